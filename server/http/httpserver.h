@@ -1,0 +1,39 @@
+#pragma once
+// The back end's HTTP transport. One instance serves one database; it runs its
+// own worker threads and can be started inside another program (the desktop
+// client starts one on a loopback port when no server address is configured).
+#include <QString>
+#include <memory>
+
+namespace mercavo::server {
+
+struct ServerConfig {
+    QString dbUrl;                  // "sqlite:/path/file.db" or "postgresql://user@host:port/db"
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 0;                   // 0: any free port (read it back with port())
+    QString dataDir;                // exports, release directory; empty: none
+    int threads = 0;                // worker threads; 0: a sensible default
+    bool allowSetup = false;        // answer POST /v1/setup on an empty database (embedded use)
+    bool quiet = false;             // no per-call log lines
+};
+
+class HttpServer {
+public:
+    explicit HttpServer(ServerConfig config);
+    ~HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
+
+    // Opens the database (running migrations), binds and starts serving in
+    // background threads. Returns false with a readable message on failure.
+    bool start(QString *error);
+    void stop();
+    int port() const;
+    QString baseUrl() const; // "http://127.0.0.1:PORT"
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace mercavo::server
