@@ -100,6 +100,10 @@ public:
     // Finishes the progress indicator (the guard calls it when it redirects).
     void finishProgress();
 
+    // Milliseconds since the epoch when this run of the client built its route
+    // table: the `t` of quick-action links, the same for the whole run.
+    static qint64 startTimeMs();
+
     // Asks the shell to tear down and rebuild the whole interface from
     // persisted state, starting at `location` (empty: the current address).
     void reloadWindow(const QString &location = {});
@@ -114,8 +118,9 @@ Q_SIGNALS:
     void reloadRequested(const QString &location);
 
 private:
-    void navigate(const QString &location, bool replace, int depth, const QString &redirectedFrom);
-    void commit(const RouteMatch &to, bool replace);
+    enum class Mode { Push, Replace, Back };
+    void navigate(const QString &location, Mode mode, int depth, const QString &redirectedFrom);
+    void commit(const RouteMatch &to, Mode mode);
 
     QList<RouteRecord> m_constant;
     QList<RouteRecord> m_added;
