@@ -23,6 +23,18 @@ UserStore::UserStore(KeyValueStore &storage, QObject *parent)
     , m_companyId(storage.value(storagekeys::companyId))
     , m_companyInfo(companyFrom(storage.value(storagekeys::companyInfo)))
 {
+    // The gateway stores a renewed token straight into storage; follow it so
+    // the state never holds a token that storage has replaced.
+    connect(&storage, &KeyValueStore::valueChanged, this, [this](const QString &key) {
+        if (key != storagekeys::token)
+            return;
+        const QString stored = m_storage.value(storagekeys::token);
+        if (stored == m_token)
+            return;
+        m_token = stored;
+        Q_EMIT tokenChanged();
+        Q_EMIT changed();
+    });
 }
 
 void UserStore::persist(QLatin1String key, const QString &value)

@@ -18,6 +18,7 @@ class UserStore : public QObject
 public:
     // Takes the stored token, company id and company record (JSON text; an
     // unreadable one counts as empty) from `storage`, which must outlive this.
+    // A token written to storage by other code (a renewal) becomes the state's.
     explicit UserStore(KeyValueStore &storage, QObject *parent = nullptr);
 
     QString token() const { return m_token; }

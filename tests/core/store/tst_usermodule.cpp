@@ -50,6 +50,9 @@ private Q_SLOTS:
         QVERIFY(store.roles().isEmpty());
         QVERIFY(store.uid().isEmpty());
         QVERIFY(store.permissions().isEmpty());
+
+        reopened.setValue(storagekeys::token, u"renewed"_s); // a renewal by the gateway
+        QCOMPARE(store.token(), u"renewed"_s);
     }
 
     void unreadableCompanyRecordStartsEmpty()
