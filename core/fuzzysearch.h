@@ -21,11 +21,11 @@ struct FuzzyOptions {
     int location = 0;        // where the match is expected to start
     int distance = 100;      // how far from `location` a match costs a whole score point
     int maxPatternLength = 32; // longer patterns are cut to this length
-    int minMatchCharLength = 1;
 };
 
 // Score in [0, 1] of the best match of pattern in text, nothing when there is
-// none within the threshold. An empty pattern matches nothing.
+// none within the threshold. A single character is a match of its own; an
+// empty pattern matches nothing.
 std::optional<double> fuzzyScore(const QString &pattern, const QString &text,
                                  const FuzzyOptions &options = {});
 
