@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaProperty>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -19,9 +20,15 @@ void setInvalid(QWidget *editor, bool invalid)
 {
     if (!editor || editor->property("invalid").toBool() == invalid)
         return;
-    editor->setProperty("invalid", invalid);
-    editor->style()->unpolish(editor);
-    editor->style()->polish(editor);
+    // Compound editors (pickers) show the red border on their inner inputs.
+    QList<QWidget *> targets{editor};
+    for (QLineEdit *inner : editor->findChildren<QLineEdit *>())
+        targets.append(inner);
+    for (QWidget *w : targets) {
+        w->setProperty("invalid", invalid);
+        w->style()->unpolish(w);
+        w->style()->polish(w);
+    }
 }
 
 // Lets any notify signal of an editor reach a functor: the editor's user

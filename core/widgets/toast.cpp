@@ -68,8 +68,7 @@ QLabel { color: %3; font-size: 14px; background: transparent; border: none; })"_
     layout->addWidget(mark);
     m_label = new QLabel(text, this);
     m_label->setObjectName(u"toastText"_s);
-    m_label->setWordWrap(true);
-    m_label->setMaximumWidth(560);
+    m_label->setMaximumWidth(720);
     layout->addWidget(m_label, 1);
     setMinimumWidth(280);
     adjustSize();

@@ -109,7 +109,9 @@ QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QSpinBox:focus,
 QDoubleSpinBox:focus, QPlainTextEdit:focus, QTextEdit:focus { border-color: %1; }
 QLineEdit:disabled { background: #f5f7fa; color: #c0c4cc; }
 QPlainTextEdit, QTextEdit { background: #ffffff; border: 1px solid %2; border-radius: 4px; }
-*[invalid="true"] { border-color: %4; }
+QLineEdit[invalid="true"], QLineEdit[invalid="true"]:focus, QComboBox[invalid="true"],
+QPlainTextEdit[invalid="true"], QTextEdit[invalid="true"], QDateEdit[invalid="true"],
+QSpinBox[invalid="true"], QDoubleSpinBox[invalid="true"] { border-color: %4; }
 QLabel#formError { color: %4; font-size: 12px; }
 QLabel#formLabel { color: #606266; }
 QLabel#formRequired { color: %4; }
