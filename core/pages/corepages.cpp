@@ -1,5 +1,6 @@
 #include "core/pages/corepages.h"
 
+#include "core/layout/dashboard.h"
 #include "core/nav/pageregistry.h"
 #include "core/pages/loginpage.h"
 #include "core/pages/simplepages.h"
@@ -23,6 +24,7 @@ void registerCorePages(PageRegistry &registry)
                  [](AppContext &c, const RouteMatch &r, QWidget *p) { return new AuthRedirect(c, r, p); });
     registry.add(u"Redirect"_s,
                  [](AppContext &c, const RouteMatch &r, QWidget *p) { return new RedirectPage(c, r, p); });
+    registerLayoutPages(registry);
     registry.setFallback([](AppContext &, const RouteMatch &r, QWidget *p) { return new PlaceholderPage(r, p); });
 }
 

@@ -1,5 +1,6 @@
 #include "core/pages/rootoutlet.h"
 
+#include "core/layout/layout.h"
 #include "core/nav/pageregistry.h"
 #include "core/pages/loginpage.h"
 #include "core/pages/setuppage.h"
@@ -7,7 +8,6 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QTimerEvent>
-#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -68,7 +68,7 @@ RootOutlet::RootOutlet(AppContext &ctx, QWidget *parent)
 {
     setObjectName(u"RootOutlet"_s);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    m_layoutFactory = [](AppContext &c, QWidget *p) { return new PlainLayout(c, p); };
+    m_layoutFactory = [](AppContext &c, QWidget *p) { return new Layout(c, p); };
     connect(ctx.router, &Router::routeChanged, this, [this](const RouteMatch &to) { onRouteChanged(to); });
     connect(ctx.router, &Router::progressStarted, m_progress, &ProgressBar::start);
     connect(ctx.router, &Router::progressFinished, m_progress, &ProgressBar::finish);
@@ -139,25 +139,6 @@ void RootOutlet::showSetup()
             login->setUsername(username);
         }
     });
-}
-
-PlainLayout::PlainLayout(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
-{
-    setObjectName(u"Layout"_s);
-    new QVBoxLayout(this);
-    connect(ctx.router, &Router::routeChanged, this, [this](const RouteMatch &to) { onRouteChanged(to); });
-    onRouteChanged(ctx.router->currentRoute());
-}
-
-void PlainLayout::onRouteChanged(const RouteMatch &to)
-{
-    if (!inLayout(to))
-        return;
-    if (m_page)
-        m_page->deleteLater();
-    m_page = m_ctx.pages->create(to.component(), m_ctx, to, this);
-    if (m_page)
-        layout()->addWidget(m_page);
 }
 
 } // namespace mercavo

@@ -45,7 +45,7 @@ class RootOutlet : public QWidget {
 public:
     explicit RootOutlet(AppContext &ctx, QWidget *parent = nullptr);
 
-    // Builds the main layout; the default is a plain host for the page.
+    // Builds the main layout (the default builds `Layout`).
     void setLayoutFactory(LayoutFactory factory) { m_layoutFactory = std::move(factory); }
 
     // The widget shown now: a top-level page or the layout.
@@ -73,18 +73,5 @@ private:
     ProgressBar *m_progress;
 };
 
-// Stand-in main layout: shows the current page of a "Layout" route, rebuilt
-// on every navigation.
-class PlainLayout : public QWidget {
-    Q_OBJECT
-public:
-    PlainLayout(AppContext &ctx, QWidget *parent = nullptr);
-    QWidget *page() const { return m_page; }
-
-private:
-    void onRouteChanged(const RouteMatch &to);
-    AppContext &m_ctx;
-    QPointer<QWidget> m_page;
-};
 
 } // namespace mercavo
