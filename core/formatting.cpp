@@ -335,7 +335,7 @@ QString formatTime(const QVariant &time, const QString &fmt, const QDateTime &no
 QString timeAgo(qint64 seconds, const QDateTime &now)
 {
     const double between = now.toMSecsSinceEpoch() / 1000.0 - double(seconds);
-    auto plural = [](qint64 n, const QString &label) {
+    auto plural = [](qint64 n, const QString &label) -> QString {
         return QString::number(n) + label + (n == 1 ? QString() : u"s"_s);
     };
     if (between < 3600)

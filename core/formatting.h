@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class QTimer;
 
@@ -158,9 +159,10 @@ private:
 DebounceContext *applicationDebounceContext();
 
 // A function that delays calls of f by waitMs, each call replacing the pending
-// one with its own arguments. Nothing runs once the context is gone.
+// one with its own arguments. Nothing runs once the context is gone. Name the
+// argument types: debounce<QString>([](const QString &) {…}, 300, this).
 template <typename... Args>
-std::function<void(Args...)> debounce(std::function<void(Args...)> f, int waitMs,
+std::function<void(Args...)> debounce(std::type_identity_t<std::function<void(Args...)>> f, int waitMs,
                                       DebounceContext *context = nullptr)
 {
     QPointer<DebounceContext> ctx = context ? context : applicationDebounceContext();
