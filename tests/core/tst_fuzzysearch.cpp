@@ -32,6 +32,8 @@ void TestFuzzySearch::score_data()
     QTest::newRow("too different") << u"xyz"_s << u"abc"_s << -1.0;
     QTest::newRow("too far away") << u"abc"_s << QString(50, u'x') + u"abc"_s << -1.0;
     QTest::newRow("empty pattern") << u""_s << u"abc"_s << -1.0;
+    QTest::newRow("empty text") << u"abc"_s << u""_s << -1.0;
+    QTest::newRow("pattern longer than text") << u"abcd"_s << u"abc"_s << 0.25;
     QTest::newRow("pattern cut to 32") << QString(40, u'a') << QString(32, u'a') << 0.0;
 }
 
