@@ -111,7 +111,8 @@ void MenuRow::setCollapsed(bool collapsed)
 {
     m_collapsed = collapsed;
     auto *row = static_cast<QHBoxLayout *>(layout());
-    row->setContentsMargins(collapsed ? (collapsedWidth - 18) / 2 : 20 + m_depth * 20, 0, collapsed ? 0 : 12, 0);
+    row->setContentsMargins(collapsed ? 0 : 20 + m_depth * 20, 0, collapsed ? 0 : 12, 0);
+    row->setAlignment(m_icon, collapsed ? Qt::AlignCenter : Qt::Alignment());
     m_text->setVisible(!collapsed);
     if (m_arrow)
         m_arrow->setVisible(!collapsed);

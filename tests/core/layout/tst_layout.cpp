@@ -569,6 +569,16 @@ void TestLayout::renderPng()
         QVERIFY(image.save(QString::fromLocal8Bit(dir) + u"/layout.png"_s));
     // The menu's ground is the menu colour.
     QCOMPARE(image.pixelColor(5, 60).name(), u"#232c37"_s);
+
+    // Collapsed menu with the settings panel open.
+    f.store->app().toggleSidebar();
+    f.store->errorLog().addErrorLog({u"boom"_s, {}, {}, {}, {}});
+    f.layout->rightPanel()->setOpen(true);
+    QTest::qWait(30);
+    const QImage collapsed = f.layout->grab().toImage();
+    QCOMPARE(collapsed.pixelColor(5, 60).name(), u"#232c37"_s);
+    if (const QByteArray dir = qgetenv("MERCAVO_GRAB_DIR"); !dir.isEmpty())
+        QVERIFY(collapsed.save(QString::fromLocal8Bit(dir) + u"/layout-collapsed.png"_s));
 }
 
 QTEST_MAIN(TestLayout)
