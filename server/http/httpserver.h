@@ -2,6 +2,8 @@
 // The back end's HTTP transport. One instance serves one database; it runs its
 // own worker threads and can be started inside another program (the desktop
 // client starts one on a loopback port when no server address is configured).
+#include "server/domain/auth.h"
+
 #include <QString>
 #include <memory>
 
@@ -15,6 +17,7 @@ struct ServerConfig {
     int threads = 0;                // worker threads; 0: a sensible default
     bool allowSetup = false;        // answer POST /v1/setup on an empty database (embedded use)
     bool quiet = false;             // no per-call log lines
+    AuthSettings auth;              // token lifetime, captcha and QR limits
 };
 
 class HttpServer {

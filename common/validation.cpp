@@ -1,0 +1,54 @@
+#include "common/validation.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo::rules {
+
+Verdict companyName(const QString &name)
+{
+    const qsizetype n = name.trimmed().size();
+    if (n == 0)
+        return u"请输入企业名称"_s;
+    if (n < 2 || n > 64)
+        return u"企业名称长度在 2 到 64 个字符"_s;
+    return std::nullopt;
+}
+
+Verdict username(const QString &name)
+{
+    const QString t = name.trimmed();
+    if (t.isEmpty())
+        return u"请输入用户名"_s;
+    if (t.size() > 64)
+        return u"用户名不能超过 64 个字符"_s;
+    for (QChar c : t) {
+        if (c.isSpace())
+            return u"用户名不能包含空格"_s;
+    }
+    return std::nullopt;
+}
+
+Verdict newPassword(const QString &password)
+{
+    if (password.size() < 8)
+        return u"密码至少 8 个字符"_s;
+    if (password.size() > 128)
+        return u"密码不能超过 128 个字符"_s;
+    return std::nullopt;
+}
+
+Verdict maxLength(const QString &value, int max, const QString &label)
+{
+    if (value.size() > max)
+        return label + u"不能超过 "_s + QString::number(max) + u" 个字符"_s;
+    return std::nullopt;
+}
+
+Verdict required(const QString &value, const QString &label)
+{
+    if (value.trimmed().isEmpty())
+        return u"请输入"_s + label;
+    return std::nullopt;
+}
+
+} // namespace mercavo::rules

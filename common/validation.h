@@ -1,0 +1,18 @@
+#pragma once
+// Field rules shared by the client's forms and the back end: each returns the
+// message to show, or nothing when the value is acceptable. The server calls
+// the same rules again, so a form can never let through what the server refuses.
+#include <QString>
+#include <optional>
+
+namespace mercavo::rules {
+
+using Verdict = std::optional<QString>;
+
+Verdict companyName(const QString &name);      // 2 to 64 characters after trimming
+Verdict username(const QString &name);         // 1 to 64 characters, no blanks inside
+Verdict newPassword(const QString &password);  // at least 8 characters
+Verdict maxLength(const QString &value, int max, const QString &label);
+Verdict required(const QString &value, const QString &label);
+
+} // namespace mercavo::rules

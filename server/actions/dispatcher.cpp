@@ -1,0 +1,96 @@
+#include "server/actions/dispatcher.h"
+
+#include <QDebug>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo::server {
+
+namespace {
+
+bool allowed(const ActionSpec &spec, const Membership &m)
+{
+    switch (spec.access) {
+    case Access::Public:
+    case Access::Signed:
+    case Access::Member:
+        return true;
+    case Access::Settings:
+        return m.mayManageSettings();
+    case Access::Admin:
+        return m.isAdmin;
+    case Access::Codes:
+        return m.holdsAny(spec.codes);
+    }
+    return false;
+}
+
+Reply run(Services &services, const ActionSpec &spec, const QJsonObject &body, const QString &token,
+          const QString &baseUrl, std::optional<IssuedToken> *renewed)
+{
+    CallContext ctx{services, {}, {}, std::nullopt, body.value(u"data"_s).toObject(), baseUrl};
+    if (spec.access != Access::Public) {
+        const TokenCheck check = services.auth.checkToken(token);
+        if (check.status != TokenCheck::Ok)
+            return Auth::tokenError(check);
+        ctx.uid = check.uid;
+        *renewed = services.auth.renewIfDue(check);
+    }
+    if (spec.access != Access::Public && spec.access != Access::Signed) {
+        ctx.companyId = body.value(u"companyId"_s).toString();
+        if (ctx.companyId.isEmpty())
+            return Reply::error(err::NoCompany, u"请先选择企业"_s);
+        ctx.member = loadMembership(services.db, ctx.uid, ctx.companyId);
+        if (!ctx.member)
+            return Reply::error(err::NotMember, u"您不是该企业的成员"_s);
+        if (!allowed(spec, *ctx.member))
+            return Reply::error(err::Forbidden, u"无权限执行该操作"_s);
+    } else {
+        ctx.companyId = body.value(u"companyId"_s).toString();
+    }
+    if (!spec.handler)
+        return Reply::error(err::ActionNotImplemented, u"功能暂未开放"_s);
+    return spec.handler(ctx);
+}
+
+} // namespace
+
+DispatchResult dispatch(Services &services, const QString &function, const QJsonObject &body, const QString &token,
+                        const QString &baseUrl)
+{
+    DispatchResult out;
+    const QJsonValue action = body.value(u"action"_s);
+    const QJsonValue data = body.value(u"data"_s);
+    const QJsonValue company = body.value(u"companyId"_s);
+    if (!action.isString() || action.toString().isEmpty()) {
+        out.reply = Reply::error(err::BadRequest, u"缺少 action"_s);
+        return out;
+    }
+    out.action = action.toString().left(100);
+    if (!data.isUndefined() && !data.isNull() && !data.isObject()) {
+        out.reply = Reply::error(err::InvalidParam, u"data 必须是对象"_s);
+        return out;
+    }
+    if (!company.isUndefined() && !company.isNull() && !company.isString()) {
+        out.reply = Reply::error(err::InvalidParam, u"companyId 必须是文本"_s);
+        return out;
+    }
+    out.companyId = company.toString().left(64);
+    const ActionSpec *spec = findAction(function, out.action);
+    if (!spec) {
+        out.reply = Reply::error(err::ActionNotFound, u"未知的操作"_s);
+        return out;
+    }
+    std::optional<IssuedToken> renewed;
+    try {
+        out.reply = run(services, *spec, body, token, baseUrl, &renewed);
+    } catch (const DbError &e) {
+        qWarning().noquote() << "storage failure in" << out.action << ":" << e.message;
+        out.reply = Reply::error(err::Internal, u"服务器内部错误，请稍后重试"_s);
+    }
+    if (renewed)
+        out.reply.with(u"newToken"_s, newTokenJson(*renewed));
+    return out;
+}
+
+} // namespace mercavo::server

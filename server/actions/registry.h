@@ -1,0 +1,65 @@
+#pragma once
+// Every back-end action the client may call, with the access it needs. The
+// dispatcher checks token, company membership and access before a handler
+// runs; a handler only ever sees its own company.
+#include "server/domain/auth.h"
+#include "server/domain/membership.h"
+#include "server/domain/reply.h"
+#include "server/storage/database.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace mercavo::server {
+
+enum class Access {
+    Public,   // no sign-in (QR sign-in)
+    Signed,   // a valid token, no company needed
+    Member,   // any enabled member of the request's company
+    Settings, // administrators (and holders of the role "creator")
+    Admin,    // administrators only
+    Codes,    // any one of the listed codes (administrators always pass)
+};
+
+struct Services {
+    Database &db;
+    Auth &auth;
+};
+
+struct CallContext {
+    Services &services;
+    QString uid;
+    QString companyId;                // empty for Public/Signed actions
+    std::optional<Membership> member; // set for company actions
+    QJsonObject data;
+    QString baseUrl;                  // this server's address as the caller sees it
+
+    Database &db() const { return services.db; }
+};
+
+using Handler = std::function<Reply(CallContext &)>;
+
+struct ActionSpec {
+    QString function; // "dorvi" or "durudor"
+    QString name;     // "module/verb"
+    Access access = Access::Member;
+    QStringList codes;
+    Handler handler;  // empty: not built yet
+};
+
+// All registered actions, in index order.
+const QList<ActionSpec> &actionTable();
+// Sets the handler of an indexed action (used by the action modules).
+void setHandler(QList<ActionSpec> &table, const QString &name, Handler handler);
+const ActionSpec *findAction(const QString &function, const QString &name);
+
+// Handlers of each action module register themselves through these.
+void registerMineActions(QList<ActionSpec> &table);
+void registerCompanyActions(QList<ActionSpec> &table);
+void registerLoginActions(QList<ActionSpec> &table);
+
+} // namespace mercavo::server

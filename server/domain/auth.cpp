@@ -1,0 +1,282 @@
+#include "server/domain/auth.h"
+
+#include "server/domain/crypto.h"
+#include "server/domain/images.h"
+
+#include <QJsonObject>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo::server {
+
+namespace {
+
+QString tokenHash(const QString &token)
+{
+    return sha256Hex(token.toUtf8());
+}
+
+QString captchaHash(const QString &id, const QString &answer)
+{
+    return sha256Hex((id + u':' + answer.trimmed().toUpper()).toUtf8());
+}
+
+} // namespace
+
+QJsonObject newTokenJson(const IssuedToken &t)
+{
+    return QJsonObject{{u"token"_s, t.token}, {u"tokenExpired"_s, t.expiresAt}};
+}
+
+Auth::Auth(Database &db, AuthSettings settings)
+    : m_db(db)
+    , m_settings(std::move(settings))
+{
+}
+
+IssuedToken Auth::issueToken(const QString &uid)
+{
+    IssuedToken t;
+    t.token = randomSecret();
+    const qint64 now = nowMs();
+    t.expiresAt = now + m_settings.tokenLifetimeMs;
+    Transaction tx(m_db);
+    m_db.exec(u"DELETE FROM tokens WHERE uid = ? AND expires_at < ?"_s, {uid, now});
+    m_db.exec(u"INSERT INTO tokens (token_hash, uid, expires_at, create_time) VALUES (?, ?, ?, ?)"_s,
+              {tokenHash(t.token), uid, t.expiresAt, now});
+    tx.commit();
+    return t;
+}
+
+TokenCheck Auth::checkToken(const QString &token)
+{
+    TokenCheck c;
+    if (token.isEmpty())
+        return c;
+    auto row = m_db.selectOne(u"SELECT uid, expires_at FROM tokens WHERE token_hash = ?"_s, {tokenHash(token)});
+    if (!row) {
+        c.status = TokenCheck::Invalid;
+        return c;
+    }
+    c.uid = row->value(u"uid"_s).toString();
+    c.expiresAt = row->value(u"expires_at"_s).toLongLong();
+    c.status = c.expiresAt <= nowMs() ? TokenCheck::Expired : TokenCheck::Ok;
+    return c;
+}
+
+std::optional<IssuedToken> Auth::renewIfDue(const TokenCheck &check)
+{
+    if (check.status != TokenCheck::Ok || check.expiresAt - nowMs() >= m_settings.tokenRenewMs)
+        return std::nullopt;
+    return issueToken(check.uid);
+}
+
+void Auth::revoke(const QString &token)
+{
+    if (token.isEmpty())
+        return;
+    Transaction tx(m_db);
+    m_db.exec(u"DELETE FROM tokens WHERE token_hash = ?"_s, {tokenHash(token)});
+    tx.commit();
+}
+
+Reply Auth::tokenError(const TokenCheck &check)
+{
+    switch (check.status) {
+    case TokenCheck::Expired:
+        return Reply::error(err::TokenExpired, u"登录已过期，请重新登录"_s);
+    case TokenCheck::Invalid:
+        return Reply::error(err::TokenInvalid, u"登录状态无效，请重新登录"_s);
+    case TokenCheck::Missing:
+    case TokenCheck::Ok:
+        break;
+    }
+    return Reply::error(err::TokenRequired, u"请先登录"_s);
+}
+
+Reply Auth::tokenReply(const QString &uid)
+{
+    const IssuedToken t = issueToken(uid);
+    Reply r = Reply::ok();
+    r.with(u"uid"_s, uid).with(u"newToken"_s, newTokenJson(t));
+    return r;
+}
+
+Reply Auth::login(const QString &rawUsername, const QString &password, const QString &captcha, const QString &device)
+{
+    const QString username = rawUsername.trimmed();
+    if (username.isEmpty() || password.isEmpty())
+        return Reply::error(err::InvalidParam, u"请输入用户名和密码"_s);
+    const qint64 now = nowMs();
+    const qint64 since = now - m_settings.failureWindowMs;
+    auto count = m_db.selectOne(u"SELECT COUNT(*) AS n FROM login_failures WHERE username = ? AND at_ms >= ?"_s,
+                                {username, since});
+    const int failures = count ? count->value(u"n"_s).toInt() : 0;
+    if (failures >= m_settings.failuresBeforeLock)
+        return Reply::error(err::AccountLocked, u"登录失败次数过多，请 15 分钟后再试"_s);
+    if (failures >= m_settings.failuresBeforeCaptcha) {
+        if (captcha.trimmed().isEmpty()) {
+            Reply r = Reply::error(err::CaptchaRequired, u"请输入验证码"_s);
+            r.with(u"code"_s, err::CaptchaRequired);
+            return r;
+        }
+        if (!consumeCaptcha(device, captcha)) {
+            Reply r = Reply::error(err::CaptchaRequired, u"验证码错误"_s);
+            r.with(u"code"_s, err::CaptchaRequired);
+            return r;
+        }
+    }
+
+    auto user = m_db.selectOne(u"SELECT _id, password_hash FROM users WHERE username = ?"_s, {username});
+    bool ok = false;
+    if (user)
+        ok = verifyPassword(user->value(u"password_hash"_s).toString(), password);
+    else
+        dummyPasswordCheck(password);
+    if (!ok) {
+        Transaction tx(m_db);
+        m_db.exec(u"DELETE FROM login_failures WHERE at_ms < ?"_s, {since});
+        m_db.exec(u"INSERT INTO login_failures (username, at_ms) VALUES (?, ?)"_s, {username, now});
+        tx.commit();
+        // One message for an unknown user and a wrong password alike.
+        return Reply::error(err::PasswordError, u"用户名或密码错误"_s);
+    }
+    {
+        Transaction tx(m_db);
+        m_db.exec(u"DELETE FROM login_failures WHERE username = ?"_s, {username});
+        tx.commit();
+    }
+    return tokenReply(user->value(u"_id"_s).toString());
+}
+
+Reply Auth::captcha(const QString &scene, const QString &device)
+{
+    if (scene.trimmed().isEmpty())
+        return Reply::error(err::InvalidParam, u"scene不能为空"_s);
+    if (scene.size() > 64)
+        return Reply::error(err::InvalidParam, u"scene无效"_s);
+    const Captcha c = makeCaptcha();
+    const QString id = newId();
+    const qint64 now = nowMs();
+    Transaction tx(m_db);
+    m_db.exec(u"DELETE FROM captchas WHERE expires_at < ?"_s, {now});
+    m_db.exec(u"INSERT INTO captchas (_id, device, scene, answer_hash, expires_at, used, create_time) VALUES (?, ?, ?, ?, ?, 0, ?)"_s,
+              {id, device, scene, captchaHash(id, c.answer), now + m_settings.captchaLifetimeMs, now});
+    tx.commit();
+    if (m_settings.onCaptchaIssued)
+        m_settings.onCaptchaIssued(device, c.answer);
+    Reply r = Reply::ok();
+    r.with(u"captchaBase64"_s, c.dataUrl);
+    return r;
+}
+
+bool Auth::consumeCaptcha(const QString &device, const QString &answer)
+{
+    // Only the newest captcha shown to this device counts, and only once.
+    auto row = m_db.selectOne(
+        u"SELECT _id, answer_hash FROM captchas WHERE device = ? AND used = 0 AND expires_at > ? "
+        "ORDER BY create_time DESC LIMIT 1"_s,
+        {device, nowMs()});
+    if (!row)
+        return false;
+    const QString id = row->value(u"_id"_s).toString();
+    Transaction tx(m_db);
+    const int taken = m_db.exec(u"UPDATE captchas SET used = 1 WHERE _id = ? AND used = 0"_s, {id});
+    tx.commit();
+    return taken == 1 && row->value(u"answer_hash"_s).toString() == captchaHash(id, answer);
+}
+
+Reply Auth::createQrScene(const QString &baseUrl)
+{
+    const QString sceneId = randomHex(16);
+    const qint64 now = nowMs();
+    Transaction tx(m_db);
+    m_db.exec(u"DELETE FROM qr_scenes WHERE expires_at < ?"_s, {now - m_settings.qrLifetimeMs});
+    m_db.exec(u"INSERT INTO qr_scenes (scene_id, state, uid, expires_at, delivered, create_time) VALUES (?, 0, NULL, ?, 0, ?)"_s,
+              {sceneId, now + m_settings.qrLifetimeMs, now});
+    tx.commit();
+    return Reply::ok(QJsonObject{{u"sceneId"_s, sceneId}, {u"qrcode"_s, qrDataUrl(baseUrl + u"/v1/qr/"_s + sceneId)}});
+}
+
+Reply Auth::pollQrScene(const QString &sceneId)
+{
+    auto state = [](int s, const QString &message) {
+        return Reply::ok(QJsonObject{{u"state"_s, s}, {u"message"_s, message}});
+    };
+    if (sceneId.isEmpty() || sceneId.size() > 64)
+        return state(-1, u"二维码无效"_s);
+    auto row = m_db.selectOne(u"SELECT state, uid, expires_at, delivered FROM qr_scenes WHERE scene_id = ?"_s, {sceneId});
+    if (!row)
+        return state(-1, u"二维码无效"_s);
+    const int s = row->value(u"state"_s).toInt();
+    if (s == 9) {
+        // The token goes to the first poll after approval and to no other.
+        Transaction tx(m_db);
+        const int taken = m_db.exec(
+            u"UPDATE qr_scenes SET delivered = 1 WHERE scene_id = ? AND state = 9 AND delivered = 0"_s, {sceneId});
+        tx.commit();
+        if (taken != 1)
+            return state(-1, u"二维码已使用"_s);
+        const IssuedToken t = issueToken(row->value(u"uid"_s).toString());
+        return Reply::ok(QJsonObject{{u"state"_s, 9},
+                                     {u"message"_s, u"登录成功"_s},
+                                     {u"token"_s, t.token},
+                                     {u"tokenExpired"_s, t.expiresAt}});
+    }
+    if (s == -1)
+        return state(-1, u"已取消登录"_s);
+    if (row->value(u"expires_at"_s).toLongLong() <= nowMs())
+        return state(-1, u"二维码已过期"_s);
+    if (s == 1)
+        return state(1, u"已扫码，请在手机上确认登录"_s);
+    return state(0, u"请使用微信扫码登录"_s);
+}
+
+Reply Auth::scanQr(const QString &sceneId, const QString &uid)
+{
+    Transaction tx(m_db);
+    const int n = m_db.exec(u"UPDATE qr_scenes SET state = 1, uid = ? WHERE scene_id = ? AND state = 0 AND expires_at > ?"_s,
+                            {uid, sceneId, nowMs()});
+    tx.commit();
+    if (n != 1)
+        return Reply::error(err::InvalidState, u"二维码已失效，请刷新后重试"_s);
+    return Reply::ok(QJsonObject{{u"state"_s, 1}});
+}
+
+Reply Auth::confirmQr(const QString &sceneId, const QString &uid, bool approve)
+{
+    Transaction tx(m_db);
+    const int n = m_db.exec(
+        u"UPDATE qr_scenes SET state = ? WHERE scene_id = ? AND state = 1 AND uid = ? AND expires_at > ?"_s,
+        {approve ? 9 : -1, sceneId, uid, nowMs()});
+    tx.commit();
+    if (n != 1)
+        return Reply::error(err::InvalidState, u"二维码已失效，请刷新后重试"_s);
+    return Reply::ok(QJsonObject{{u"state"_s, approve ? 9 : -1}});
+}
+
+Reply Auth::qrInfo(const QString &sceneId)
+{
+    auto row = m_db.selectOne(u"SELECT state, expires_at FROM qr_scenes WHERE scene_id = ?"_s, {sceneId});
+    if (!row)
+        return Reply::error(err::NotFound, u"二维码无效"_s);
+    int s = row->value(u"state"_s).toInt();
+    if (s != 9 && row->value(u"expires_at"_s).toLongLong() <= nowMs())
+        s = -1;
+    return Reply::ok(QJsonObject{{u"sceneId"_s, sceneId}, {u"state"_s, s}});
+}
+
+std::optional<QJsonObject> Auth::userRecord(const QString &uid)
+{
+    auto row = m_db.selectOne(u"SELECT _id, username, nickname, mobile, email, avatar FROM users WHERE _id = ?"_s, {uid});
+    if (!row)
+        return std::nullopt;
+    QJsonObject o;
+    for (const QString &k : {u"_id"_s, u"username"_s, u"nickname"_s, u"mobile"_s, u"email"_s, u"avatar"_s})
+        o.insert(k, row->value(k).toString());
+    const QString avatar = row->value(u"avatar"_s).toString();
+    o.insert(u"avatar_file"_s, avatar.isEmpty() ? QJsonValue() : QJsonValue(QJsonObject{{u"url"_s, avatar}}));
+    return o;
+}
+
+} // namespace mercavo::server

@@ -1,0 +1,74 @@
+#pragma once
+// Sign-in and tokens: password sign-in with a captcha after repeated failures,
+// bearer tokens (stored only as hashes, 7-day life, renewed near expiry),
+// image captchas and QR-code sign-in approved from another signed-in device.
+#include "server/domain/reply.h"
+#include "server/storage/database.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace mercavo::server {
+
+struct AuthSettings {
+    qint64 tokenLifetimeMs = 7LL * 24 * 3600 * 1000;
+    qint64 tokenRenewMs = 24LL * 3600 * 1000;    // renew when less than this remains
+    qint64 qrLifetimeMs = 120 * 1000;
+    qint64 captchaLifetimeMs = 5 * 60 * 1000;
+    int failuresBeforeCaptcha = 3;
+    int failuresBeforeLock = 10;
+    qint64 failureWindowMs = 15 * 60 * 1000;
+    // In-process observers only (tests, never the network): sees each new
+    // captcha's answer.
+    std::function<void(const QString &device, const QString &answer)> onCaptchaIssued;
+};
+
+struct IssuedToken {
+    QString token;
+    qint64 expiresAt = 0;
+};
+
+struct TokenCheck {
+    enum Status { Ok, Missing, Invalid, Expired } status = Missing;
+    QString uid;
+    qint64 expiresAt = 0;
+};
+
+class Auth {
+public:
+    Auth(Database &db, AuthSettings settings);
+
+    IssuedToken issueToken(const QString &uid);
+    TokenCheck checkToken(const QString &token);
+    // A fresh token when the checked one is close to expiry.
+    std::optional<IssuedToken> renewIfDue(const TokenCheck &check);
+    void revoke(const QString &token);
+    // The error record for a token that did not check out.
+    static Reply tokenError(const TokenCheck &check);
+
+    Reply login(const QString &username, const QString &password, const QString &captcha, const QString &device);
+    Reply captcha(const QString &scene, const QString &device);
+
+    Reply createQrScene(const QString &baseUrl);
+    Reply pollQrScene(const QString &sceneId);
+    Reply scanQr(const QString &sceneId, const QString &uid);
+    Reply confirmQr(const QString &sceneId, const QString &uid, bool approve);
+    Reply qrInfo(const QString &sceneId);
+
+    // The signed-in user's own record, without secrets.
+    std::optional<QJsonObject> userRecord(const QString &uid);
+
+    const AuthSettings &settings() const { return m_settings; }
+
+private:
+    bool consumeCaptcha(const QString &device, const QString &answer);
+    Reply tokenReply(const QString &uid);
+
+    Database &m_db;
+    AuthSettings m_settings;
+};
+
+QJsonObject newTokenJson(const IssuedToken &t);
+
+} // namespace mercavo::server

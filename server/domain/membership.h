@@ -1,0 +1,58 @@
+#pragma once
+// A user's standing in one company: the member record, the company, whether
+// the user administers it, and the permission codes held there.
+#include "server/storage/database.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace mercavo::server {
+
+inline const QString kAdminRole = QStringLiteral("manager-admin");
+// The member editor stores the administrator flag under this spelling.
+inline const QString kAdminRoleAlt = QStringLiteral("manage-admin");
+inline const QString kCreatorRole = QStringLiteral("creator");
+
+struct Membership {
+    QString memberId;
+    QString companyId;
+    QString uid;
+    QString memberName;
+    QString roleName;
+    QStringList roleIds;        // as stored
+    QStringList ownPermissions; // the member's own codes
+    bool isCreator = false;
+    bool isAdmin = false;
+    QSet<QString> codes;        // roles' codes + own codes + aliases
+    Row company;
+
+    bool holdsAny(const QStringList &wanted) const;
+    // Settings pages: administrators and holders of the role "creator".
+    bool mayManageSettings() const;
+};
+
+// Grants the codes that other spellings of the same right imply.
+QSet<QString> expandAliases(QSet<QString> codes);
+
+// The membership of uid in companyId, if the user is an enabled member of a
+// live company; otherwise nothing.
+std::optional<Membership> loadMembership(Database &db, const QString &uid, const QString &companyId);
+
+// The company the user last worked in if still allowed, else the earliest
+// joined one; empty when the user belongs to none.
+QString defaultCompanyId(Database &db, const QString &uid);
+void rememberCompany(Database &db, const QString &uid, const QString &companyId);
+
+// The record the client keeps as the current company.
+QJsonObject companyRecord(const Membership &m);
+// Companies the user may switch to: _id, name, role_name.
+QJsonArray listCompanies(Database &db, const QString &uid);
+
+QStringList jsonList(const QVariant &storedText);
+QString jsonText(const QStringList &list);
+
+} // namespace mercavo::server

@@ -1,0 +1,41 @@
+#include "server/domain/reply.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo::server {
+
+Reply Reply::ok(const QJsonValue &data)
+{
+    Reply r;
+    r.record.insert(u"errCode"_s, 0);
+    r.record.insert(u"errMsg"_s, QString());
+    if (!data.isUndefined() && !data.isNull())
+        r.record.insert(u"data"_s, data);
+    return r;
+}
+
+Reply Reply::error(const QString &code, const QString &message)
+{
+    Reply r;
+    r.record.insert(u"errCode"_s, code);
+    r.record.insert(u"errMsg"_s, message);
+    return r;
+}
+
+bool Reply::failed() const
+{
+    const QJsonValue c = record.value(u"errCode"_s);
+    if (c.isString())
+        return !c.toString().isEmpty();
+    if (c.isDouble())
+        return c.toDouble() != 0;
+    return c.isBool() && c.toBool();
+}
+
+QString Reply::errCode() const
+{
+    const QJsonValue c = record.value(u"errCode"_s);
+    return c.isString() ? c.toString() : QString::number(c.toInt());
+}
+
+} // namespace mercavo::server

@@ -1,0 +1,46 @@
+#pragma once
+// The result record every answered call returns: errCode 0 with data on
+// success, a non-empty errCode text and a readable Chinese errMsg on failure.
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+namespace mercavo::server {
+
+// Error codes, one place. Messages are what the user reads.
+namespace err {
+inline const QString TokenRequired = QStringLiteral("token-required");
+inline const QString TokenInvalid = QStringLiteral("uni-id-check-token-failed");
+inline const QString TokenExpired = QStringLiteral("uni-id-token-expired");
+inline const QString NoCompany = QStringLiteral("no-company");
+inline const QString NotMember = QStringLiteral("not-member");
+inline const QString Forbidden = QStringLiteral("forbidden");
+inline const QString NotFound = QStringLiteral("not-found");
+inline const QString InvalidParam = QStringLiteral("invalid-param");
+inline const QString InvalidState = QStringLiteral("invalid-state");
+inline const QString Conflict = QStringLiteral("conflict");
+inline const QString CaptchaRequired = QStringLiteral("uni-id-captcha-required");
+inline const QString PasswordError = QStringLiteral("uni-id-password-error");
+inline const QString AccountLocked = QStringLiteral("uni-id-account-locked");
+inline const QString ActionNotFound = QStringLiteral("action-not-found");
+inline const QString ActionNotImplemented = QStringLiteral("action-not-implemented");
+inline const QString BadRequest = QStringLiteral("bad-request");
+inline const QString TooLarge = QStringLiteral("payload-too-large");
+inline const QString Internal = QStringLiteral("internal-error");
+} // namespace err
+
+struct Reply {
+    QJsonObject record;
+
+    static Reply ok(const QJsonValue &data = QJsonValue());
+    static Reply error(const QString &code, const QString &message);
+    bool failed() const;
+    QString errCode() const;
+    Reply &with(const QString &key, const QJsonValue &value)
+    {
+        record.insert(key, value);
+        return *this;
+    }
+};
+
+} // namespace mercavo::server

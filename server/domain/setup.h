@@ -1,0 +1,36 @@
+#pragma once
+// Creating companies, accounts and memberships outside the client's actions:
+// the `init` command, the first-run page of a fresh embedded database, and
+// test fixtures.
+#include "server/storage/database.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace mercavo::server::setup {
+
+struct Created {
+    QString companyId;
+    QString uid;
+    QString memberId;
+};
+
+bool hasUsers(Database &db);
+
+// A new company whose creator (and administrator) is the named user. An
+// existing user must give their own password; a new one is created with it.
+std::optional<Created> createCompany(Database &db, const QString &companyName, const QString &username,
+                                     const QString &password, QString *error);
+
+// A new sign-in account (no company yet).
+std::optional<QString> createUser(Database &db, const QString &username, const QString &password,
+                                  const QString &nickname, QString *error);
+
+// Adds a user to a company as a member with the given roles and own codes.
+QString addMember(Database &db, const QString &companyId, const QString &uid, const QString &memberName,
+                  const QStringList &roleIds = {}, const QStringList &permissions = {}, int state = 1);
+
+QString createRole(Database &db, const QString &companyId, const QString &roleName, const QStringList &codes);
+
+} // namespace mercavo::server::setup

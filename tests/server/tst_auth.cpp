@@ -1,0 +1,208 @@
+// Sign-in, captcha, tokens and QR sign-in against the real server.
+#include "tests/server/fixture.h"
+
+#include <QMutex>
+#include <QTest>
+#include <QThread>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace mercavo;
+using namespace mercavo::testing;
+
+namespace {
+const QString kLogin = u"/v1/objects/uni-id-co/login"_s;
+const QString kCaptcha = u"/v1/objects/uni-captcha-co/getImageCaptcha"_s;
+
+QJsonObject creds(const QString &user, const QString &pw, const QString &captcha = {})
+{
+    return {{u"username"_s, user}, {u"password"_s, pw}, {u"captcha"_s, captcha}};
+}
+} // namespace
+
+class TstAuth : public QObject {
+    Q_OBJECT
+
+private:
+    QMutex m_mutex;
+    QHash<QString, QString> m_captchas; // device -> latest answer
+
+    server::AuthSettings observedAuth()
+    {
+        server::AuthSettings s;
+        s.onCaptchaIssued = [this](const QString &device, const QString &answer) {
+            QMutexLocker lock(&m_mutex);
+            m_captchas.insert(device, answer);
+        };
+        return s;
+    }
+    QString captchaFor(const QString &device)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_captchas.value(device);
+    }
+
+private Q_SLOTS:
+    void signInAndOut()
+    {
+        TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        QString error;
+        auto made = server::setup::createCompany(b.db(), u"甲公司"_s, u"alice"_s, u"correct-horse"_s, &error);
+        QVERIFY2(made, qPrintable(error));
+
+        // Unknown user and wrong password read the same.
+        const HttpAnswer wrongPw = b.post(kLogin, creds(u"alice"_s, u"nope-nope"_s));
+        const HttpAnswer noUser = b.post(kLogin, creds(u"mallory"_s, u"correct-horse"_s));
+        QCOMPARE(wrongPw.status, 200);
+        QVERIFY(!wrongPw.errCode().isEmpty());
+        QCOMPARE(wrongPw.errCode(), noUser.errCode());
+        QCOMPARE(wrongPw.json.value(u"errMsg"_s), noUser.json.value(u"errMsg"_s));
+        QVERIFY(!wrongPw.json.contains(u"newToken"_s));
+
+        // User names are trimmed like the sign-in form does.
+        const HttpAnswer ok = b.post(kLogin, creds(u"  alice "_s, u"correct-horse"_s));
+        QCOMPARE(ok.errCode(), QString());
+        QCOMPARE(ok.json.value(u"uid"_s).toString(), made->uid);
+        const QString token = ok.json.value(u"newToken"_s).toObject().value(u"token"_s).toString();
+        QVERIFY(token.size() >= 40);
+        QVERIFY(ok.json.value(u"newToken"_s).toObject().value(u"tokenExpired"_s).toDouble() > 0);
+
+        // The token is stored only as a hash.
+        const auto stored = b.db().select(u"SELECT token_hash FROM tokens"_s);
+        for (const auto &row : stored)
+            QVERIFY(row.value(u"token_hash"_s).toString() != token);
+
+        const HttpAnswer me = b.get(u"/v1/users/me"_s, token);
+        const QJsonObject row = me.json.value(u"data"_s).toArray().first().toObject();
+        QCOMPARE(row.value(u"_id"_s).toString(), made->uid);
+        QCOMPARE(row.value(u"username"_s).toString(), u"alice"_s);
+        QVERIFY(!row.contains(u"password_hash"_s));
+
+        b.post(u"/v1/objects/uni-id-co/logout"_s, {}, token);
+        QCOMPARE(b.get(u"/v1/users/me"_s, token).errCode(), u"uni-id-check-token-failed"_s);
+        QCOMPARE(b.call(u"mine/listMyCompanys"_s, {}, {}, token).errCode(), u"uni-id-check-token-failed"_s);
+    }
+
+    void captchaAfterThreeFailures()
+    {
+        TestBackend b(observedAuth());
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        QString error;
+        QVERIFY(server::setup::createCompany(b.db(), u"甲公司"_s, u"bob"_s, u"correct-horse"_s, &error));
+
+        QCOMPARE(b.post(kCaptcha, {}).json.value(u"errMsg"_s).toString(), u"scene不能为空"_s);
+
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(b.post(kLogin, creds(u"bob"_s, u"wrong-one"_s)).errCode(), u"uni-id-password-error"_s);
+        // Even the right password now needs a captcha.
+        HttpAnswer a = b.post(kLogin, creds(u"bob"_s, u"correct-horse"_s));
+        QCOMPARE(a.errCode(), u"uni-id-captcha-required"_s);
+        QCOMPARE(a.json.value(u"code"_s).toString(), u"uni-id-captcha-required"_s);
+
+        const HttpAnswer img = b.post(kCaptcha, {{u"scene"_s, u"login-by-pwd"_s}});
+        QVERIFY(img.json.value(u"captchaBase64"_s).toString().startsWith(u"data:image/png;base64,"_s));
+        const QString answer = captchaFor(u"test-device"_s);
+        QCOMPARE(answer.size(), 4);
+
+        // A captcha is bound to the device that fetched it.
+        QCOMPARE(b.post(kLogin, creds(u"bob"_s, u"correct-horse"_s, answer), {}, u"other-device"_s).errCode(),
+                 u"uni-id-captcha-required"_s);
+        // Wrong answer uses it up.
+        QCOMPARE(b.post(kLogin, creds(u"bob"_s, u"correct-horse"_s, u"ZZZZ"_s)).errCode(), u"uni-id-captcha-required"_s);
+        b.post(kCaptcha, {{u"scene"_s, u"login-by-pwd"_s}});
+        const QString second = captchaFor(u"test-device"_s);
+        a = b.post(kLogin, creds(u"bob"_s, u"correct-horse"_s, second.toLower()));
+        QCOMPARE(a.errCode(), QString());
+        // Single use: the same answer again is refused... but a success clears
+        // the failures, so no captcha is asked any more.
+        QCOMPARE(b.post(kLogin, creds(u"bob"_s, u"correct-horse"_s)).errCode(), QString());
+    }
+
+    void tokenExpiryAndRenewal()
+    {
+        server::AuthSettings s;
+        s.tokenLifetimeMs = 3000;
+        s.tokenRenewMs = 2500; // renew in the last 2.5 s of life
+        TestBackend b(s);
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        QString error;
+        auto made = server::setup::createCompany(b.db(), u"甲公司"_s, u"carol"_s, u"correct-horse"_s, &error);
+        QVERIFY(made);
+        const QString token = b.login(u"carol"_s, u"correct-horse"_s);
+        QVERIFY(!token.isEmpty());
+
+        HttpAnswer fresh = b.call(u"mine/getMyCompany"_s, {}, made->companyId, token);
+        QCOMPARE(fresh.errCode(), QString());
+        QVERIFY(!fresh.json.contains(u"newToken"_s));
+
+        QThread::msleep(700);
+        HttpAnswer due = b.call(u"mine/getMyCompany"_s, {}, made->companyId, token);
+        QCOMPARE(due.errCode(), QString());
+        const QString renewed = due.json.value(u"newToken"_s).toObject().value(u"token"_s).toString();
+        QVERIFY(!renewed.isEmpty());
+        QVERIFY(renewed != token);
+
+        QThread::msleep(2500);
+        QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, made->companyId, token).errCode(), u"uni-id-token-expired"_s);
+        QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, made->companyId, renewed).errCode(), QString());
+        QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, made->companyId, {}).errCode(), u"token-required"_s);
+    }
+
+    void qrSignIn()
+    {
+        server::AuthSettings s;
+        s.qrLifetimeMs = 1500;
+        TestBackend b(s);
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        QString error;
+        QVERIFY(server::setup::createCompany(b.db(), u"甲公司"_s, u"dave"_s, u"correct-horse"_s, &error));
+        const QString approver = b.login(u"dave"_s, u"correct-horse"_s);
+
+        auto poll = [&](const QString &scene) {
+            return b.call(u"login/checkScanWxAppQrCode"_s, {{u"scene"_s, u"pclogin"_s}, {u"sceneId"_s, scene}}, {}, {},
+                          u"durudor"_s)
+                .json.value(u"data"_s)
+                .toObject();
+        };
+        auto create = [&] {
+            const HttpAnswer a = b.call(u"login/createWxAppLoginQrCode"_s, {}, {}, {}, u"durudor"_s);
+            return a.json.value(u"data"_s).toObject();
+        };
+
+        const QJsonObject scene = create();
+        const QString id = scene.value(u"sceneId"_s).toString();
+        QCOMPARE(id.size(), 32);
+        QVERIFY(scene.value(u"qrcode"_s).toString().startsWith(u"data:image/png;base64,"_s));
+        QCOMPARE(poll(id).value(u"state"_s).toInt(), 0);
+        // Scanning needs a signed-in approver.
+        QCOMPARE(b.post(u"/v1/qr/"_s + id + u"/scan"_s, {}).errCode(), u"token-required"_s);
+        QCOMPARE(b.post(u"/v1/qr/"_s + id + u"/scan"_s, {}, approver).errCode(), QString());
+        QCOMPARE(poll(id).value(u"state"_s).toInt(), 1);
+        QCOMPARE(b.post(u"/v1/qr/"_s + id + u"/confirm"_s, {}, approver).errCode(), QString());
+        const QJsonObject done = poll(id);
+        QCOMPARE(done.value(u"state"_s).toInt(), 9);
+        const QString token = done.value(u"token"_s).toString();
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(b.call(u"mine/listMyCompanys"_s, {}, {}, token).errCode(), QString());
+        // Handed out once.
+        const QJsonObject again = poll(id);
+        QCOMPARE(again.value(u"state"_s).toInt(), -1);
+        QVERIFY(!again.contains(u"token"_s));
+
+        // Refusal ends the scene.
+        const QString refused = create().value(u"sceneId"_s).toString();
+        b.post(u"/v1/qr/"_s + refused + u"/scan"_s, {}, approver);
+        b.post(u"/v1/qr/"_s + refused + u"/confirm"_s, {{u"approve"_s, false}}, approver);
+        QCOMPARE(poll(refused).value(u"state"_s).toInt(), -1);
+
+        // Time runs out; an unknown scene reads as ended.
+        const QString stale = create().value(u"sceneId"_s).toString();
+        QThread::msleep(1700);
+        QCOMPARE(poll(stale).value(u"state"_s).toInt(), -1);
+        QVERIFY(!b.post(u"/v1/qr/"_s + stale + u"/scan"_s, {}, approver).errCode().isEmpty());
+        QCOMPARE(poll(u"00ff"_s).value(u"state"_s).toInt(), -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstAuth)
+#include "tst_auth.moc"
