@@ -145,6 +145,11 @@ QString defaultCompanyId(Database &db, const QString &uid)
 
 void rememberCompany(Database &db, const QString &uid, const QString &companyId)
 {
+    // Read first: most calls name the company already remembered, and a
+    // read takes no writer lock.
+    auto row = db.selectOne(u"SELECT last_company_id FROM users WHERE _id = ?"_s, {uid});
+    if (row && row->value(u"last_company_id"_s).toString() == companyId)
+        return;
     db.exec(u"UPDATE users SET last_company_id = ? WHERE _id = ? AND last_company_id <> ?"_s, {companyId, uid, companyId});
 }
 

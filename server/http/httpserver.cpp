@@ -228,6 +228,7 @@ void HttpServer::Impl::qrCall(const httplib::Request &req, httplib::Response &re
 void HttpServer::Impl::routes()
 {
     http.set_payload_max_length(kMaxBody);
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(10, 0);
     http.set_write_timeout(10, 0);
     http.set_keep_alive_timeout(5);

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QHash>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
@@ -14,6 +15,14 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo::server {
+
+namespace {
+// This thread's open connection per database, to skip the global registry.
+thread_local QHash<QString, QSqlDatabase> t_connections;
+// Prepared statements of this thread, per connection: preparing costs more
+// than running a point query, and the same few statements run all day.
+thread_local QHash<QString, QHash<QString, QSqlQuery>> t_statements;
+} // namespace
 
 std::optional<DbUrl> DbUrl::parse(const QString &text, QString *error)
 {
@@ -58,6 +67,9 @@ Database::Database(DbUrl url)
 Database::~Database()
 {
     QMutexLocker lock(&m_namesMutex);
+    for (const QString &name : std::as_const(m_connectionNames))
+        t_statements.remove(name);
+    t_connections.remove(m_prefix);
     // Worker threads have ended by now; dropping a connection closes it.
     for (const QString &name : std::as_const(m_connectionNames))
         QSqlDatabase::removeDatabase(name);
@@ -109,11 +121,16 @@ QString Database::openConnection(QString *error)
 
 QSqlDatabase Database::connection()
 {
+    auto known = t_connections.constFind(m_prefix);
+    if (known != t_connections.constEnd())
+        return known.value();
     QString error;
     const QString name = openConnection(&error);
     if (name.isEmpty())
         throw DbError{u"cannot open database: "_s + error};
-    return QSqlDatabase::database(name, false);
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    t_connections.insert(m_prefix, db);
+    return db;
 }
 
 bool Database::open(QString *error)
@@ -125,31 +142,43 @@ bool Database::open(QString *error)
 
 namespace {
 
-QSqlQuery run(QSqlDatabase db, const QString &sql, const QVariantList &args)
+[[noreturn]] void fail(const QSqlQuery &q, const QString &sql)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (args.isEmpty()) {
-        // Statements without parameters run as they are: PostgreSQL cannot
-        // prepare DDL or transaction control.
-        if (!q.exec(sql))
-            throw DbError{q.lastError().text() + u" in: "_s + sql};
-        return q;
-    }
-    if (!q.prepare(sql))
-        throw DbError{q.lastError().text() + u" in: "_s + sql};
-    for (const QVariant &v : args)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DbError{q.lastError().text() + u" in: "_s + sql};
-    return q;
+    throw DbError{q.lastError().text() + u" in: "_s + sql};
 }
 
 } // namespace
 
+QSqlQuery &Database::statement(const QString &sql, const QVariantList &args)
+{
+    QSqlDatabase db = connection();
+    QHash<QString, QSqlQuery> &cache = t_statements[db.connectionName()];
+    auto it = cache.find(sql);
+    if (it == cache.end()) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!args.isEmpty() && !q.prepare(sql))
+            fail(q, sql);
+        it = cache.insert(sql, q);
+    }
+    QSqlQuery &q = it.value();
+    if (args.isEmpty()) {
+        // Statements without parameters run as they are: PostgreSQL cannot
+        // prepare DDL or transaction control.
+        if (!q.exec(sql))
+            fail(q, sql);
+        return q;
+    }
+    for (int i = 0; i < args.size(); ++i)
+        q.bindValue(i, args.at(i));
+    if (!q.exec())
+        fail(q, sql);
+    return q;
+}
+
 QList<Row> Database::select(const QString &sql, const QVariantList &args)
 {
-    QSqlQuery q = run(connection(), sql, args);
+    QSqlQuery &q = statement(sql, args);
     QList<Row> rows;
     const QSqlRecord rec = q.record();
     const int n = rec.count();
@@ -163,6 +192,7 @@ QList<Row> Database::select(const QString &sql, const QVariantList &args)
             row.insert(names.at(i), q.value(i));
         rows.append(row);
     }
+    q.finish();
     return rows;
 }
 
@@ -176,8 +206,10 @@ std::optional<Row> Database::selectOne(const QString &sql, const QVariantList &a
 
 int Database::exec(const QString &sql, const QVariantList &args)
 {
-    QSqlQuery q = run(connection(), sql, args);
-    return q.numRowsAffected();
+    QSqlQuery &q = statement(sql, args);
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
 }
 
 bool Database::migrate(QString *error)

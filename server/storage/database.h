@@ -67,6 +67,7 @@ public:
 private:
     friend class Transaction;
     QString openConnection(QString *error);
+    QSqlQuery &statement(const QString &sql, const QVariantList &args);
     bool migrate(QString *error);
 
     DbUrl m_url;

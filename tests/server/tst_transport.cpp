@@ -10,7 +10,11 @@ using namespace mercavo::testing;
 class TstTransport : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<TestBackend> m_shared; // one server takes every bad request in turn
+
 private Q_SLOTS:
+    void cleanupTestCase() { m_shared.reset(); }
+
     void badRequests_data()
     {
         QTest::addColumn<QString>("path");
@@ -40,7 +44,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QFETCH(QString, errCode);
-        static TestBackend b; // one server takes every bad request in turn
+        if (!m_shared)
+            m_shared = std::make_unique<TestBackend>();
+        TestBackend &b = *m_shared;
         QVERIFY2(b.ok(), qPrintable(b.error()));
         const HttpAnswer a = b.postRaw(path, body.toStdString());
         QCOMPARE(a.status, status);
