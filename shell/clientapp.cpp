@@ -171,7 +171,11 @@ bool ClientApp::start(QString *error)
 
     m_gateway = new Gateway(QUrl(m_serverUrl), m_kv.get(), this);
     m_window = std::make_unique<MainWindow>();
-    g_previousHandler = qInstallMessageHandler(collectErrors);
+    static const bool collecting = [] {
+        g_previousHandler = qInstallMessageHandler(collectErrors);
+        return true;
+    }();
+    Q_UNUSED(collecting);
     buildInterface(u"/"_s);
     m_window->show();
     checkFirstRun();
