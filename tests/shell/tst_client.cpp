@@ -289,6 +289,29 @@ private Q_SLOTS:
         QCOMPARE(run.quickActionUrl(u"SalesOrdersList"_s), quick);
     }
 
+    void pageErrorsGoToTheLogUntilReload()
+    {
+        Run run;
+        run.seed();
+        run.start();
+        run.signIn(u"boss"_s);
+        QTest::ignoreMessage(QtCriticalMsg, "stock figures failed to load");
+        qCritical("stock figures failed to load");
+        QTRY_COMPARE(run.ctx().store->errorLogs().size(), 1);
+        const ErrorLogEntry e = run.ctx().store->errorLogs().first();
+        QCOMPARE(e.message, u"stock figures failed to load"_s);
+        QCOMPARE(e.url, u"/dashboard"_s);
+        QTest::qWait(20);
+        QCOMPARE(run.ctx().store->errorLogs().size(), 1);
+
+        QSignalSpy rebuilt(run.app.get(), &ClientApp::interfaceBuilt);
+        run.router().reloadWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(rebuilt.count(), 1, 15000);
+        run.waitIdle();
+        QCOMPARE(run.path(), u"/dashboard"_s);
+        QVERIFY(run.ctx().store->errorLogs().isEmpty());
+    }
+
     void signOutForgetsTheUser()
     {
         Run run;
