@@ -1,5 +1,5 @@
 // mercavo-server: the back end's command line.
-//   serve --db URL --listen HOST:PORT [--data-dir DIR] [--threads N] [--quiet]
+//   serve --db URL --listen HOST:PORT [--data-dir DIR] [--threads N] [--token-days N] [--quiet]
 //   init  --db URL --company NAME --username NAME   (password on standard input)
 #include "server/domain/setup.h"
 #include "server/http/httpserver.h"
@@ -22,7 +22,7 @@ namespace {
 
 const char *kUsage =
     "usage:\n"
-    "  mercavo-server serve --db URL --listen HOST:PORT [--data-dir DIR] [--threads N] [--quiet]\n"
+    "  mercavo-server serve --db URL --listen HOST:PORT [--data-dir DIR] [--threads N] [--token-days N] [--quiet]\n"
     "  mercavo-server init --db URL --company NAME --username NAME\n"
     "      (reads the password from standard input; at least 8 characters)\n"
     "  mercavo-server --help\n"
@@ -50,6 +50,14 @@ int serve(const QStringList &args)
     config.dataDir = option(args, u"--data-dir"_s);
     config.threads = option(args, u"--threads"_s).toInt();
     config.quiet = args.contains(u"--quiet"_s);
+    const QString tokenDays = option(args, u"--token-days"_s);
+    if (!tokenDays.isEmpty()) {
+        bool okDays = false;
+        const int days = tokenDays.toInt(&okDays);
+        if (!okDays || days < 1 || days > 365)
+            return fail(u"--token-days must be a whole number from 1 to 365"_s);
+        config.auth.tokenLifetimeMs = qint64(days) * 24 * 3600 * 1000;
+    }
     if (config.dbUrl.isEmpty() || listen.isEmpty())
         return fail(u"serve needs --db and --listen"_s);
     const qsizetype colon = listen.lastIndexOf(u':');
