@@ -1,8 +1,9 @@
 #pragma once
 // The storage layer: one Database per server, two engines (SQLite, PostgreSQL)
 // behind the same calls. Every query binds its parameters; nothing is ever
-// spliced into SQL text. Each thread gets its own connection, because a Qt SQL
-// connection may only be used by the thread that opened it.
+// spliced into SQL text. Each thread gets its own connection and keeps its
+// prepared statements: SQLite through its C interface (the hot path of every
+// call), PostgreSQL through Qt SQL.
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -12,7 +13,6 @@
 #include <QVariantMap>
 #include <optional>
 
-class QSqlDatabase;
 class QSqlQuery;
 
 namespace mercavo::server {
@@ -57,21 +57,18 @@ public:
     // Returns the number of rows changed.
     int exec(const QString &sql, const QVariantList &args = {});
 
-    // The calling thread's connection (opened on first use).
-    QSqlDatabase connection();
-
     // SQLite allows one writer at a time: writers queue here instead of
     // failing with "database is locked". PostgreSQL locks rows itself.
     QMutex *writeLock() { return m_url.engine == Engine::Sqlite ? &m_writeMutex : nullptr; }
 
 private:
-    friend class Transaction;
-    QString openConnection(QString *error);
-    QSqlQuery &statement(const QString &sql, const QVariantList &args);
+    QSqlQuery &pgStatement(const QString &sql, const QVariantList &args);
+    QString openPg(QString *error);
     bool migrate(QString *error);
 
     DbUrl m_url;
-    QString m_prefix;
+    quint64 m_serial;  // tells this database's per-thread connections apart
+    QString m_prefix;  // Qt SQL connection names
     QMutex m_namesMutex;
     QStringList m_connectionNames;
     QMutex m_writeMutex;
