@@ -260,16 +260,20 @@ void HttpServer::Impl::routes()
     });
     http.Get("/v1/users/me", [this](const httplib::Request &req, httplib::Response &res) {
         guarded(res, [&] {
+            QElapsedTimer t;
+            t.start();
             const TokenCheck check = auth->checkToken(bearerToken(req));
+            Reply r;
             if (check.status != TokenCheck::Ok) {
-                sendReply(res, Auth::tokenError(check));
-                return;
+                r = Auth::tokenError(check);
+            } else {
+                QJsonArray rows;
+                if (auto me = auth->userRecord(check.uid))
+                    rows.append(*me);
+                r = Reply::ok(rows);
             }
-            QJsonArray rows;
-            if (auto me = auth->userRecord(check.uid))
-                rows.append(*me);
-            Reply r = Reply::ok(rows);
             sendReply(res, r);
+            log(u"users.me"_s, {}, t.nsecsElapsed() / 1000, r.errCode());
         });
     });
     http.Get(R"(/v1/qr/([0-9a-f]{1,64}))", [this](const httplib::Request &req, httplib::Response &res) {

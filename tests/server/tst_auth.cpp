@@ -202,6 +202,61 @@ private Q_SLOTS:
         QVERIFY(!b.post(u"/v1/qr/"_s + stale + u"/scan"_s, {}, approver).errCode().isEmpty());
         QCOMPARE(poll(u"00ff"_s).value(u"state"_s).toInt(), -1);
     }
+
+    // Several server processes may share one database: nothing about a
+    // session lives in one server's memory.
+    void serversShareOneDatabase()
+    {
+        TestBackend b(observedAuth());
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        QString error;
+        auto made = server::setup::createCompany(b.db(), u"甲公司"_s, u"olga"_s, u"correct-horse"_s, &error);
+        QVERIFY(made);
+        server::ServerConfig config;
+        config.dbUrl = b.dbUrl();
+        config.quiet = true;
+        config.auth = observedAuth();
+        server::HttpServer second(config);
+        QVERIFY2(second.start(&error), qPrintable(error));
+        httplib::Client other("127.0.0.1", second.port());
+        auto post = [&](const char *path, const QJsonObject &body, const QString &token = {}) {
+            httplib::Headers h{{"X-Device-Id", "test-device"}};
+            if (!token.isEmpty())
+                h.emplace("Authorization", "Bearer " + token.toStdString());
+            auto r = other.Post(path, h, QJsonDocument(body).toJson().toStdString(), "application/json");
+            return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object() : QJsonObject();
+        };
+
+        // A token from one server works on the other, and sign-out on one
+        // ends it on both.
+        const QString token = b.login(u"olga"_s, u"correct-horse"_s);
+        const QJsonObject call{{u"action"_s, u"mine/getMyCompany"_s}, {u"data"_s, QJsonObject()}, {u"companyId"_s, made->companyId}};
+        QCOMPARE(post("/v1/functions/dorvi", call, token).value(u"errCode"_s).toInt(-1), 0);
+        post("/v1/objects/uni-id-co/logout", {}, token);
+        QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, made->companyId, token).errCode(), u"uni-id-check-token-failed"_s);
+
+        // Failures counted on one server ask for a captcha on the other; the
+        // captcha fetched from one is checked by the other.
+        for (int i = 0; i < 3; ++i)
+            b.post(kLogin, creds(u"olga"_s, u"wrong-one"_s));
+        QCOMPARE(post("/v1/objects/uni-id-co/login", creds(u"olga"_s, u"correct-horse"_s)).value(u"errCode"_s).toString(),
+                 u"uni-id-captcha-required"_s);
+        b.post(kCaptcha, {{u"scene"_s, u"login-by-pwd"_s}});
+        const QJsonObject ok = post("/v1/objects/uni-id-co/login", creds(u"olga"_s, u"correct-horse"_s, captchaFor(u"test-device"_s)));
+        QCOMPARE(ok.value(u"errCode"_s).toInt(-1), 0);
+
+        // A QR scene made on one server is approved and collected on the other.
+        const QString approver = ok.value(u"newToken"_s).toObject().value(u"token"_s).toString();
+        const QString scene = b.call(u"login/createWxAppLoginQrCode"_s, {}, {}, {}, u"durudor"_s)
+                                  .json.value(u"data"_s).toObject().value(u"sceneId"_s).toString();
+        post(("/v1/qr/" + scene.toStdString() + "/scan").c_str(), {}, approver);
+        post(("/v1/qr/" + scene.toStdString() + "/confirm").c_str(), {}, approver);
+        const QJsonObject poll{{u"action"_s, u"login/checkScanWxAppQrCode"_s},
+                               {u"data"_s, QJsonObject{{u"scene"_s, u"pclogin"_s}, {u"sceneId"_s, scene}}}};
+        QCOMPARE(b.post(u"/v1/functions/durudor"_s, poll).json.value(u"data"_s).toObject().value(u"state"_s).toInt(), 9);
+        QCOMPARE(post("/v1/functions/durudor", poll).value(u"data"_s).toObject().value(u"state"_s).toInt(), -1);
+        second.stop();
+    }
 };
 
 QTEST_GUILESS_MAIN(TstAuth)
