@@ -187,8 +187,9 @@ QDateTime timeOf(const QVariant &input, bool secondsWhenTenDigits)
     QVariant v = unwrap(input);
     if (!v.isValid() || v.isNull())
         return {};
+    // An instant is shown by the local clock, whatever zone it was made in.
     if (v.metaType() == QMetaType::fromType<QDateTime>())
-        return v.toDateTime();
+        return v.toDateTime().toLocalTime();
     if (v.metaType() == QMetaType::fromType<QDate>())
         return v.toDate().startOfDay();
     if (v.metaType() == QMetaType::fromType<QString>()) {

@@ -2,6 +2,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <ctime>
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,6 +22,7 @@ qint64 ms(const QDateTime &t)
 class TestFormatting : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void yuanToCent_data();
     void yuanToCent();
     void yuanToCentFromDoubles();
@@ -48,6 +50,14 @@ private Q_SLOTS:
     void debounceSharesOneTimerPerContext();
     void cartesian();
 };
+
+void TestFormatting::initTestCase()
+{
+    // The users' clock (UTC+8, no daylight saving): a field read in UTC
+    // instead of local time shows up as an eight-hour shift.
+    qputenv("TZ", "CST-8");
+    tzset();
+}
 
 void TestFormatting::yuanToCent_data()
 {
@@ -159,6 +169,8 @@ void TestFormatting::formatDate_data()
     QTest::newRow("default format") << QVariant(t) << u"YYYY-MM-DD HH:mm:ss"_s << u"2024-03-07 09:05:03"_s;
     QTest::newRow("single letters unpadded") << QVariant(t) << u"M/D H:m:s"_s << u"3/7 9:5:3"_s;
     QTest::newRow("quarter and ms") << QVariant(t) << u"q S SS"_s << u"1 45 SS"_s;
+    QTest::newRow("instant made in UTC") << QVariant(t.toUTC()) << u"YYYY-MM-DD HH:mm:ss"_s
+                                         << u"2024-03-07 09:05:03"_s;
     QTest::newRow("milliseconds number") << QVariant(ms(t)) << u"YYYY-MM-DD HH:mm"_s << u"2024-03-07 09:05"_s;
     QTest::newRow("json number") << QVariant::fromValue(QJsonValue(double(ms(t)))) << u"DD"_s << u"07"_s;
     QTest::newRow("no date") << QVariant(u"soon"_s) << u"YYYY"_s << u""_s;
