@@ -49,7 +49,7 @@ public:
     // The file the package replaces; the running executable by default.
     void setTargetExecutable(const QString &path) { m_target = path; }
     QString targetExecutable() const { return m_target; }
-    // Upper bound of a transfer; a slower transfer counts as a network failure.
+    // A transfer that receives nothing for this long counts as a network failure.
     void setTransferTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
     // Fetches the manifest; emits updateAvailable() when it announces a version
