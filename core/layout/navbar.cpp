@@ -9,6 +9,7 @@
 #include "core/widgets/toast.h"
 #include "core/widgets/widgetkit.h"
 
+#include <QApplication>
 #include <QCompleter>
 #include <QEvent>
 #include <QFocusEvent>
@@ -197,10 +198,14 @@ void HeaderSearch::open()
 {
     m_field->show();
     m_field->setFocus(Qt::OtherFocusReason);
+    // A press anywhere else closes the field, also on widgets that never take
+    // the focus (labels, the page background).
+    qApp->installEventFilter(this);
 }
 
 void HeaderSearch::close()
 {
+    qApp->removeEventFilter(this);
     m_field->clear();
     m_results.clear();
     m_model->clear();
@@ -236,6 +241,16 @@ void HeaderSearch::choose(int index)
 
 bool HeaderSearch::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress && isOpen()) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        QWidget *popup = m_completer->popup();
+        const bool inside = w
+            && (w == m_field || w == m_icon || m_field->isAncestorOf(w) || w == popup || popup->isAncestorOf(w)
+                || w->window() == popup->window());
+        // The icon's own click toggles the field.
+        if (w && !inside)
+            close();
+    }
     if (watched == m_field && event->type() == QEvent::FocusOut) {
         // Losing the focus to the results list is still searching.
         if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && !m_completer->popup()->isVisible())
@@ -453,6 +468,9 @@ void Navbar::updateUser()
     const QString url = m_ctx.store->avatar();
     if (!url.isEmpty() && !url.contains(u"://"_s))
         avatar.load(url);
+    // Without a picture of their own the user is shown with the client's logo.
+    if (avatar.isNull())
+        avatar.load(u":/mercavo/logo.png"_s);
     m_user->setIcon(avatar.isNull() ? QIcon(avatarPixmap(name, 30)) : QIcon(avatar));
     const QString company = m_ctx.store->companyInfo().value(u"name"_s).toString();
     m_company->setText(company);

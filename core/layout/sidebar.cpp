@@ -4,6 +4,7 @@
 #include "core/widgets/widgetkit.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -187,7 +188,8 @@ Sidebar::Sidebar(QWidget *parent) : QFrame(parent)
     logoRow->setContentsMargins(0, 0, 0, 0);
     logoRow->setSpacing(10);
     auto *logoImage = new QLabel(m_logo);
-    logoImage->setPixmap(logoPixmap(30));
+    const QPixmap packaged = QIcon(u":/mercavo/logo.png"_s).pixmap(30, 30);
+    logoImage->setPixmap(packaged.isNull() ? logoPixmap(30) : packaged);
     m_logoText = new QLabel(m_logo);
     m_logoText->setObjectName(u"sidebarTitle"_s);
     m_logoText->setStyleSheet(u"color:#ffffff;font-weight:600;font-size:14px;"_s);

@@ -163,6 +163,7 @@ private Q_SLOTS:
     void keptAlivePages();
     void headerSearch_data();
     void headerSearch();
+    void headerSearchClosesOnPressElsewhere();
     void themeChangeRecoloursStyleSheet();
     void sizeChoicePersistsAndRebuildsPage();
     void narrowWindowIsMobile();
@@ -435,6 +436,32 @@ void TestLayout::headerSearch()
     QCOMPARE(f.router->currentRoute().path, path);
     QVERIFY(search->field()->text().isEmpty());
     QVERIFY(search->results().isEmpty());
+}
+
+void TestLayout::headerSearchClosesOnPressElsewhere()
+{
+    Fixture f;
+    f.mount();
+    auto *search = f.layout->navbar()->headerSearch();
+    auto *icon = search->findChild<QToolButton *>(u"headerSearchButton"_s);
+    QTest::mouseClick(icon, Qt::LeftButton);
+    QVERIFY(search->isOpen());
+    QInputMethodEvent typed;
+    typed.setCommitString(u"商品"_s);
+    QCoreApplication::sendEvent(search->field(), &typed);
+    QVERIFY(!search->results().isEmpty());
+    // A label never takes the focus; a press on it still closes the field.
+    auto *crumb = f.layout->navbar()->breadcrumb()->findChild<QLabel *>(u"breadcrumbItem"_s);
+    QVERIFY(crumb);
+    QTest::mousePress(crumb, Qt::LeftButton);
+    QVERIFY(!search->isOpen());
+    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->field()->text().isEmpty());
+    // The icon itself still toggles it.
+    QTest::mouseClick(icon, Qt::LeftButton);
+    QVERIFY(search->isOpen());
+    QTest::mouseClick(icon, Qt::LeftButton);
+    QVERIFY(!search->isOpen());
 }
 
 void TestLayout::themeChangeRecoloursStyleSheet()
