@@ -304,8 +304,10 @@ bool LoginPage::validatePassword()
 void LoginPage::setBusy(bool busy)
 {
     m_busy = busy;
+    // The button keeps its label "登录"; while signing in it is disabled and
+    // marked busy so a second press cannot start a second sign-in.
     m_submit->setEnabled(!busy);
-    m_submit->setText(busy ? u"登录中…"_s : u"登录"_s);
+    m_submit->setProperty("loading", busy);
 }
 
 void LoginPage::submit()
@@ -322,7 +324,10 @@ void LoginPage::submit()
                                  self->finishSignIn();
                                  return;
                              }
-                             if (r.errCode() == u"uni-id-captcha-required")
+                             // The user-centre object names the reason in `code`; the
+                             // result record carries the same text in errCode.
+                             const QString code = r.record.value(u"code"_s).toString();
+                             if (code == u"uni-id-captcha-required" || r.errCode() == u"uni-id-captcha-required")
                                  self->showCaptcha();
                              else if (self->captchaVisible())
                                  self->loadCaptcha(); // a used captcha is spent: show a fresh one
