@@ -233,6 +233,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->captchaVisible(), 15000);
         auto *image = page->findChild<QLabel *>(u"loginCaptchaImage"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!image->pixmap().isNull(), 15000);
+        run.waitIdle();
+        // A click on the image asks for a fresh one.
+        QSignalSpy calls(run.app->gateway(), &Gateway::callFinished);
+        QTest::mouseClick(image, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!calls.isEmpty(), 15000);
+        QCOMPARE(calls.first().first().toString(), u"getImageCaptcha"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!image->pixmap().isNull(), 15000);
         // The captcha stays for every further attempt on this page.
         run.typeAndSubmit(u"clerk"_s, Password);
         run.waitIdle();
