@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -35,7 +36,9 @@ QtMessageHandler g_previousHandler = nullptr;
 
 void collectErrors(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtCriticalMsg && g_current) {
+    // Only the interface thread's messages are page errors; the embedded back
+    // end logs from its own worker threads, which must not touch the interface.
+    if (type == QtCriticalMsg && QThread::currentThread() == qApp->thread() && g_current) {
         AppContext &ctx = g_current->context();
         if (ctx.store && ctx.store->siteSettings().collectsErrors()) {
             ErrorLogEntry e;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -308,6 +309,11 @@ private Q_SLOTS:
         const ErrorLogEntry e = run.ctx().store->errorLogs().first();
         QCOMPARE(e.message, u"stock figures failed to load"_s);
         QCOMPARE(e.url, u"/dashboard"_s);
+        // The embedded back end's threads are no page: their messages stay out of the log.
+        QTest::ignoreMessage(QtCriticalMsg, "worker thread failure");
+        std::unique_ptr<QThread> worker(QThread::create([] { qCritical("worker thread failure"); }));
+        worker->start();
+        QVERIFY(worker->wait(5000));
         QTest::qWait(20);
         QCOMPARE(run.ctx().store->errorLogs().size(), 1);
 
