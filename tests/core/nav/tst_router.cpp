@@ -5,6 +5,7 @@
 #include "core/nav/gateway.h"
 #include "core/nav/navguard.h"
 #include "core/nav/pageregistry.h"
+#include "core/nav/pageutils.h"
 #include "core/nav/router.h"
 #include "core/nav/session.h"
 #include "core/pages/corepages.h"
@@ -193,6 +194,28 @@ private Q_SLOTS:
         QTRY_COMPARE(c.router.currentRoute().path, u"/goods/goods-list"_s);
         c.go(u"/store/store-list"_s);
         QCOMPARE(c.router.history(), (QStringList{u"/goods/goods-list"_s, u"/store/store-list"_s}));
+    }
+
+    void closePageKeepsTheCachedCopy()
+    {
+        Client c;
+        c.loadedAdmin();
+        c.go(u"/goods/goods-list"_s);
+        c.go(u"/sales/orders/orders-create?t=5"_s);
+        View tab;
+        tab.path = u"/sales/orders/orders-create"_s;
+        tab.fullPath = u"/sales/orders/orders-create?t=5"_s;
+        tab.name = u"SalesOrdersCreate"_s;
+        tab.title = u"销售开单"_s;
+        c.store.tagsView().addView(tab);
+        closePage(c.ctx);
+        QTRY_COMPARE(c.router.currentRoute().path, u"/goods/goods-list"_s);
+        QVERIFY(!c.store.tagsView().findVisited(tab.path));
+        QVERIFY(c.store.tagsView().cachedViews().contains(u"SalesOrdersCreate"_s));
+
+        // Extra query keys merge with the ones in the path; a repeated key takes the new value.
+        toPage(c.ctx, u"/sales/orders/orders-list?a=1&t=1"_s, {{u"t"_s, 9}});
+        QTRY_COMPARE(c.router.currentRoute().fullPath, u"/sales/orders/orders-list?a=1&t=9"_s);
     }
 
     void staleTokenIsClearedAndSentToSignIn()
