@@ -163,6 +163,8 @@ bool ClientApp::start(QString *error)
         config.dataDir = m_dataDir;
         config.allowSetup = true;
         config.quiet = true;
+        // One user's window opens at most six connections at a time.
+        config.threads = 8;
         m_server = std::make_unique<server::HttpServer>(config);
         QString why;
         if (!m_server->start(&why)) {
