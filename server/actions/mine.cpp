@@ -27,7 +27,7 @@ Reply getMyCompany(CallContext &ctx)
     auto m = loadMembership(db, ctx.uid, companyId);
     if (!m)
         return Reply::error(err::NotMember, u"您不是该企业的成员"_s);
-    rememberCompany(db, ctx.uid, companyId);
+    rememberCompany(db, *m);
     return Reply::ok(companyRecord(*m));
 }
 

@@ -87,8 +87,8 @@ std::optional<Membership> loadMembership(Database &db, const QString &uid, const
     auto row = db.selectOne(
         u"SELECT m._id AS member_id, m.member_name, m.role_ids, m.role_name, m.permissions, "
         "c._id, c.name, c.trade, c.contact, c.telephone, c.address, c.admin_name, c.create_time, "
-        "c.create_uid, c.theme_data, c.print_data "
-        "FROM members m JOIN companies c ON c._id = m.company_id "
+        "c.create_uid, c.theme_data, c.print_data, u.last_company_id "
+        "FROM members m JOIN companies c ON c._id = m.company_id JOIN users u ON u._id = m.uid "
         "WHERE m.uid = ? AND m.company_id = ? AND m.is_deleted = 0 AND m.state <> 2 AND c.is_deleted = 0"_s,
         {uid, companyId});
     if (!row)
@@ -99,6 +99,7 @@ std::optional<Membership> loadMembership(Database &db, const QString &uid, const
     m.uid = uid;
     m.memberName = row->value(u"member_name"_s).toString();
     m.roleName = row->value(u"role_name"_s).toString();
+    m.lastCompanyId = row->value(u"last_company_id"_s).toString();
     m.roleIds = jsonList(row->value(u"role_ids"_s));
     m.ownPermissions = jsonList(row->value(u"permissions"_s));
     m.isCreator = row->value(u"create_uid"_s).toString() == uid;
@@ -143,14 +144,12 @@ QString defaultCompanyId(Database &db, const QString &uid)
     return first ? first->value(u"company_id"_s).toString() : QString();
 }
 
-void rememberCompany(Database &db, const QString &uid, const QString &companyId)
+void rememberCompany(Database &db, const Membership &m)
 {
-    // Read first: most calls name the company already remembered, and a
-    // read takes no writer lock.
-    auto row = db.selectOne(u"SELECT last_company_id FROM users WHERE _id = ?"_s, {uid});
-    if (row && row->value(u"last_company_id"_s).toString() == companyId)
+    // Most calls name the company already remembered: no write then.
+    if (m.lastCompanyId == m.companyId)
         return;
-    db.exec(u"UPDATE users SET last_company_id = ? WHERE _id = ? AND last_company_id <> ?"_s, {companyId, uid, companyId});
+    db.exec(u"UPDATE users SET last_company_id = ? WHERE _id = ?"_s, {m.companyId, m.uid});
 }
 
 QJsonObject companyRecord(const Membership &m)

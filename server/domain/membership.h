@@ -28,6 +28,7 @@ struct Membership {
     bool isCreator = false;
     bool isAdmin = false;
     QSet<QString> codes;        // roles' codes + own codes + aliases
+    QString lastCompanyId;      // the company the user last worked in
     Row company;
 
     bool holdsAny(const QStringList &wanted) const;
@@ -45,7 +46,8 @@ std::optional<Membership> loadMembership(Database &db, const QString &uid, const
 // The company the user last worked in if still allowed, else the earliest
 // joined one; empty when the user belongs to none.
 QString defaultCompanyId(Database &db, const QString &uid);
-void rememberCompany(Database &db, const QString &uid, const QString &companyId);
+// Remembers m's company as the one the user last worked in.
+void rememberCompany(Database &db, const Membership &m);
 
 // The record the client keeps as the current company.
 QJsonObject companyRecord(const Membership &m);
