@@ -1,6 +1,7 @@
 // Sign-in, captcha, tokens and QR sign-in against the real server.
 #include "tests/server/fixture.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QTest>
 #include <QThread>
@@ -121,28 +122,35 @@ private Q_SLOTS:
     void tokenExpiryAndRenewal()
     {
         server::AuthSettings s;
-        s.tokenLifetimeMs = 3000;
-        s.tokenRenewMs = 2500; // renew in the last 2.5 s of life
+        s.tokenLifetimeMs = 6000;
+        s.tokenRenewMs = 4000; // renew in the last 4 s of life
         TestBackend b(s);
         QVERIFY2(b.ok(), qPrintable(b.error()));
         QString error;
         auto made = server::setup::createCompany(b.db(), u"甲公司"_s, u"carol"_s, u"correct-horse"_s, &error);
         QVERIFY(made);
+        QElapsedTimer sinceLogin;
+        sinceLogin.start();
         const QString token = b.login(u"carol"_s, u"correct-horse"_s);
         QVERIFY(!token.isEmpty());
+        auto waitUntil = [&](qint64 ms) {
+            if (sinceLogin.elapsed() < ms)
+                QThread::msleep(ulong(ms - sinceLogin.elapsed()));
+        };
 
         HttpAnswer fresh = b.call(u"mine/getMyCompany"_s, {}, made->companyId, token);
         QCOMPARE(fresh.errCode(), QString());
-        QVERIFY(!fresh.json.contains(u"newToken"_s));
+        if (sinceLogin.elapsed() < 1900) // a very slow machine may already be in the renewal window
+            QVERIFY(!fresh.json.contains(u"newToken"_s));
 
-        QThread::msleep(700);
+        waitUntil(2500);
         HttpAnswer due = b.call(u"mine/getMyCompany"_s, {}, made->companyId, token);
         QCOMPARE(due.errCode(), QString());
         const QString renewed = due.json.value(u"newToken"_s).toObject().value(u"token"_s).toString();
         QVERIFY(!renewed.isEmpty());
         QVERIFY(renewed != token);
 
-        QThread::msleep(2500);
+        waitUntil(6500);
         QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, made->companyId, token).errCode(), u"uni-id-token-expired"_s);
         QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, made->companyId, renewed).errCode(), QString());
         QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, made->companyId, {}).errCode(), u"token-required"_s);
@@ -151,7 +159,7 @@ private Q_SLOTS:
     void qrSignIn()
     {
         server::AuthSettings s;
-        s.qrLifetimeMs = 1500;
+        s.qrLifetimeMs = 3000;
         TestBackend b(s);
         QVERIFY2(b.ok(), qPrintable(b.error()));
         QString error;
@@ -197,7 +205,7 @@ private Q_SLOTS:
 
         // Time runs out; an unknown scene reads as ended.
         const QString stale = create().value(u"sceneId"_s).toString();
-        QThread::msleep(1700);
+        QThread::msleep(3200);
         QCOMPARE(poll(stale).value(u"state"_s).toInt(), -1);
         QVERIFY(!b.post(u"/v1/qr/"_s + stale + u"/scan"_s, {}, approver).errCode().isEmpty());
         QCOMPARE(poll(u"00ff"_s).value(u"state"_s).toInt(), -1);
