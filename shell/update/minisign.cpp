@@ -85,7 +85,7 @@ std::optional<MinisignPublicKey> MinisignPublicKey::parse(const QString &setting
 }
 
 SignatureCheck verifyMinisign(const QByteArray &data, const QString &signature,
-                              const MinisignPublicKey &key)
+                              const MinisignPublicKey &key, QString *trustedComment)
 {
     if (sodium_init() < 0)
         return SignatureCheck::Malformed;
@@ -121,6 +121,8 @@ SignatureCheck verifyMinisign(const QByteArray &data, const QString &signature,
     const QByteArray trusted = lines.at(2).mid(trustedPrefix.size()).toUtf8();
     if (!verifyDetached(*globalSig, sig + trusted, key.key))
         return SignatureCheck::BadTrustedComment;
+    if (trustedComment)
+        *trustedComment = QString::fromUtf8(trusted);
     return SignatureCheck::Valid;
 }
 

@@ -36,8 +36,9 @@ enum class SignatureCheck {
     BadTrustedComment, // the trusted comment was altered
 };
 
+// On Valid, `trustedComment` (when given) receives the signed comment text.
 SignatureCheck verifyMinisign(const QByteArray &data, const QString &signature,
-                              const MinisignPublicKey &key);
+                              const MinisignPublicKey &key, QString *trustedComment = nullptr);
 QString describe(SignatureCheck check);
 
 } // namespace mercavo

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -17,6 +18,19 @@ using namespace Qt::Literals::StringLiterals;
 #endif
 
 namespace mercavo {
+
+// "version:1.5.6" among the tab- or space-separated fields of a signature's
+// trusted comment; empty when absent.
+QString signedVersionOf(const QString &trustedComment)
+{
+    static const QRegularExpression fields(u"[\\t ]+"_s);
+    for (const QString &field : trustedComment.split(fields, Qt::SkipEmptyParts)) {
+        if (field.startsWith(u"version:"_s))
+            return field.mid(8);
+    }
+    return {};
+}
+
 
 namespace {
 
@@ -119,10 +133,18 @@ void Updater::downloadAndInstall()
             return fail(Failure::Network, reply->errorString());
         const QByteArray bytes = reply->readAll();
         const auto key = MinisignPublicKey::parse(m_publicKey);
-        const SignatureCheck check = key ? verifyMinisign(bytes, package.signature, *key)
+        QString trusted;
+        const SignatureCheck check = key ? verifyMinisign(bytes, package.signature, *key, &trusted)
                                          : SignatureCheck::Malformed;
         if (check != SignatureCheck::Valid)
             return fail(Failure::BadSignature, describe(check));
+        // The manifest itself is not signed: only the version inside the
+        // signed comment says which release the package is, so an older
+        // signed package cannot pass for the announced newer one.
+        const QString signedVersion = signedVersionOf(trusted);
+        if (signedVersion.isEmpty() || compareVersions(signedVersion, m_pending->version).value_or(-1) != 0)
+            return fail(Failure::BadSignature,
+                        u"the package is signed as version \"%1\", not %2"_s.arg(signedVersion, m_pending->version));
         QString error;
         if (!install(bytes, &error))
             return fail(Failure::InstallFailed, error);

@@ -15,6 +15,10 @@ class QNetworkReply;
 
 namespace mercavo {
 
+// The release a package is signed as: the "version:" field of the signature's
+// trusted comment (the release tool writes "timestamp:… file:… version:X").
+QString signedVersionOf(const QString &trustedComment);
+
 struct UpdateSettings {
     QUrl manifestUrl;  // by default the server's "/package/updater.json"
     QString publicKey; // Base64 of the minisign public key text

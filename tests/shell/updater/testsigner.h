@@ -68,9 +68,13 @@ inline QString signatureText(const QByteArray &data, const Key &k, const QByteAr
 }
 
 // The form a manifest carries: Base64 of the whole signature text.
-inline QString signatureField(const QByteArray &data, const Key &k)
+// The release tool signs the version into the trusted comment.
+inline QString signatureField(const QByteArray &data, const Key &k, const QString &version = QStringLiteral("1.5.6"))
 {
-    return QString::fromLatin1(signatureText(data, k).toUtf8().toBase64());
+    return QString::fromLatin1(
+        signatureText(data, k, "ED", QStringLiteral("timestamp:1714550400\tfile:mercavo\tversion:") + version)
+            .toUtf8()
+            .toBase64());
 }
 
 } // namespace testsigner

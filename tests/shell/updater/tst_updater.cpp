@@ -94,27 +94,31 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reachable");
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<Updater::Failure>("failure");
+        QTest::addColumn<QString>("signedAs"); // the version in the signature; empty: the announced one
 
         const auto ok = Updater::Failure::Busy; // unused for rows that do not fail
         QTest::newRow("newer, good signature") << u"1.5.10"_s << u"linux-x86_64"_s << true << true
-                                               << QByteArray() << true << Outcome::Installed << ok;
+                                               << QByteArray() << true << Outcome::Installed << ok << QString();
         QTest::newRow("signature of another file") << u"1.5.6"_s << u"linux-x86_64"_s << true << false
                                                    << QByteArray() << true << Outcome::Failed
-                                                   << Updater::Failure::BadSignature;
+                                                   << Updater::Failure::BadSignature << QString();
         QTest::newRow("signed by another key") << u"1.5.6"_s << u"linux-x86_64"_s << false << true
                                                << QByteArray() << true << Outcome::Failed
-                                               << Updater::Failure::BadSignature;
+                                               << Updater::Failure::BadSignature << QString();
         QTest::newRow("same version") << u"1.5.5"_s << u"linux-x86_64"_s << true << true << QByteArray()
-                                      << true << Outcome::UpToDate << ok;
+                                      << true << Outcome::UpToDate << ok << QString();
         QTest::newRow("other platform only") << u"1.5.6"_s << u"windows-x86_64"_s << true << true
                                              << QByteArray() << true << Outcome::Failed
-                                             << Updater::Failure::NoPackage;
+                                             << Updater::Failure::NoPackage << QString();
         QTest::newRow("broken manifest") << u"1.5.6"_s << u"linux-x86_64"_s << true << true
                                          << QByteArray("<html>502</html>") << true << Outcome::Failed
-                                         << Updater::Failure::BadManifest;
+                                         << Updater::Failure::BadManifest << QString();
+        QTest::newRow("older signed package announced as newer")
+            << u"1.5.10"_s << u"linux-x86_64"_s << true << true << QByteArray() << true << Outcome::Failed
+            << Updater::Failure::BadSignature << u"1.5.4"_s;
         QTest::newRow("server unreachable") << u"1.5.6"_s << u"linux-x86_64"_s << true << true
                                             << QByteArray() << false << Outcome::Failed
-                                            << Updater::Failure::Network;
+                                            << Updater::Failure::Network << QString();
     }
     void endToEnd()
     {
@@ -131,8 +135,10 @@ private Q_SLOTS:
         const testsigner::Key theirs = testsigner::makeKey();
         const QByteArray oldProgram("#!/bin/sh\necho 1.5.5\n");
         const QByteArray newProgram("#!/bin/sh\necho " + version.toLatin1() + "\n");
+        QFETCH(QString, signedAs);
         const QString signature = testsigner::signatureField(
-            signsServedPackage ? newProgram : QByteArray("something else"), signedByOurKey ? ours : theirs);
+            signsServedPackage ? newProgram : QByteArray("something else"), signedByOurKey ? ours : theirs,
+            signedAs.isEmpty() ? version : signedAs);
 
         ReleaseServer server;
         server.publish(rawManifest.isEmpty() ? manifestJson(version, platform, signature) : rawManifest,
