@@ -176,9 +176,14 @@ private Q_SLOTS:
         setup->findChild<QLineEdit *>(u"setupUsername"_s)->setText(u"owner"_s);
         setup->findChild<QLineEdit *>(u"setupPassword"_s)->setText(u"short"_s);
         setup->findChild<QLineEdit *>(u"setupConfirm"_s)->setText(u"short"_s);
+        // A refused form sends nothing. (Other calls, such as the QR code of the
+        // sign-in page behind, may be in flight: watch this request alone.)
+        QSignalSpy setupCalls(run.app->gateway(), &Gateway::callFinished);
         QTest::mouseClick(setup->findChild<QPushButton *>(u"setupSubmit"_s), Qt::LeftButton);
         QVERIFY(!setup->findChild<QLabel *>(u"setupError"_s)->isHidden());
-        QCOMPARE(run.app->gateway()->pendingCalls(), 0);
+        QTest::qWait(200);
+        for (const auto &call : setupCalls)
+            QVERIFY(call.first().toString() != u"/v1/setup"_s);
 
         setup->findChild<QLineEdit *>(u"setupPassword"_s)->setText(Password);
         setup->findChild<QLineEdit *>(u"setupConfirm"_s)->setText(Password);
