@@ -1,5 +1,6 @@
 #include "core/pages/setuppage.h"
 
+#include "common/validation.h"
 #include "core/nav/gateway.h"
 #include "core/widgets/toast.h"
 #include "core/widgets/widgetkit.h"
@@ -78,14 +79,14 @@ SetupPage::SetupPage(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(
     connect(m_confirm, &QLineEdit::returnPressed, this, &SetupPage::submit);
 }
 
+// The same rules the server applies to a first-run request.
 QString SetupPage::check() const
 {
-    if (m_company->text().trimmed().isEmpty())
-        return u"请输入企业名称"_s;
-    if (m_username->text().trimmed().isEmpty())
-        return u"请输入管理员用户名"_s;
-    if (m_password->text().size() < MinPasswordLength)
-        return u"密码至少需要%1位"_s.arg(MinPasswordLength);
+    for (const rules::Verdict &v : {rules::companyName(m_company->text()), rules::username(m_username->text()),
+                                    rules::newPassword(m_password->text())}) {
+        if (v)
+            return *v;
+    }
     if (m_password->text() != m_confirm->text())
         return u"两次输入的密码不一致"_s;
     return {};

@@ -16,7 +16,6 @@ class SetupPage : public QWidget {
 public:
     explicit SetupPage(AppContext &ctx, QWidget *parent = nullptr);
 
-    static constexpr int MinPasswordLength = 8;
 
     // Checks the fields; the first problem found, or an empty text.
     QString check() const;
