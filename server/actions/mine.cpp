@@ -20,13 +20,16 @@ Reply getMyCompany(CallContext &ctx)
     QString companyId = wanted.toString();
     if (companyId.isEmpty())
         companyId = ctx.companyId;
-    if (companyId.isEmpty())
-        companyId = defaultCompanyId(db, ctx.uid);
-    if (companyId.isEmpty())
-        return Reply::error(err::NoCompany, u"当前账号未加入任何企业"_s);
-    auto m = loadMembership(db, ctx.uid, companyId);
-    if (!m)
-        return Reply::error(err::NotMember, u"您不是该企业的成员"_s);
+    std::optional<Membership> m;
+    if (companyId.isEmpty()) {
+        m = defaultMembership(db, ctx.uid);
+        if (!m)
+            return Reply::error(err::NoCompany, u"当前账号未加入任何企业"_s);
+    } else {
+        m = loadMembership(db, ctx.uid, companyId);
+        if (!m)
+            return Reply::error(err::NotMember, u"您不是该企业的成员"_s);
+    }
     rememberCompany(db, *m);
     return Reply::ok(companyRecord(*m));
 }

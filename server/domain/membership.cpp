@@ -128,20 +128,24 @@ std::optional<Membership> loadMembership(Database &db, const QString &uid, const
     return m;
 }
 
-QString defaultCompanyId(Database &db, const QString &uid)
+std::optional<Membership> defaultMembership(Database &db, const QString &uid)
 {
     auto user = db.selectOne(u"SELECT last_company_id FROM users WHERE _id = ?"_s, {uid});
     if (user) {
         const QString last = user->value(u"last_company_id"_s).toString();
-        if (!last.isEmpty() && loadMembership(db, uid, last))
-            return last;
+        if (!last.isEmpty()) {
+            if (auto m = loadMembership(db, uid, last))
+                return m;
+        }
     }
     auto first = db.selectOne(
         u"SELECT m.company_id FROM members m JOIN companies c ON c._id = m.company_id "
         "WHERE m.uid = ? AND m.is_deleted = 0 AND m.state <> 2 AND c.is_deleted = 0 "
         "ORDER BY m.create_time, m._id LIMIT 1"_s,
         {uid});
-    return first ? first->value(u"company_id"_s).toString() : QString();
+    if (!first)
+        return std::nullopt;
+    return loadMembership(db, uid, first->value(u"company_id"_s).toString());
 }
 
 void rememberCompany(Database &db, const Membership &m)

@@ -43,9 +43,9 @@ QSet<QString> expandAliases(QSet<QString> codes);
 // live company; otherwise nothing.
 std::optional<Membership> loadMembership(Database &db, const QString &uid, const QString &companyId);
 
-// The company the user last worked in if still allowed, else the earliest
-// joined one; empty when the user belongs to none.
-QString defaultCompanyId(Database &db, const QString &uid);
+// The membership in the company the user last worked in if still allowed,
+// else in the earliest joined one; nothing when the user belongs to none.
+std::optional<Membership> defaultMembership(Database &db, const QString &uid);
 // Remembers m's company as the one the user last worked in.
 void rememberCompany(Database &db, const Membership &m);
 

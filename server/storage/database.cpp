@@ -388,18 +388,14 @@ bool Database::migrate(QString *error)
     }
 }
 
-Transaction::Transaction(Database &db, Kind kind)
+Transaction::Transaction(Database &db)
     : m_db(db)
+    , m_lock(db.writeLock())
 {
-    if (kind == Write)
-        m_lock = db.writeLock();
     if (m_lock)
         m_lock->lock();
     try {
-        if (db.engine() == Engine::Sqlite && kind == Write)
-            db.exec(u"BEGIN IMMEDIATE"_s);
-        else
-            db.exec(u"BEGIN"_s);
+        db.exec(db.engine() == Engine::Sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
     } catch (...) {
         if (m_lock)
             m_lock->unlock();

@@ -74,12 +74,11 @@ private:
     QMutex m_writeMutex;
 };
 
-// RAII transaction: rolls back unless commit() was called. A write transaction
-// on SQLite holds the database's writer lock for its whole life.
+// RAII write transaction: rolls back unless commit() was called. On SQLite it
+// holds the database's writer lock until it commits or rolls back.
 class Transaction {
 public:
-    enum Kind { Read, Write };
-    explicit Transaction(Database &db, Kind kind = Write);
+    explicit Transaction(Database &db);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
