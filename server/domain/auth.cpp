@@ -16,6 +16,19 @@ QString tokenHash(const QString &token)
     return sha256Hex(token.toUtf8());
 }
 
+// Tokens are Base64url text (randomSecret); anything else is never looked up.
+bool wellFormedToken(const QString &token)
+{
+    if (token.size() > 128)
+        return false;
+    for (QChar c : token) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_'))
+            return false;
+    }
+    return true;
+}
+
 QString captchaHash(const QString &id, const QString &answer)
 {
     return sha256Hex((id + u':' + answer.trimmed().toUpper()).toUtf8());
@@ -53,6 +66,10 @@ TokenCheck Auth::checkToken(const QString &token)
     TokenCheck c;
     if (token.isEmpty())
         return c;
+    if (!wellFormedToken(token)) {
+        c.status = TokenCheck::Invalid;
+        return c;
+    }
     auto row = m_db.selectOne(u"SELECT uid, expires_at FROM tokens WHERE token_hash = ?"_s, {tokenHash(token)});
     if (!row) {
         c.status = TokenCheck::Invalid;

@@ -2,6 +2,7 @@
 
 #include "server/actions/dispatcher.h"
 #include "server/domain/setup.h"
+#include "server/http/requestrules.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -70,10 +71,18 @@ void sendReply(httplib::Response &res, const Reply &reply, int status = 200)
 }
 
 // The request body as a JSON object, or an error answer already sent.
-std::optional<QJsonObject> parseBody(const httplib::Request &req, httplib::Response &res)
+// `takesParameters`: false for routes whose empty body stands for {}.
+std::optional<QJsonObject> parseBody(const httplib::Request &req, httplib::Response &res, bool takesParameters = true)
 {
-    if (req.body.empty())
+    switch (requestrules::bodyVerdict(req.get_header_value("Content-Type"), req.body.empty(), takesParameters)) {
+    case requestrules::BodyVerdict::Refuse:
+        sendReply(res, Reply::error(err::BadRequest, u"请求数据须为 application/json"_s), 415);
+        return std::nullopt;
+    case requestrules::BodyVerdict::Empty:
         return QJsonObject();
+    case requestrules::BodyVerdict::Parse:
+        break;
+    }
     if (jsonDepth(req.body) > kMaxJsonDepth) {
         sendReply(res, Reply::error(err::BadRequest, u"请求数据嵌套过深"_s), 400);
         return std::nullopt;
@@ -89,11 +98,7 @@ std::optional<QJsonObject> parseBody(const httplib::Request &req, httplib::Respo
 
 QString bearerToken(const httplib::Request &req)
 {
-    const std::string h = req.get_header_value("Authorization");
-    static const std::string prefix = "Bearer ";
-    if (h.size() > prefix.size() && h.compare(0, prefix.size(), prefix) == 0 && h.size() < 512)
-        return QString::fromStdString(h.substr(prefix.size())).trimmed();
-    return {};
+    return requestrules::authorizationCredential(req.get_header_value("Authorization"));
 }
 
 QString deviceId(const httplib::Request &req)
@@ -126,12 +131,13 @@ struct HttpServer::Impl {
     }
 
     // One line per call; never a token, password, captcha answer or link.
+    // Whatever part of `what` came from the request is escaped by the caller.
     void log(const QString &what, const QString &company, qint64 micros, const QString &errCode)
     {
         if (config.quiet)
             return;
         const QByteArray line = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' ' + what
-                                 + u" company="_s + (company.isEmpty() ? u"-"_s : company) + u" ms="_s
+                                 + u" company="_s + (company.isEmpty() ? u"-"_s : requestrules::logField(company)) + u" ms="_s
                                  + QString::number(double(micros) / 1000.0, 'f', 2) + u" err="_s
                                  + (errCode.isEmpty() || errCode == u"0"_s ? u"-"_s : errCode) + u'\n')
                                     .toUtf8();
@@ -171,7 +177,7 @@ void HttpServer::Impl::functionCall(const httplib::Request &req, httplib::Respon
     }
     DispatchResult r = dispatch(*services, function, *body, bearerToken(req), baseUrl(req));
     sendReply(res, r.reply);
-    log(function + u' ' + r.action, r.companyId, t.nsecsElapsed() / 1000, r.reply.errCode());
+    log(function + u' ' + requestrules::logField(r.action), r.companyId, t.nsecsElapsed() / 1000, r.reply.errCode());
 }
 
 void HttpServer::Impl::objectCall(const httplib::Request &req, httplib::Response &res)
@@ -180,7 +186,8 @@ void HttpServer::Impl::objectCall(const httplib::Request &req, httplib::Response
     t.start();
     const QString object = QString::fromStdString(req.matches[1]);
     const QString method = QString::fromStdString(req.matches[2]);
-    auto body = parseBody(req, res);
+    const bool signOut = object == u"uni-id-co"_s && method == u"logout"_s;
+    auto body = parseBody(req, res, !signOut);
     if (!body)
         return;
     Reply reply;
@@ -190,7 +197,7 @@ void HttpServer::Impl::objectCall(const httplib::Request &req, httplib::Response
     };
     if (object == u"uni-id-co"_s && method == u"login"_s) {
         reply = auth->login(text("username"), text("password"), text("captcha"), deviceId(req));
-    } else if (object == u"uni-id-co"_s && method == u"logout"_s) {
+    } else if (signOut) {
         auth->revoke(bearerToken(req));
         reply = Reply::ok();
     } else if (object == u"uni-captcha-co"_s && method == u"getImageCaptcha"_s) {
@@ -210,7 +217,7 @@ void HttpServer::Impl::qrCall(const httplib::Request &req, httplib::Response &re
         sendReply(res, Auth::tokenError(check));
         return;
     }
-    auto body = parseBody(req, res);
+    auto body = parseBody(req, res, false);
     if (!body)
         return;
     Reply reply;

@@ -101,11 +101,12 @@ httplib::Headers headers(const QString &token, const QString &device)
 
 } // namespace
 
-HttpAnswer TestBackend::postRaw(const QString &path, const std::string &body, const QString &token)
+HttpAnswer TestBackend::postRaw(const QString &path, const std::string &body, const QString &token,
+                                const std::string &contentType)
 {
     httplib::Client c("127.0.0.1", port());
     c.set_read_timeout(30, 0);
-    return toAnswer(c.Post(path.toStdString().c_str(), headers(token, u"test-device"_s), body, "application/json"));
+    return toAnswer(c.Post(path.toStdString().c_str(), headers(token, u"test-device"_s), body, contentType.c_str()));
 }
 
 HttpAnswer TestBackend::post(const QString &path, const QJsonObject &body, const QString &token, const QString &device)

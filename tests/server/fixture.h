@@ -37,7 +37,9 @@ public:
 
     HttpAnswer post(const QString &path, const QJsonObject &body, const QString &token = {},
                     const QString &device = QStringLiteral("test-device"));
-    HttpAnswer postRaw(const QString &path, const std::string &body, const QString &token = {});
+    // `contentType` empty: no Content-Type header.
+    HttpAnswer postRaw(const QString &path, const std::string &body, const QString &token = {},
+                       const std::string &contentType = "application/json");
     HttpAnswer get(const QString &path, const QString &token = {});
     HttpAnswer call(const QString &action, const QJsonObject &data, const QString &companyId, const QString &token,
                     const QString &function = QStringLiteral("dorvi"));
