@@ -97,6 +97,15 @@ void Auth::revoke(const QString &token)
     tx.commit();
 }
 
+Reply Auth::signOut(const QString &token)
+{
+    const TokenCheck check = checkToken(token);
+    if (check.status != TokenCheck::Ok)
+        return tokenError(check);
+    revoke(token);
+    return Reply::ok();
+}
+
 Reply Auth::tokenError(const TokenCheck &check)
 {
     switch (check.status) {
@@ -260,8 +269,12 @@ Reply Auth::scanQr(const QString &sceneId, const QString &uid)
     return Reply::ok(QJsonObject{{u"state"_s, 1}});
 }
 
-Reply Auth::confirmQr(const QString &sceneId, const QString &uid, bool approve)
+Reply Auth::confirmQr(const QString &sceneId, const QString &uid, const QJsonValue &approveValue)
 {
+    // Only a real boolean decides; "false", 0 or null must never read as yes.
+    if (!approveValue.isUndefined() && !approveValue.isBool())
+        return Reply::error(err::InvalidParam, u"approve 必须是 true 或 false"_s);
+    const bool approve = approveValue.isUndefined() || approveValue.toBool();
     Transaction tx(m_db);
     const int n = m_db.exec(
         u"UPDATE qr_scenes SET state = ? WHERE scene_id = ? AND state = 1 AND uid = ? AND expires_at > ?"_s,

@@ -5,6 +5,7 @@
 #include "server/domain/reply.h"
 #include "server/storage/database.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -44,6 +45,8 @@ public:
     // A fresh token when the checked one is close to expiry.
     std::optional<IssuedToken> renewIfDue(const TokenCheck &check);
     void revoke(const QString &token);
+    // Ends the session of a valid token; the token error otherwise.
+    Reply signOut(const QString &token);
     // The error record for a token that did not check out.
     static Reply tokenError(const TokenCheck &check);
 
@@ -53,7 +56,9 @@ public:
     Reply createQrScene(const QString &baseUrl);
     Reply pollQrScene(const QString &sceneId);
     Reply scanQr(const QString &sceneId, const QString &uid);
-    Reply confirmQr(const QString &sceneId, const QString &uid, bool approve);
+    // `approve`: true or absent approves, false refuses; anything else is
+    // refused as a bad parameter and changes nothing.
+    Reply confirmQr(const QString &sceneId, const QString &uid, const QJsonValue &approve);
     Reply qrInfo(const QString &sceneId);
 
     // The signed-in user's own record, without secrets.

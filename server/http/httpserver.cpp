@@ -198,8 +198,7 @@ void HttpServer::Impl::objectCall(const httplib::Request &req, httplib::Response
     if (object == u"uni-id-co"_s && method == u"login"_s) {
         reply = auth->login(text("username"), text("password"), text("captcha"), deviceId(req));
     } else if (signOut) {
-        auth->revoke(bearerToken(req));
-        reply = Reply::ok();
+        reply = auth->signOut(bearerToken(req));
     } else if (object == u"uni-captcha-co"_s && method == u"getImageCaptcha"_s) {
         reply = auth->captcha(text("scene"), deviceId(req));
     } else {
@@ -224,9 +223,7 @@ void HttpServer::Impl::qrCall(const httplib::Request &req, httplib::Response &re
     if (!confirm) {
         reply = auth->scanQr(sceneId, check.uid);
     } else {
-        // {"approve": false} refuses the sign-in.
-        const QJsonValue approve = body->value(u"approve"_s);
-        reply = auth->confirmQr(sceneId, check.uid, !approve.isBool() || approve.toBool());
+        reply = auth->confirmQr(sceneId, check.uid, body->value(u"approve"_s));
     }
     sendReply(res, reply);
     log(confirm ? u"qr.confirm"_s : u"qr.scan"_s, {}, 0, reply.errCode());

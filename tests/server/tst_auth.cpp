@@ -26,6 +26,7 @@ class TstAuth : public QObject {
 private:
     QMutex m_mutex;
     QHash<QString, QString> m_captchas; // device -> latest answer
+    std::unique_ptr<TestBackend> m_shared; // for tables whose rows need no server of their own
 
     server::AuthSettings observedAuth()
     {
@@ -43,6 +44,8 @@ private:
     }
 
 private Q_SLOTS:
+    void cleanupTestCase() { m_shared.reset(); }
+
     void signInAndOut()
     {
         TestBackend b;
@@ -79,7 +82,13 @@ private Q_SLOTS:
         QCOMPARE(row.value(u"username"_s).toString(), u"alice"_s);
         QVERIFY(!row.contains(u"password_hash"_s));
 
-        b.post(u"/v1/objects/uni-id-co/logout"_s, {}, token);
+        // Sign-out needs a valid token and says so otherwise.
+        const QString logout = u"/v1/objects/uni-id-co/logout"_s;
+        QCOMPARE(b.post(logout, {}).errCode(), u"token-required"_s);
+        QCOMPARE(b.post(logout, {}, u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"_s).errCode(),
+                 u"uni-id-check-token-failed"_s);
+        QCOMPARE(b.post(logout, {}, token).errCode(), QString());
+        QCOMPARE(b.post(logout, {}, token).errCode(), u"uni-id-check-token-failed"_s);
         QCOMPARE(b.get(u"/v1/users/me"_s, token).errCode(), u"uni-id-check-token-failed"_s);
         QCOMPARE(b.call(u"mine/listMyCompanys"_s, {}, {}, token).errCode(), u"uni-id-check-token-failed"_s);
     }
@@ -209,6 +218,52 @@ private Q_SLOTS:
         QCOMPARE(poll(stale).value(u"state"_s).toInt(), -1);
         QVERIFY(!b.post(u"/v1/qr/"_s + stale + u"/scan"_s, {}, approver).errCode().isEmpty());
         QCOMPARE(poll(u"00ff"_s).value(u"state"_s).toInt(), -1);
+    }
+
+    // Only a JSON true (or no "approve" at all) approves a QR sign-in;
+    // anything else that is not false is a bad parameter and leaves the
+    // scene waiting for a real answer.
+    void qrConfirmValue_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("errCode");
+        QTest::addColumn<int>("state");
+        QTest::newRow("absent") << QByteArray("{}") << QString() << 9;
+        QTest::newRow("empty body") << QByteArray() << QString() << 9;
+        QTest::newRow("true") << QByteArray(R"({"approve":true})") << QString() << 9;
+        QTest::newRow("false") << QByteArray(R"({"approve":false})") << QString() << -1;
+        QTest::newRow("text false") << QByteArray(R"({"approve":"false"})") << u"invalid-param"_s << 1;
+        QTest::newRow("text true") << QByteArray(R"({"approve":"true"})") << u"invalid-param"_s << 1;
+        QTest::newRow("zero") << QByteArray(R"({"approve":0})") << u"invalid-param"_s << 1;
+        QTest::newRow("one") << QByteArray(R"({"approve":1})") << u"invalid-param"_s << 1;
+        QTest::newRow("null") << QByteArray(R"({"approve":null})") << u"invalid-param"_s << 1;
+        QTest::newRow("object") << QByteArray(R"({"approve":{}})") << u"invalid-param"_s << 1;
+    }
+    void qrConfirmValue()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, errCode);
+        QFETCH(int, state);
+        if (!m_shared) {
+            m_shared = std::make_unique<TestBackend>();
+            QString error;
+            QVERIFY(server::setup::createCompany(m_shared->db(), u"甲公司"_s, u"quinn"_s, u"correct-horse"_s, &error));
+        }
+        TestBackend &b = *m_shared;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        const QString approver = b.login(u"quinn"_s, u"correct-horse"_s);
+        const QString scene = b.call(u"login/createWxAppLoginQrCode"_s, {}, {}, {}, u"durudor"_s)
+                                  .json.value(u"data"_s)
+                                  .toObject()
+                                  .value(u"sceneId"_s)
+                                  .toString();
+        QCOMPARE(b.post(u"/v1/qr/"_s + scene + u"/scan"_s, {}, approver).errCode(), QString());
+        QCOMPARE(b.postRaw(u"/v1/qr/"_s + scene + u"/confirm"_s, body.toStdString(), approver).errCode(), errCode);
+        const QJsonObject poll{{u"scene"_s, u"pclogin"_s}, {u"sceneId"_s, scene}};
+        const QJsonObject now =
+            b.call(u"login/checkScanWxAppQrCode"_s, poll, {}, {}, u"durudor"_s).json.value(u"data"_s).toObject();
+        QCOMPARE(now.value(u"state"_s).toInt(), state);
+        QCOMPARE(now.contains(u"token"_s), state == 9);
     }
 
     // Several server processes may share one database: nothing about a
