@@ -5,4 +5,4 @@ cd "$(dirname "$0")"
 tools/deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target mercavo
-exec build/shell/mercavo "$@"
+exec build/client/shell/mercavo "$@"
