@@ -85,6 +85,8 @@ DispatchResult dispatch(Services &services, const QString &function, const QJson
     try {
         out.reply = run(services, *spec, body, token, baseUrl, &renewed);
     } catch (const DbError &e) {
+        if (e.unavailable)
+            throw; // the transport answers 503: the database is away, not the call at fault
         qWarning().noquote() << "storage failure in" << out.action << ":" << e.message;
         out.reply = Reply::error(err::Internal, u"服务器内部错误，请稍后重试"_s);
     }

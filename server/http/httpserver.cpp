@@ -152,7 +152,10 @@ struct HttpServer::Impl {
             f();
         } catch (const DbError &e) {
             qWarning().noquote() << "storage failure:" << e.message;
-            sendReply(res, Reply::error(err::Internal, u"服务器内部错误，请稍后重试"_s), 500);
+            if (e.unavailable)
+                sendReply(res, Reply::error(err::Internal, u"数据库暂时无法连接，请稍后重试"_s), 503);
+            else
+                sendReply(res, Reply::error(err::Internal, u"服务器内部错误，请稍后重试"_s), 500);
         } catch (const std::exception &e) {
             qWarning().noquote() << "request failed:" << e.what();
             sendReply(res, Reply::error(err::Internal, u"服务器内部错误，请稍后重试"_s), 500);
@@ -253,8 +256,17 @@ void HttpServer::Impl::routes()
         return httplib::Server::HandlerResponse::Handled;
     }));
 
-    http.Get("/healthz", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("{\"ok\":true}", "application/json");
+    http.Get("/healthz", [this](const httplib::Request &, httplib::Response &res) {
+        Database::Health h = db->health();
+        if (h == Database::Health::Unknown)
+            h = db->probe() ? Database::Health::Up : Database::Health::Down;
+        if (h == Database::Health::Up) {
+            res.set_content("{\"ok\":true}", "application/json");
+        } else {
+            res.status = 503;
+            res.set_content("{\"ok\":false,\"errCode\":\"internal-error\",\"errMsg\":\"数据库暂时无法连接\"}",
+                            "application/json");
+        }
     });
     http.Post(R"(/v1/functions/(dorvi|durudor))", [this](const httplib::Request &req, httplib::Response &res) {
         guarded(res, [&] { functionCall(req, res); });
@@ -354,7 +366,8 @@ bool HttpServer::start(QString *error)
         const QFileInfo info(url->path);
         QDir().mkpath(info.absolutePath());
     }
-    d->db = std::make_unique<Database>(*url);
+    const int threads = d->config.threads > 0 ? d->config.threads : 64;
+    d->db = std::make_unique<Database>(*url, d->config.dbConnections > 0 ? d->config.dbConnections : threads);
     if (!d->db->open(&why)) {
         *error = u"cannot open database: "_s + why;
         return false;

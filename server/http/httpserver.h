@@ -15,6 +15,7 @@ struct ServerConfig {
     int port = 0;                   // 0: any free port (read it back with port())
     QString dataDir;                // exports, release directory; empty: none
     int threads = 0;                // worker threads; 0: a sensible default
+    int dbConnections = 0;          // PostgreSQL connections at most; 0: one per worker thread
     bool allowSetup = false;        // answer POST /v1/setup on an empty database (embedded use)
     bool quiet = false;             // no per-call log lines
     AuthSettings auth;              // token lifetime, captcha and QR limits

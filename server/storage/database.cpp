@@ -3,17 +3,17 @@
 #include "server/storage/migrations.h"
 
 #include <QHash>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QThread>
 #include <QUrl>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <atomic>
-#include <memory>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -146,11 +146,8 @@ QVariant columnValue(sqlite3_stmt *st, int i)
     }
 }
 
-// Per thread, per database: the SQLite connection, or the Qt SQL connection
-// name and its prepared statements (PostgreSQL).
+// Per thread, per database: the SQLite connection.
 thread_local QHash<quint64, std::shared_ptr<SqliteConnection>> t_sqlite;
-thread_local QHash<quint64, QString> t_pgNames;
-thread_local QHash<quint64, QHash<QString, QSqlQuery>> t_pgStatements;
 
 SqliteConnection &sqliteFor(quint64 serial, const QString &path)
 {
@@ -175,7 +172,264 @@ SqliteConnection &sqliteFor(quint64 serial, const QString &path)
     return *conn;
 }
 
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// "?" placeholders to PostgreSQL's "$1, $2, …", leaving quoted text,
+// quoted names and comments alone.
+QByteArray numberPlaceholders(const QString &sql)
+{
+    const QByteArray in = sql.toUtf8();
+    QByteArray out;
+    out.reserve(in.size() + 16);
+    int n = 0;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in.at(i);
+        if (c == '\'' || c == '"') {
+            const qsizetype close = in.indexOf(c, i + 1);
+            const qsizetype stop = close < 0 ? in.size() : close + 1;
+            out.append(in.constData() + i, stop - i);
+            i = stop - 1;
+        } else if (c == '-' && i + 1 < in.size() && in.at(i + 1) == '-') {
+            const qsizetype eol = in.indexOf('\n', i);
+            const qsizetype stop = eol < 0 ? in.size() : eol;
+            out.append(in.constData() + i, stop - i);
+            i = stop - 1;
+        } else if (c == '?') {
+            out.append('$').append(QByteArray::number(++n));
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+// SQLSTATEs after which a connection is not worth keeping: the server went
+// away or is shutting down, or this server has become a standby that refuses
+// writes (a failover moved the primary elsewhere).
+bool connectionLost(PGconn *conn, const PGresult *res)
+{
+    if (PQstatus(conn) == CONNECTION_BAD)
+        return true;
+    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state)
+        return res == nullptr;
+    const QByteArray code(state);
+    return code.startsWith("08") || code == "57P01" || code == "57P02" || code == "57P03" || code == "25006";
+}
+
+// One libpq connection with its prepared statements.
+struct PgConnection {
+    PGconn *conn = nullptr;
+    QHash<QString, std::pair<QByteArray, int>> prepared; // sql -> statement name, parameter count
+    bool broken = false;
+
+    PgConnection() = default;
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
+    ~PgConnection()
+    {
+        if (conn)
+            PQfinish(conn);
+    }
+};
+
+struct PgResult {
+    PGresult *res = nullptr;
+    explicit PgResult(PGresult *r)
+        : res(r)
+    {
+    }
+    PgResult(const PgResult &) = delete;
+    PgResult &operator=(const PgResult &) = delete;
+    ~PgResult() { PQclear(res); }
+};
+
+QVariant pgValue(const PGresult *res, int row, int col)
+{
+    if (PQgetisnull(res, row, col))
+        return QVariant();
+    const char *text = PQgetvalue(res, row, col);
+    const int len = PQgetlength(res, row, col);
+    switch (PQftype(res, col)) {
+    case 16: // bool
+        return QVariant(text[0] == 't');
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+    case 26: // oid
+        return QVariant(QByteArray::fromRawData(text, len).toLongLong());
+    case 700:  // float4
+    case 701:  // float8
+    case 1700: // numeric
+        return QVariant(QByteArray::fromRawData(text, len).toDouble());
+    case 17: { // bytea, in its text form
+        size_t n = 0;
+        unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &n);
+        QByteArray bytes(reinterpret_cast<const char *>(raw), qsizetype(n));
+        PQfreemem(raw);
+        return QVariant(bytes);
+    }
+    default:
+        return QVariant(QString::fromUtf8(text, len));
+    }
+}
+
+// This thread's connection while it runs a Transaction, per database.
+thread_local QHash<quint64, PgConnection *> t_pgPinned;
+
 } // namespace
+
+// PostgreSQL: the pool. Connections are made on demand up to `size`; a
+// thread that finds all of them busy waits for one.
+struct Database::Pg {
+    QByteArray conninfo;
+    int size = 8;
+    std::mutex mutex;
+    std::condition_variable freed;
+    std::vector<std::unique_ptr<PgConnection>> idle;
+    int open = 0; // idle + lent
+    std::atomic<int> nextStatement{1};
+
+    std::unique_ptr<PgConnection> connect()
+    {
+        // Defaults first: the URL's own options override them.
+        const char *keys[] = {"connect_timeout", "target_session_attrs", "application_name", "dbname", nullptr};
+        const char *values[] = {"5", "read-write", "mercavo-server", conninfo.constData(), nullptr};
+        auto c = std::make_unique<PgConnection>();
+        c->conn = PQconnectdbParams(keys, values, 1);
+        if (!c->conn || PQstatus(c->conn) != CONNECTION_OK) {
+            const QString why = c->conn ? QString::fromUtf8(PQerrorMessage(c->conn)).trimmed() : u"out of memory"_s;
+            throw DbError{u"cannot connect to PostgreSQL: "_s + why, true};
+        }
+        PQsetNoticeProcessor(c->conn, [](void *, const char *) {}, nullptr);
+        PQclear(PQexec(c->conn, "SET client_min_messages TO WARNING"));
+        return c;
+    }
+
+    std::unique_ptr<PgConnection> acquire()
+    {
+        std::unique_lock lock(mutex);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (;;) {
+            if (!idle.empty()) {
+                auto c = std::move(idle.back());
+                idle.pop_back();
+                return c;
+            }
+            if (open < size) {
+                ++open;
+                lock.unlock();
+                try {
+                    return connect();
+                } catch (...) {
+                    lock.lock();
+                    --open;
+                    freed.notify_one();
+                    throw;
+                }
+            }
+            if (freed.wait_until(lock, deadline) == std::cv_status::timeout && idle.empty() && open >= size)
+                throw DbError{u"no free PostgreSQL connection within 15 s"_s, true};
+        }
+    }
+
+    void release(std::unique_ptr<PgConnection> c)
+    {
+        std::unique_ptr<PgConnection> drop;
+        std::vector<std::unique_ptr<PgConnection>> dropped;
+        {
+            std::lock_guard lock(mutex);
+            if (c->broken) {
+                // The server went away or stopped taking writes: the idle
+                // connections went with it, and the next call should meet a
+                // fresh one rather than find that out one by one.
+                open -= int(idle.size()) + 1;
+                dropped = std::move(idle);
+                idle.clear();
+                drop = std::move(c); // closed outside the lock
+            } else if (PQstatus(c->conn) != CONNECTION_OK || PQtransactionStatus(c->conn) != PQTRANS_IDLE) {
+                drop = std::move(c);
+                --open;
+            } else {
+                idle.push_back(std::move(c));
+            }
+        }
+        freed.notify_all();
+    }
+
+    // Runs one statement. Statements without parameters run as simple
+    // queries (DDL, transaction control, whole scripts); the others are
+    // prepared once per connection. Throws DbError; marks the connection
+    // broken when it is lost.
+    PgResult run(PgConnection &c, const QString &sql, const QVariantList &args)
+    {
+        PGresult *res = nullptr;
+        if (args.isEmpty()) {
+            res = PQexec(c.conn, sql.toUtf8().constData());
+        } else {
+            auto it = c.prepared.constFind(sql);
+            if (it == c.prepared.constEnd()) {
+                const QByteArray name = "s" + QByteArray::number(nextStatement.fetch_add(1));
+                const QByteArray text = numberPlaceholders(sql);
+                PgResult prep(PQprepare(c.conn, name.constData(), text.constData(), int(args.size()), nullptr));
+                if (PQresultStatus(prep.res) != PGRES_COMMAND_OK)
+                    fail(c, prep.res, sql);
+                it = c.prepared.insert(sql, {name, int(args.size())});
+            }
+            if (it->second != args.size())
+                throw DbError{u"statement takes "_s + QString::number(it->second) + u" parameters, given "_s
+                              + QString::number(args.size()) + u" in: "_s + sql};
+            std::vector<QByteArray> held(size_t(args.size()));
+            std::vector<const char *> values(size_t(args.size()), nullptr);
+            std::vector<int> lengths(size_t(args.size()), 0);
+            std::vector<int> formats(size_t(args.size()), 0);
+            for (qsizetype i = 0; i < args.size(); ++i) {
+                const QVariant &v = args.at(i);
+                QByteArray &b = held[size_t(i)];
+                switch (v.metaType().id()) {
+                case QMetaType::UnknownType:
+                case QMetaType::Nullptr:
+                    continue;
+                case QMetaType::Bool:
+                    b = v.toBool() ? "true" : "false";
+                    break;
+                case QMetaType::QByteArray:
+                    b = v.toByteArray();
+                    formats[size_t(i)] = 1; // bytea, sent as it is
+                    break;
+                default:
+                    if (v.isNull())
+                        continue;
+                    b = v.toString().toUtf8();
+                }
+                values[size_t(i)] = b.constData();
+                lengths[size_t(i)] = int(b.size());
+            }
+            res = PQexecPrepared(c.conn, it->first.constData(), int(args.size()), values.data(), lengths.data(),
+                                 formats.data(), 0);
+        }
+        PgResult out(res);
+        const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+            fail(c, res, sql);
+        return PgResult(std::exchange(out.res, nullptr));
+    }
+
+    [[noreturn]] void fail(PgConnection &c, const PGresult *res, const QString &sql)
+    {
+        const bool lost = connectionLost(c.conn, res);
+        if (lost)
+            c.broken = true;
+        QString why = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(c.conn)).trimmed();
+        if (why.isEmpty())
+            why = QString::fromUtf8(PQerrorMessage(c.conn)).trimmed();
+        throw DbError{why + u" in: "_s + sql.left(200), lost};
+    }
+};
 
 std::optional<DbUrl> DbUrl::parse(const QString &text, QString *error)
 {
@@ -192,17 +446,35 @@ std::optional<DbUrl> DbUrl::parse(const QString &text, QString *error)
         return url;
     }
     if (text.startsWith(u"postgresql://"_s) || text.startsWith(u"postgres://"_s)) {
-        const QUrl u(text);
-        if (!u.isValid() || u.host().isEmpty()) {
-            *error = u"invalid postgresql URL"_s;
+        const QByteArray utf8 = text.toUtf8();
+        char *why = nullptr;
+        PQconninfoOption *opts = PQconninfoParse(utf8.constData(), &why);
+        if (!opts) {
+            *error = u"invalid postgresql URL: "_s + (why ? QString::fromUtf8(why).trimmed() : u"out of memory"_s);
+            PQfreemem(why);
             return std::nullopt;
         }
         url.engine = Engine::Postgres;
-        url.host = u.host();
-        url.port = u.port(5432);
-        url.user = u.userName();
-        url.password = u.password();
-        url.database = u.path().mid(1);
+        url.conninfo = text;
+        for (PQconninfoOption *o = opts; o->keyword; ++o) {
+            if (!o->val)
+                continue;
+            const QByteArray key(o->keyword);
+            const QString val = QString::fromUtf8(o->val);
+            if (key == "host")
+                url.host = val.section(u',', 0, 0);
+            else if (key == "port")
+                url.port = val.section(u',', 0, 0).toInt();
+            else if (key == "user")
+                url.user = val;
+            else if (key == "password")
+                url.password = val;
+            else if (key == "dbname")
+                url.database = val;
+        }
+        PQconninfoFree(opts);
+        if (url.port <= 0)
+            url.port = 5432;
         if (url.database.isEmpty())
             url.database = u"postgres"_s;
         return url;
@@ -212,53 +484,58 @@ std::optional<DbUrl> DbUrl::parse(const QString &text, QString *error)
 }
 
 
-Database::Database(DbUrl url)
+Database::Database(DbUrl url, int poolSize)
     : m_url(std::move(url))
     , m_serial(g_nextSerial.fetch_add(1))
-    , m_prefix(u"mercavo-"_s + QString::number(m_serial) + u'-')
 {
+    if (m_url.engine == Engine::Postgres) {
+        m_pg = std::make_unique<Pg>();
+        m_pg->conninfo = m_url.conninfo.toUtf8();
+        m_pg->size = poolSize > 0 ? poolSize : 8;
+    }
 }
 
 Database::~Database()
 {
-    // Other threads' connections close when those threads end (the server's
-    // workers have ended by now); this thread's close here.
+    // Other threads' SQLite connections close when those threads end (the
+    // server's workers have ended by now); this thread's close here. Pooled
+    // connections are all back in the pool by now and close with it.
     t_sqlite.remove(m_serial);
-    t_pgStatements.remove(m_serial);
-    t_pgNames.remove(m_serial);
-    QMutexLocker lock(&m_namesMutex);
-    for (const QString &name : std::as_const(m_connectionNames))
-        QSqlDatabase::removeDatabase(name);
+    t_pgPinned.remove(m_serial);
 }
 
-QString Database::openPg(QString *error)
+int Database::poolSize() const
 {
-    auto known = t_pgNames.constFind(m_serial);
-    if (known != t_pgNames.constEnd())
-        return known.value();
-    const QString name = m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
-        db.setHostName(m_url.host);
-        db.setPort(m_url.port);
-        db.setUserName(m_url.user);
-        db.setPassword(m_url.password);
-        db.setDatabaseName(m_url.database);
-        db.setConnectOptions(u"connect_timeout=10"_s);
-        {
-            QMutexLocker lock(&m_namesMutex);
-            if (!m_connectionNames.contains(name))
-                m_connectionNames.append(name);
-        }
-        if (!db.open()) {
-            if (error)
-                *error = db.lastError().text();
-            return {};
-        }
-        QSqlQuery(db).exec(u"SET client_min_messages TO WARNING"_s);
+    return m_pg ? m_pg->size : 0;
+}
+
+void Database::noteReached(bool reached) const
+{
+    m_reachable.store(reached, std::memory_order_relaxed);
+    m_healthAt.store(steadyMs(), std::memory_order_relaxed);
+}
+
+Database::Health Database::health() const
+{
+    if (m_url.engine == Engine::Sqlite)
+        return Health::Up;
+    if (steadyMs() - m_healthAt.load(std::memory_order_relaxed) > 1000)
+        return Health::Unknown;
+    return m_reachable.load(std::memory_order_relaxed) ? Health::Up : Health::Down;
+}
+
+bool Database::probe()
+{
+    if (m_url.engine == Engine::Sqlite)
+        return true;
+    if (m_probing.exchange(true))
+        return m_reachable.load();
+    try {
+        select(u"SELECT 1"_s);
+    } catch (const DbError &) {
     }
-    t_pgNames.insert(m_serial, name);
-    return name;
+    m_probing.store(false);
+    return m_reachable.load();
 }
 
 bool Database::open(QString *error)
@@ -266,8 +543,8 @@ bool Database::open(QString *error)
     try {
         if (m_url.engine == Engine::Sqlite)
             sqliteFor(m_serial, m_url.path);
-        else if (openPg(error).isEmpty())
-            return false;
+        else
+            m_pg->release(m_pg->acquire());
     } catch (const DbError &e) {
         *error = e.message;
         return false;
@@ -275,35 +552,38 @@ bool Database::open(QString *error)
     return migrate(error);
 }
 
-QSqlQuery &Database::pgStatement(const QString &sql, const QVariantList &args)
+template<typename Use>
+void Database::withPg(const QString &sql, const QVariantList &args, Use &&use)
 {
-    QString why;
-    const QString name = openPg(&why);
-    if (name.isEmpty())
-        throw DbError{u"cannot open database: "_s + why};
-    QHash<QString, QSqlQuery> &cache = t_pgStatements[m_serial];
-    auto it = cache.find(sql);
-    if (it == cache.end()) {
-        QSqlQuery q(QSqlDatabase::database(name, false));
-        q.setForwardOnly(true);
-        // Statements without parameters run as they are: PostgreSQL cannot
-        // prepare DDL or transaction control.
-        if (!args.isEmpty() && !q.prepare(sql))
-            throw DbError{q.lastError().text() + u" in: "_s + sql};
-        it = cache.insert(sql, q);
+    // Inside a Transaction: its connection, and no second try (the
+    // transaction is lost with the connection).
+    if (PgConnection *pinned = t_pgPinned.value(m_serial)) {
+        try {
+            use(m_pg->run(*pinned, sql, args).res);
+            noteReached(true);
+        } catch (const DbError &e) {
+            noteReached(!e.unavailable);
+            throw;
+        }
+        return;
     }
-    QSqlQuery &q = it.value();
-    bool ok = false;
-    if (args.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        for (int i = 0; i < args.size(); ++i)
-            q.bindValue(i, args.at(i));
-        ok = q.exec();
+    for (int attempt = 0;; ++attempt) {
+        try {
+            std::unique_ptr<PgConnection> c = m_pg->acquire();
+            struct GiveBack {
+                Pg *pg;
+                std::unique_ptr<PgConnection> &c;
+                ~GiveBack() { pg->release(std::move(c)); }
+            } giveBack{m_pg.get(), c};
+            use(m_pg->run(*c, sql, args).res);
+            noteReached(true);
+            return;
+        } catch (const DbError &e) {
+            noteReached(!e.unavailable);
+            if (!e.unavailable || attempt > 0)
+                throw;
+        }
     }
-    if (!ok)
-        throw DbError{q.lastError().text() + u" in: "_s + sql};
-    return q;
 }
 
 QList<Row> Database::select(const QString &sql, const QVariantList &args)
@@ -324,19 +604,21 @@ QList<Row> Database::select(const QString &sql, const QVariantList &args)
         });
         return rows;
     }
-    QSqlQuery &q = pgStatement(sql, args);
-    const QSqlRecord rec = q.record();
-    const int n = rec.count();
-    QStringList names;
-    for (int i = 0; i < n; ++i)
-        names.append(rec.fieldName(i));
-    while (q.next()) {
-        Row row;
+    withPg(sql, args, [&](const PGresult *res) {
+        rows.clear();
+        const int n = PQnfields(res);
+        const int count = PQntuples(res);
+        QStringList names;
         for (int i = 0; i < n; ++i)
-            row.insert(names.at(i), q.value(i));
-        rows.append(row);
-    }
-    q.finish();
+            names.append(QString::fromUtf8(PQfname(res, i)));
+        rows.reserve(count);
+        for (int r = 0; r < count; ++r) {
+            Row row;
+            for (int i = 0; i < n; ++i)
+                row.insert(names.at(i), pgValue(res, r, i));
+            rows.append(row);
+        }
+    });
     return rows;
 }
 
@@ -352,10 +634,9 @@ int Database::exec(const QString &sql, const QVariantList &args)
 {
     if (m_url.engine == Engine::Sqlite)
         return sqliteFor(m_serial, m_url.path).run(sql, args, [](sqlite3_stmt *) {});
-    QSqlQuery &q = pgStatement(sql, args);
-    const int n = q.numRowsAffected();
-    q.finish();
-    return n;
+    int changed = 0;
+    withPg(sql, args, [&](const PGresult *res) { changed = std::atoi(PQcmdTuples(const_cast<PGresult *>(res))); });
+    return changed;
 }
 
 bool Database::migrate(QString *error)
@@ -388,6 +669,58 @@ bool Database::migrate(QString *error)
     }
 }
 
+void Database::begin()
+{
+    if (m_url.engine == Engine::Sqlite) {
+        exec(u"BEGIN IMMEDIATE"_s);
+        return;
+    }
+    // BEGIN runs outside any transaction: a connection found broken here is
+    // replaced once, like any other statement.
+    for (int attempt = 0;; ++attempt) {
+        std::unique_ptr<PgConnection> c = m_pg->acquire();
+        try {
+            m_pg->run(*c, u"BEGIN"_s, {});
+            noteReached(true);
+            t_pgPinned.insert(m_serial, c.release());
+            return;
+        } catch (const DbError &e) {
+            noteReached(!e.unavailable);
+            m_pg->release(std::move(c));
+            if (!e.unavailable || attempt > 0)
+                throw;
+        }
+    }
+}
+
+void Database::finish(bool commit)
+{
+    if (m_url.engine == Engine::Sqlite) {
+        exec(commit ? u"COMMIT"_s : u"ROLLBACK"_s);
+        return;
+    }
+    std::unique_ptr<PgConnection> c(t_pgPinned.take(m_serial));
+    if (!c)
+        return;
+    struct GiveBack {
+        Pg *pg;
+        std::unique_ptr<PgConnection> &c;
+        ~GiveBack() { pg->release(std::move(c)); }
+    } giveBack{m_pg.get(), c};
+    if (c->broken) {
+        if (commit)
+            throw DbError{u"connection lost before COMMIT"_s, true};
+        return;
+    }
+    try {
+        m_pg->run(*c, commit ? u"COMMIT"_s : u"ROLLBACK"_s, {});
+        noteReached(true);
+    } catch (const DbError &e) {
+        noteReached(!e.unavailable);
+        throw;
+    }
+}
+
 Transaction::Transaction(Database &db)
     : m_db(db)
     , m_lock(db.writeLock())
@@ -395,7 +728,7 @@ Transaction::Transaction(Database &db)
     if (m_lock)
         m_lock->lock();
     try {
-        db.exec(db.engine() == Engine::Sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
+        db.begin();
     } catch (...) {
         if (m_lock)
             m_lock->unlock();
@@ -407,7 +740,7 @@ Transaction::~Transaction()
 {
     if (!m_done) {
         try {
-            m_db.exec(u"ROLLBACK"_s);
+            m_db.finish(false);
         } catch (const DbError &) {
         }
     }
@@ -417,8 +750,8 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    m_db.exec(u"COMMIT"_s);
-    m_done = true;
+    m_done = true; // the transaction is over whether COMMIT succeeds or not
+    m_db.finish(true);
     if (m_lock) {
         m_lock->unlock();
         m_lock = nullptr;

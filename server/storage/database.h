@@ -1,9 +1,16 @@
 #pragma once
 // The storage layer: one Database per server, two engines (SQLite, PostgreSQL)
 // behind the same calls. Every query binds its parameters; nothing is ever
-// spliced into SQL text. Each thread gets its own connection and keeps its
-// prepared statements: SQLite through its C interface (the hot path of every
-// call), PostgreSQL through Qt SQL.
+// spliced into SQL text.
+//  - SQLite, through its C interface: one connection per thread, each with its
+//    prepared statements.
+//  - PostgreSQL, through libpq: a pool of connections shared by all threads,
+//    each with its prepared statements. A statement outside a transaction
+//    borrows a connection for its own run; a Transaction keeps one until it
+//    ends. A connection that breaks is dropped and reopened, and a statement
+//    that failed on a broken connection outside a transaction runs once more
+//    on a fresh one, so a restarted or failed-over database is found again
+//    without restarting the server.
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -11,9 +18,9 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <atomic>
+#include <memory>
 #include <optional>
-
-class QSqlQuery;
 
 namespace mercavo::server {
 
@@ -27,21 +34,26 @@ struct DbUrl {
     QString user;
     QString password;
     QString database;
+    QString conninfo; // PostgreSQL: the URL as given, handed to libpq (several hosts, options)
 
-    // "sqlite:/path/file.db" or "postgresql://user[:pass]@host[:port]/db".
+    // "sqlite:/path/file.db" or "postgresql://user[:pass]@host[:port][,host2[:port]]/db[?options]".
+    // With several hosts the connection goes to the one that accepts writes
+    // (target_session_attrs=read-write unless the URL says otherwise).
     static std::optional<DbUrl> parse(const QString &url, QString *error);
 };
 
 // A failed statement. The message is for the log, never for the client.
 struct DbError {
     QString message;
+    bool unavailable = false; // the database could not be reached (as opposed to a bad statement)
 };
 
 using Row = QVariantMap;
 
 class Database {
 public:
-    explicit Database(DbUrl url);
+    // poolSize: PostgreSQL connections kept at most (0: a default).
+    explicit Database(DbUrl url, int poolSize = 0);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -61,17 +73,32 @@ public:
     // failing with "database is locked". PostgreSQL locks rows itself.
     QMutex *writeLock() { return m_url.engine == Engine::Sqlite ? &m_writeMutex : nullptr; }
 
+    // Whether the database answered lately. Fresh: a statement succeeded or
+    // failed to reach it within the last second; otherwise Unknown, and
+    // probe() finds out (one probe at a time; others get the last state).
+    enum class Health { Up, Down, Unknown };
+    Health health() const;
+    bool probe();
+
+    int poolSize() const;
+
 private:
-    QSqlQuery &pgStatement(const QString &sql, const QVariantList &args);
-    QString openPg(QString *error);
+    friend class Transaction;
+    struct Pg;
+    void begin();
+    void finish(bool commit);
     bool migrate(QString *error);
+    void noteReached(bool reached) const;
+    template<typename Use>
+    void withPg(const QString &sql, const QVariantList &args, Use &&use);
 
     DbUrl m_url;
-    quint64 m_serial;  // tells this database's per-thread connections apart
-    QString m_prefix;  // Qt SQL connection names
-    QMutex m_namesMutex;
-    QStringList m_connectionNames;
+    quint64 m_serial; // tells this database's per-thread connections apart
     QMutex m_writeMutex;
+    std::unique_ptr<Pg> m_pg;
+    mutable std::atomic<qint64> m_healthAt{0}; // steady-clock ms of the last news about reachability
+    mutable std::atomic<bool> m_reachable{true};
+    std::atomic<bool> m_probing{false};
 };
 
 // RAII write transaction: rolls back unless commit() was called. On SQLite it

@@ -1,0 +1,136 @@
+// PostgreSQL stopped and started under a running server: calls fail cleanly
+// (HTTP 503, a result record) while it is down and succeed again once it is
+// back, without restarting the server. The cluster is this test's own, so
+// stopping it disturbs no other test; the server reaches it through a
+// two-host URL whose first host is not listening, as after a failover.
+#include "tests/server/fixture.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace mercavo;
+using namespace mercavo::testing;
+
+namespace {
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Runs a shell command, as the postgres user when we are root (PostgreSQL
+// refuses to run as root).
+bool runPg(const QString &command, QString *output = nullptr)
+{
+    QProcess p;
+    if (::geteuid() == 0)
+        p.start(u"su"_s, {u"postgres"_s, u"-s"_s, u"/bin/bash"_s, u"-c"_s, command});
+    else
+        p.start(u"/bin/bash"_s, {u"-c"_s, command});
+    p.waitForFinished(120000);
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TstPgRestart : public QObject {
+    Q_OBJECT
+
+    QString m_bin;
+    QString m_dir;
+    int m_port = 0;
+
+    bool startCluster()
+    {
+        QString out;
+        const bool ok = runPg(m_bin + u"/pg_ctl -D "_s + m_dir + u"/data -l "_s + m_dir + u"/log -w -o \"-p "_s
+                                  + QString::number(m_port) + u" -k "_s + m_dir
+                                  + u" -c listen_addresses=127.0.0.1 -c fsync=off\" start"_s,
+                              &out);
+        if (!ok)
+            qWarning().noquote() << out;
+        return ok;
+    }
+    bool stopCluster() { return runPg(m_bin + u"/pg_ctl -D "_s + m_dir + u"/data -m fast -w stop"_s); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QStringList versions = QDir(u"/usr/lib/postgresql"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY2(!versions.isEmpty(), "PostgreSQL server programs not found under /usr/lib/postgresql");
+        m_bin = u"/usr/lib/postgresql/"_s + versions.last() + u"/bin"_s;
+        QString made;
+        QVERIFY(runPg(u"mktemp -d /tmp/mercavo-pgrestart.XXXXXX"_s, &made));
+        m_dir = made.trimmed();
+        m_port = freePort();
+        QString out;
+        QVERIFY2(runPg(m_bin + u"/initdb -D "_s + m_dir + u"/data -A trust -U postgres -E UTF8"_s, &out), qPrintable(out));
+        QVERIFY(startCluster());
+        const int deadPort = freePort();
+        qputenv("MERCAVO_TEST_ENGINE", "postgres");
+        qputenv("MERCAVO_TEST_PG", QStringLiteral("postgresql://postgres@127.0.0.1:%1,127.0.0.1:%2/postgres")
+                                       .arg(deadPort)
+                                       .arg(m_port)
+                                       .toUtf8());
+    }
+
+    void cleanupTestCase()
+    {
+        if (!m_dir.isEmpty()) {
+            runPg(m_bin + u"/pg_ctl -D "_s + m_dir + u"/data -m immediate stop"_s);
+            runPg(u"rm -rf "_s + m_dir);
+        }
+    }
+
+    void restartUnderRunningServer()
+    {
+        TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        const QJsonObject setup{{u"company"_s, u"甲乙商贸"_s}, {u"username"_s, u"owner"_s}, {u"password"_s, u"correct-horse"_s}};
+        const HttpAnswer made = b.post(u"/v1/setup"_s, setup);
+        QCOMPARE(made.errCode(), QString());
+        const QString company = made.json.value(u"data"_s).toObject().value(u"companyId"_s).toString();
+        const QString token = b.login(u"owner"_s, u"correct-horse"_s);
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, company, token).errCode(), QString());
+        QCOMPARE(b.get(u"/healthz"_s).status, 200);
+
+        QVERIFY(stopCluster());
+        const HttpAnswer down = b.call(u"mine/getMyCompany"_s, {}, company, token);
+        QCOMPARE(down.status, 503);
+        QCOMPARE(down.errCode(), u"internal-error"_s);
+        QVERIFY(!down.json.value(u"errMsg"_s).toString().isEmpty());
+        QCOMPARE(b.post(u"/v1/objects/uni-id-co/login"_s,
+                        QJsonObject{{u"username"_s, u"owner"_s}, {u"password"_s, u"correct-horse"_s}, {u"captcha"_s, u""_s}})
+                     .status,
+                 503);
+        QCOMPARE(b.get(u"/healthz"_s).status, 503);
+
+        QVERIFY(startCluster());
+        // Every pooled connection died with the old server: the first call
+        // meets a dead one, and succeeds on a fresh one.
+        QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, company, token).errCode(), QString());
+        QCOMPARE(b.get(u"/healthz"_s).status, 200);
+        QVERIFY(!b.login(u"owner"_s, u"correct-horse"_s).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstPgRestart)
+#include "tst_pgrestart.moc"
