@@ -14,12 +14,27 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QThread>
 
-#include <httplib.h>
+#include <microhttpd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -28,10 +43,19 @@ namespace mercavo::server {
 namespace {
 
 constexpr size_t kMaxBody = 4u * 1024u * 1024u;
+// Bodies being received, all connections together: past this, new bytes are
+// refused (503) rather than letting many large uploads add up.
+constexpr qint64 kBodyBudget = 64ll * 1024 * 1024;
 constexpr int kMaxJsonDepth = 64;
 
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Nesting depth of a JSON text, strings skipped; stops counting past the limit.
-int jsonDepth(const std::string &text)
+int jsonDepth(const QByteArray &text)
 {
     int depth = 0, deepest = 0;
     bool inString = false, escaped = false;
@@ -58,23 +82,44 @@ int jsonDepth(const std::string &text)
     return deepest;
 }
 
-void sendJson(httplib::Response &res, const QJsonObject &record, int status = 200)
+// What a handler sees of a request: everything is copied out of the
+// connection before the handler runs on a worker.
+struct HttpRequest {
+    QByteArray method;
+    QString path;
+    QByteArray body;
+    QByteArray authorization;
+    QString deviceHeader;
+    QString host;
+    QByteArray contentType;
+    QString remoteAddr;
+    QRegularExpressionMatch match; // of the route's pattern
+};
+
+struct HttpResponse {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json; charset=utf-8";
+};
+
+void sendJson(HttpResponse &res, const QJsonObject &record, int status = 200)
 {
     res.status = status;
-    const QByteArray body = QJsonDocument(record).toJson(QJsonDocument::Compact);
-    res.set_content(body.constData(), size_t(body.size()), "application/json; charset=utf-8");
+    res.body = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    res.contentType = "application/json; charset=utf-8";
 }
 
-void sendReply(httplib::Response &res, const Reply &reply, int status = 200)
+void sendReply(HttpResponse &res, const Reply &reply, int status = 200)
 {
     sendJson(res, reply.record, status);
 }
 
-// The request body as a JSON object, or an error answer already sent.
+// The request body as a JSON object, or an error answer already set.
 // `takesParameters`: false for routes whose empty body stands for {}.
-std::optional<QJsonObject> parseBody(const httplib::Request &req, httplib::Response &res, bool takesParameters = true)
+std::optional<QJsonObject> parseBody(const HttpRequest &req, HttpResponse &res, bool takesParameters = true)
 {
-    switch (requestrules::bodyVerdict(req.get_header_value("Content-Type"), req.body.empty(), takesParameters)) {
+    switch (requestrules::bodyVerdict(std::string_view(req.contentType.constData(), size_t(req.contentType.size())),
+                                      req.body.isEmpty(), takesParameters)) {
     case requestrules::BodyVerdict::Refuse:
         sendReply(res, Reply::error(err::BadRequest, u"请求数据须为 application/json"_s), 415);
         return std::nullopt;
@@ -88,7 +133,7 @@ std::optional<QJsonObject> parseBody(const httplib::Request &req, httplib::Respo
         return std::nullopt;
     }
     QJsonParseError perr;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &perr);
+    const QJsonDocument doc = QJsonDocument::fromJson(req.body, &perr);
     if (perr.error != QJsonParseError::NoError || !doc.isObject()) {
         sendReply(res, Reply::error(err::BadRequest, u"请求数据不是有效的 JSON 对象"_s), 400);
         return std::nullopt;
@@ -96,18 +141,100 @@ std::optional<QJsonObject> parseBody(const httplib::Request &req, httplib::Respo
     return doc.object();
 }
 
-QString bearerToken(const httplib::Request &req)
+QString bearerToken(const HttpRequest &req)
 {
-    return requestrules::authorizationCredential(req.get_header_value("Authorization"));
+    return requestrules::authorizationCredential(
+        std::string_view(req.authorization.constData(), size_t(req.authorization.size())));
 }
 
-QString deviceId(const httplib::Request &req)
+QString deviceId(const HttpRequest &req)
 {
-    const QString d = QString::fromStdString(req.get_header_value("X-Device-Id")).trimmed();
+    const QString d = req.deviceHeader.trimmed();
     if (!d.isEmpty() && d.size() <= 64)
         return d;
-    return u"ip:"_s + QString::fromStdString(req.remote_addr);
+    return u"ip:"_s + req.remoteAddr;
 }
+
+// Request handling runs here, on a fixed number of threads: a connection
+// only takes one while its request is being answered.
+class WorkerPool {
+public:
+    explicit WorkerPool(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~WorkerPool() { stop(); }
+
+    // False once stopping: the caller answers by itself.
+    bool post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return false;
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+    // Runs what is queued, then ends the threads.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (auto &t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    bool m_stopping = false;
+};
+
+// One open connection, as the deadline sweeper sees it.
+struct ConnState {
+    int fd = -1;
+    std::atomic<qint64> idleSince{0};    // accepted, or last answer sent
+    std::atomic<qint64> requestSince{0}; // request line received; 0 between requests
+    std::atomic<bool> busy{false};       // a worker is answering it
+};
+
+// One request in progress (MHD's per-request pointer).
+struct Pending {
+    ConnState *conn = nullptr;
+    bool headersSeen = false;
+    bool tooLarge = false;
+    bool overBudget = false;
+    qint64 budgeted = 0; // bytes counted against the shared body budget
+    bool answered = false;
+    HttpRequest req;
+    HttpResponse res;
+};
 
 } // namespace
 
@@ -116,17 +243,31 @@ struct HttpServer::Impl {
     std::unique_ptr<Database> db;
     std::unique_ptr<Auth> auth;
     std::unique_ptr<Services> services;
-    httplib::Server http;
-    std::thread thread;
+    std::unique_ptr<WorkerPool> workers;
+    MHD_Daemon *daemon = nullptr;
     int port = 0;
     QMutex logMutex;
+    std::atomic<qint64> bodyBytes{0};
 
-    QString baseUrl(const httplib::Request &req) const
+    std::mutex connMutex;
+    std::unordered_set<ConnState *> conns;
+    std::thread sweeper;
+    std::mutex sweepMutex;
+    std::condition_variable sweepWake;
+    bool stopping = false;
+
+    struct Route {
+        QByteArray method;
+        QRegularExpression pattern;
+        std::function<void(const HttpRequest &, HttpResponse &)> handle;
+    };
+    std::vector<Route> routeTable;
+
+    QString baseUrl(const HttpRequest &req) const
     {
         static const QRegularExpression hostRe(u"^[A-Za-z0-9.\\-\\[\\]:]{1,255}$"_s);
-        const QString host = QString::fromStdString(req.get_header_value("Host"));
-        if (hostRe.match(host).hasMatch())
-            return u"http://"_s + host;
+        if (hostRe.match(req.host).hasMatch())
+            return u"http://"_s + req.host;
         return u"http://"_s + config.host + u':' + QString::number(port);
     }
 
@@ -146,7 +287,7 @@ struct HttpServer::Impl {
     }
 
     template<typename F>
-    void guarded(httplib::Response &res, F &&f)
+    void guarded(HttpResponse &res, F &&f)
     {
         try {
             f();
@@ -163,16 +304,45 @@ struct HttpServer::Impl {
     }
 
     void routes();
-    void functionCall(const httplib::Request &req, httplib::Response &res);
-    void objectCall(const httplib::Request &req, httplib::Response &res);
-    void qrCall(const httplib::Request &req, httplib::Response &res, bool confirm);
+    void route(const char *method, const QString &pattern, std::function<void(const HttpRequest &, HttpResponse &)> h)
+    {
+        routeTable.push_back({method, QRegularExpression(u'^' + pattern + u'$'), std::move(h)});
+    }
+    void handle(HttpRequest &req, HttpResponse &res);
+    void healthz(HttpResponse &res, bool mayProbe);
+    void functionCall(const HttpRequest &req, HttpResponse &res);
+    void objectCall(const HttpRequest &req, HttpResponse &res);
+    void qrCall(const HttpRequest &req, HttpResponse &res, bool confirm);
+
+    // libmicrohttpd callbacks (on its polling threads).
+    static MHD_Result onRequest(void *cls, MHD_Connection *c, const char *url, const char *method,
+                                const char *version, const char *upload, size_t *uploadSize, void **reqCls);
+    static void *onUri(void *cls, const char *uri, MHD_Connection *c);
+    static void onCompleted(void *cls, MHD_Connection *c, void **reqCls, MHD_RequestTerminationCode toe);
+    static void onConnection(void *cls, MHD_Connection *c, void **socketCls, MHD_ConnectionNotificationCode code);
+    MHD_Result queue(MHD_Connection *c, Pending &p);
+    void sweep();
 };
 
-void HttpServer::Impl::functionCall(const httplib::Request &req, httplib::Response &res)
+void HttpServer::Impl::healthz(HttpResponse &res, bool mayProbe)
+{
+    Database::Health h = db->health();
+    if (h == Database::Health::Unknown && mayProbe)
+        h = db->probe() ? Database::Health::Up : Database::Health::Down;
+    if (h == Database::Health::Down) {
+        sendReply(res, Reply::error(err::Internal, u"数据库暂时无法连接"_s).with(u"ok"_s, false), 503);
+        return;
+    }
+    res.status = 200;
+    res.body = "{\"ok\":true}";
+    res.contentType = "application/json";
+}
+
+void HttpServer::Impl::functionCall(const HttpRequest &req, HttpResponse &res)
 {
     QElapsedTimer t;
     t.start();
-    const QString function = QString::fromStdString(req.matches[1]);
+    const QString function = req.match.captured(1);
     auto body = parseBody(req, res);
     if (!body) {
         log(function + u"/?"_s, {}, t.nsecsElapsed() / 1000, err::BadRequest);
@@ -183,12 +353,12 @@ void HttpServer::Impl::functionCall(const httplib::Request &req, httplib::Respon
     log(function + u' ' + requestrules::logField(r.action), r.companyId, t.nsecsElapsed() / 1000, r.reply.errCode());
 }
 
-void HttpServer::Impl::objectCall(const httplib::Request &req, httplib::Response &res)
+void HttpServer::Impl::objectCall(const HttpRequest &req, HttpResponse &res)
 {
     QElapsedTimer t;
     t.start();
-    const QString object = QString::fromStdString(req.matches[1]);
-    const QString method = QString::fromStdString(req.matches[2]);
+    const QString object = req.match.captured(1);
+    const QString method = req.match.captured(2);
     const bool signOut = object == u"uni-id-co"_s && method == u"logout"_s;
     auto body = parseBody(req, res, !signOut);
     if (!body)
@@ -211,9 +381,9 @@ void HttpServer::Impl::objectCall(const httplib::Request &req, httplib::Response
     log(object + u'.' + method, {}, t.nsecsElapsed() / 1000, reply.errCode());
 }
 
-void HttpServer::Impl::qrCall(const httplib::Request &req, httplib::Response &res, bool confirm)
+void HttpServer::Impl::qrCall(const HttpRequest &req, HttpResponse &res, bool confirm)
 {
-    const QString sceneId = QString::fromStdString(req.matches[1]);
+    const QString sceneId = req.match.captured(1);
     const TokenCheck check = auth->checkToken(bearerToken(req));
     if (check.status != TokenCheck::Ok) {
         sendReply(res, Auth::tokenError(check));
@@ -234,47 +404,14 @@ void HttpServer::Impl::qrCall(const httplib::Request &req, httplib::Response &re
 
 void HttpServer::Impl::routes()
 {
-    http.set_payload_max_length(kMaxBody);
-    http.set_tcp_nodelay(true);
-    http.set_read_timeout(10, 0);
-    http.set_write_timeout(10, 0);
-    http.set_keep_alive_timeout(5);
-    http.set_keep_alive_max_count(100000);
-    const int threads = config.threads > 0 ? config.threads : 64;
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-
-    // Whatever ends in an error status without a body gets a result record.
-    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        if (res.status == 413)
-            sendReply(res, Reply::error(err::TooLarge, u"请求数据超过 4 MiB"_s), 413);
-        else if (res.status == 404)
-            sendReply(res, Reply::error(err::NotFound, u"地址不存在"_s), 404);
-        else
-            sendReply(res, Reply::error(err::BadRequest, u"请求无效"_s), res.status);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-
-    http.Get("/healthz", [this](const httplib::Request &, httplib::Response &res) {
-        Database::Health h = db->health();
-        if (h == Database::Health::Unknown)
-            h = db->probe() ? Database::Health::Up : Database::Health::Down;
-        if (h == Database::Health::Up) {
-            res.set_content("{\"ok\":true}", "application/json");
-        } else {
-            res.status = 503;
-            res.set_content("{\"ok\":false,\"errCode\":\"internal-error\",\"errMsg\":\"数据库暂时无法连接\"}",
-                            "application/json");
-        }
-    });
-    http.Post(R"(/v1/functions/(dorvi|durudor))", [this](const httplib::Request &req, httplib::Response &res) {
+    route("GET", u"/healthz"_s, [this](const HttpRequest &, HttpResponse &res) { healthz(res, true); });
+    route("POST", u"/v1/functions/(dorvi|durudor)"_s, [this](const HttpRequest &req, HttpResponse &res) {
         guarded(res, [&] { functionCall(req, res); });
     });
-    http.Post(R"(/v1/objects/([A-Za-z0-9\-]+)/([A-Za-z0-9]+))", [this](const httplib::Request &req, httplib::Response &res) {
+    route("POST", u"/v1/objects/([A-Za-z0-9\\-]+)/([A-Za-z0-9]+)"_s, [this](const HttpRequest &req, HttpResponse &res) {
         guarded(res, [&] { objectCall(req, res); });
     });
-    http.Get("/v1/users/me", [this](const httplib::Request &req, httplib::Response &res) {
+    route("GET", u"/v1/users/me"_s, [this](const HttpRequest &req, HttpResponse &res) {
         guarded(res, [&] {
             QElapsedTimer t;
             t.start();
@@ -292,22 +429,22 @@ void HttpServer::Impl::routes()
             log(u"users.me"_s, {}, t.nsecsElapsed() / 1000, r.errCode());
         });
     });
-    http.Get(R"(/v1/qr/([0-9a-f]{1,64}))", [this](const httplib::Request &req, httplib::Response &res) {
-        guarded(res, [&] { sendReply(res, auth->qrInfo(QString::fromStdString(req.matches[1]))); });
+    route("GET", u"/v1/qr/([0-9a-f]{1,64})"_s, [this](const HttpRequest &req, HttpResponse &res) {
+        guarded(res, [&] { sendReply(res, auth->qrInfo(req.match.captured(1))); });
     });
-    http.Post(R"(/v1/qr/([0-9a-f]{1,64})/scan)", [this](const httplib::Request &req, httplib::Response &res) {
+    route("POST", u"/v1/qr/([0-9a-f]{1,64})/scan"_s, [this](const HttpRequest &req, HttpResponse &res) {
         guarded(res, [&] { qrCall(req, res, false); });
     });
-    http.Post(R"(/v1/qr/([0-9a-f]{1,64})/confirm)", [this](const httplib::Request &req, httplib::Response &res) {
+    route("POST", u"/v1/qr/([0-9a-f]{1,64})/confirm"_s, [this](const HttpRequest &req, HttpResponse &res) {
         guarded(res, [&] { qrCall(req, res, true); });
     });
-    http.Get("/v1/setup", [this](const httplib::Request &, httplib::Response &res) {
+    route("GET", u"/v1/setup"_s, [this](const HttpRequest &, HttpResponse &res) {
         guarded(res, [&] {
             const bool needed = config.allowSetup && !setup::hasUsers(*db);
             sendReply(res, Reply::ok(QJsonObject{{u"needed"_s, needed}}));
         });
     });
-    http.Post("/v1/setup", [this](const httplib::Request &req, httplib::Response &res) {
+    route("POST", u"/v1/setup"_s, [this](const HttpRequest &req, HttpResponse &res) {
         guarded(res, [&] {
             auto body = parseBody(req, res);
             if (!body)
@@ -326,21 +463,224 @@ void HttpServer::Impl::routes()
         });
     });
     // Update manifest and packages, from <data-dir>/release when present.
-    http.Get(R"(/package/([A-Za-z0-9][A-Za-z0-9._\-]{0,127}))", [this](const httplib::Request &req, httplib::Response &res) {
-        const QString name = QString::fromStdString(req.matches[1]);
-        if (config.dataDir.isEmpty() || name.contains(u".."_s)) {
-            res.status = 404;
-            return;
-        }
+    route("GET", u"/package/([A-Za-z0-9][A-Za-z0-9._\\-]{0,127})"_s, [this](const HttpRequest &req, HttpResponse &res) {
+        const QString name = req.match.captured(1);
         QFile f(QDir(config.dataDir).filePath(u"release/"_s + name));
-        if (!f.open(QIODevice::ReadOnly)) {
-            res.status = 404;
+        if (config.dataDir.isEmpty() || name.contains(u".."_s) || !f.open(QIODevice::ReadOnly)) {
+            sendReply(res, Reply::error(err::NotFound, u"地址不存在"_s), 404);
             return;
         }
-        const QByteArray bytes = f.readAll();
-        res.set_content(bytes.constData(), size_t(bytes.size()),
-                        name.endsWith(u".json"_s) ? "application/json" : "application/octet-stream");
+        res.body = f.readAll();
+        res.contentType = name.endsWith(u".json"_s) ? "application/json" : "application/octet-stream";
     });
+}
+
+void HttpServer::Impl::handle(HttpRequest &req, HttpResponse &res)
+{
+    bool pathKnown = false;
+    for (const Route &r : routeTable) {
+        QRegularExpressionMatch m = r.pattern.match(req.path);
+        if (!m.hasMatch())
+            continue;
+        pathKnown = true;
+        if (r.method != req.method && !(r.method == "GET" && req.method == "HEAD"))
+            continue;
+        req.match = std::move(m);
+        r.handle(req, res);
+        return;
+    }
+    if (pathKnown)
+        sendReply(res, Reply::error(err::BadRequest, u"请求方法不支持"_s), 405);
+    else
+        sendReply(res, Reply::error(err::NotFound, u"地址不存在"_s), 404);
+}
+
+MHD_Result HttpServer::Impl::queue(MHD_Connection *c, Pending &p)
+{
+    p.answered = true;
+    MHD_Response *r = MHD_create_response_from_buffer(size_t(p.res.body.size()), p.res.body.data(),
+                                                      MHD_RESPMEM_MUST_COPY);
+    if (!r)
+        return MHD_NO;
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, p.res.contentType.constData());
+    const MHD_Result ok = MHD_queue_response(c, unsigned(p.res.status), r);
+    MHD_destroy_response(r);
+    return ok;
+}
+
+void *HttpServer::Impl::onUri(void *cls, const char *, MHD_Connection *c)
+{
+    auto *p = new Pending;
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (info && info->socket_context) {
+        p->conn = static_cast<ConnState *>(info->socket_context);
+        p->conn->requestSince.store(nowMs());
+    }
+    return p;
+}
+
+void HttpServer::Impl::onCompleted(void *cls, MHD_Connection *, void **reqCls, MHD_RequestTerminationCode)
+{
+    auto *d = static_cast<Impl *>(cls);
+    auto *p = static_cast<Pending *>(*reqCls);
+    if (!p)
+        return;
+    if (p->budgeted)
+        d->bodyBytes.fetch_sub(p->budgeted);
+    if (p->conn) {
+        p->conn->busy.store(false);
+        p->conn->requestSince.store(0);
+        p->conn->idleSince.store(nowMs());
+    }
+    delete p;
+    *reqCls = nullptr;
+}
+
+void HttpServer::Impl::onConnection(void *cls, MHD_Connection *c, void **socketCls,
+                                    MHD_ConnectionNotificationCode code)
+{
+    auto *d = static_cast<Impl *>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        auto *s = new ConnState;
+        const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+        s->fd = info ? info->connect_fd : -1;
+        s->idleSince.store(nowMs());
+        *socketCls = s;
+        std::lock_guard lock(d->connMutex);
+        d->conns.insert(s);
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        auto *s = static_cast<ConnState *>(*socketCls);
+        if (!s)
+            return;
+        {
+            std::lock_guard lock(d->connMutex);
+            d->conns.erase(s);
+        }
+        delete s;
+        *socketCls = nullptr;
+    }
+}
+
+MHD_Result HttpServer::Impl::onRequest(void *cls, MHD_Connection *c, const char *url, const char *method,
+                                       const char *, const char *upload, size_t *uploadSize, void **reqCls)
+{
+    auto *d = static_cast<Impl *>(cls);
+    auto *p = static_cast<Pending *>(*reqCls);
+    if (!p)
+        return MHD_NO;
+
+    if (!p->headersSeen) {
+        // Headers complete, no body byte read yet.
+        p->headersSeen = true;
+        p->req.method = method;
+        p->req.path = QString::fromUtf8(url);
+        auto header = [c](const char *name) {
+            const char *v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
+            return v ? QString::fromUtf8(v) : QString();
+        };
+        if (const char *v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION))
+            p->req.authorization = v;
+        if (const char *v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE))
+            p->req.contentType = v;
+        p->req.deviceHeader = header("X-Device-Id");
+        p->req.host = header(MHD_HTTP_HEADER_HOST);
+        if (const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+            char text[INET6_ADDRSTRLEN] = {};
+            const sockaddr *sa = info->client_addr;
+            if (sa && sa->sa_family == AF_INET)
+                inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(sa)->sin_addr, text, sizeof text);
+            else if (sa && sa->sa_family == AF_INET6)
+                inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(sa)->sin6_addr, text, sizeof text);
+            p->req.remoteAddr = QString::fromLatin1(text);
+        }
+        // A declared length over the limit is refused before any of it is
+        // read; what the client sends anyway is read and dropped.
+        const char *length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (length && std::strtoull(length, nullptr, 10) > kMaxBody)
+            p->tooLarge = true;
+        return MHD_YES;
+    }
+
+    if (*uploadSize > 0) {
+        const size_t n = *uploadSize;
+        *uploadSize = 0;
+        if (p->tooLarge || p->overBudget)
+            return MHD_YES; // dropped, never kept
+        if (size_t(p->req.body.size()) + n > kMaxBody) {
+            p->tooLarge = true;
+            d->bodyBytes.fetch_sub(p->budgeted);
+            p->budgeted = 0;
+            p->req.body = QByteArray();
+            return MHD_YES;
+        }
+        if (d->bodyBytes.fetch_add(qint64(n)) + qint64(n) > kBodyBudget) {
+            d->bodyBytes.fetch_sub(qint64(n));
+            p->overBudget = true;
+            return MHD_YES;
+        }
+        p->budgeted += qint64(n);
+        p->req.body.append(upload, qsizetype(n));
+        return MHD_YES;
+    }
+
+    // The whole request is in (or a worker has answered it).
+    if (p->answered)
+        return MHD_YES;
+    if (p->res.body.size() > 0)
+        return d->queue(c, *p); // back from a worker
+    if (p->tooLarge) {
+        sendReply(p->res, Reply::error(err::TooLarge, u"请求数据超过 4 MiB"_s), 413);
+        return d->queue(c, *p);
+    }
+    if (p->overBudget) {
+        sendReply(p->res, Reply::error(err::Internal, u"服务器繁忙，请稍后重试"_s), 503);
+        return d->queue(c, *p);
+    }
+    // The health check is answered here while the database's state is
+    // fresh; everything else goes to a worker.
+    if (p->req.method == "GET" && p->req.path == u"/healthz"_s && d->db->health() != Database::Health::Unknown) {
+        d->healthz(p->res, false);
+        return d->queue(c, *p);
+    }
+    if (p->conn)
+        p->conn->busy.store(true);
+    MHD_suspend_connection(c);
+    const bool posted = d->workers->post([d, c, p] {
+        d->handle(p->req, p->res);
+        if (p->res.body.isEmpty())
+            p->res.body = "{}";
+        MHD_resume_connection(c);
+    });
+    if (!posted) {
+        MHD_resume_connection(c);
+        sendReply(p->res, Reply::error(err::Internal, u"服务器正在停止"_s), 503);
+    }
+    return MHD_YES;
+}
+
+// Closes connections that overrun their time: a request (from its request
+// line to the last byte of the answer) gets requestTimeout seconds, a
+// connection between requests idleTimeout. Shutting the socket down makes
+// libmicrohttpd see the end and close it on its own thread.
+void HttpServer::Impl::sweep()
+{
+    const qint64 requestMs = qint64(config.requestTimeout) * 1000;
+    const qint64 idleMs = qint64(config.idleTimeout) * 1000;
+    std::unique_lock wait(sweepMutex);
+    while (!sweepWake.wait_for(wait, std::chrono::milliseconds(250), [this] { return stopping; })) {
+        const qint64 now = nowMs();
+        std::lock_guard lock(connMutex);
+        for (ConnState *s : conns) {
+            if (s->busy.load() || s->fd < 0)
+                continue;
+            const qint64 req = s->requestSince.load();
+            const bool late = req ? now - req > requestMs : now - s->idleSince.load() > idleMs;
+            if (late) {
+                ::shutdown(s->fd, SHUT_RDWR);
+                s->fd = -1;
+            }
+        }
+    }
 }
 
 HttpServer::HttpServer(ServerConfig config)
@@ -366,7 +706,10 @@ bool HttpServer::start(QString *error)
         const QFileInfo info(url->path);
         QDir().mkpath(info.absolutePath());
     }
-    const int threads = d->config.threads > 0 ? d->config.threads : 64;
+    // Handlers block on the database, not on clients: a few per core keep
+    // the cores busy while others wait for a row.
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = d->config.threads > 0 ? d->config.threads : std::clamp(4 * cores, 4, 32);
     d->db = std::make_unique<Database>(*url, d->config.dbConnections > 0 ? d->config.dbConnections : threads);
     if (!d->db->open(&why)) {
         *error = u"cannot open database: "_s + why;
@@ -375,28 +718,81 @@ bool HttpServer::start(QString *error)
     d->auth = std::make_unique<Auth>(*d->db, d->config.auth);
     d->services = std::make_unique<Services>(Services{*d->db, *d->auth});
     d->routes();
+
+    sockaddr_storage addr{};
+    socklen_t addrLen = 0;
     const QByteArray host = d->config.host.toUtf8();
-    if (d->config.port == 0) {
-        d->port = d->http.bind_to_any_port(host.constData());
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&addr);
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&addr);
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+    if (inet_pton(AF_INET, host.constData(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(uint16_t(d->config.port));
+        addrLen = sizeof *v4;
+    } else if (inet_pton(AF_INET6, host.constData(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(uint16_t(d->config.port));
+        addrLen = sizeof *v6;
+        flags |= MHD_USE_IPv6;
     } else {
-        d->port = d->http.bind_to_port(host.constData(), d->config.port) ? d->config.port : -1;
+        *error = u"--listen needs a numeric address, not "_s + d->config.host;
+        return false;
     }
-    if (d->port <= 0) {
+
+    // Connections are bounded by the descriptors the process may open.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const unsigned connectionLimit = unsigned(std::clamp<rlim_t>(files.rlim_cur > 200 ? files.rlim_cur - 100 : 100,
+                                                                 100, 20000));
+    const unsigned pollers = unsigned(std::clamp(cores / 2, 1, 4));
+
+    d->workers = std::make_unique<WorkerPool>(threads);
+    d->daemon = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, &Impl::onRequest, d.get(),                                   //
+        MHD_OPTION_SOCK_ADDR, &addr,                                                            //
+        MHD_OPTION_THREAD_POOL_SIZE, pollers,                                                   //
+        MHD_OPTION_CONNECTION_LIMIT, connectionLimit,                                           //
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(std::max(1, d->config.maxPerAddress)),     //
+        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, d->config.idleTimeout)),            //
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(64 * 1024),                                  //
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, 4096u,                                                  //
+        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, d.get(),                                     //
+        MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, d.get(),                               //
+        MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, d.get(),                             //
+        MHD_OPTION_END);
+    (void)addrLen;
+    if (!d->daemon) {
+        d->workers.reset();
         *error = u"cannot listen on "_s + d->config.host + u':' + QString::number(d->config.port);
         return false;
     }
-    d->thread = std::thread([this] { d->http.listen_after_bind(); });
-    for (int i = 0; i < 500 && !d->http.is_running(); ++i)
-        QThread::msleep(10);
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(d->daemon, MHD_DAEMON_INFO_BIND_PORT);
+    d->port = info ? int(info->port) : d->config.port;
+    d->stopping = false;
+    d->sweeper = std::thread([this] { d->sweep(); });
     return true;
 }
 
 void HttpServer::stop()
 {
-    if (d->thread.joinable()) {
-        d->http.stop();
-        d->thread.join();
+    if (!d->daemon)
+        return;
+    // No new connections; requests already with a worker are answered (their
+    // connections resumed) before the daemon, which needs them all resumed,
+    // is stopped.
+    const MHD_socket listener = MHD_quiesce_daemon(d->daemon);
+    d->workers->stop();
+    {
+        std::lock_guard lock(d->sweepMutex);
+        d->stopping = true;
     }
+    d->sweepWake.notify_all();
+    d->sweeper.join();
+    MHD_stop_daemon(d->daemon);
+    if (listener != MHD_INVALID_SOCKET)
+        ::close(listener);
+    d->daemon = nullptr;
+    d->workers.reset();
 }
 
 int HttpServer::port() const

@@ -1,7 +1,14 @@
 #pragma once
-// The back end's HTTP transport. One instance serves one database; it runs its
-// own worker threads and can be started inside another program (the desktop
-// client starts one on a loopback port when no server address is configured).
+// The back end's HTTP transport. One instance serves one database; it can be
+// started inside another program (the desktop client starts one on a loopback
+// port when no server address is configured).
+//
+// Connections are event driven (libmicrohttpd, epoll): an idle keep-alive
+// connection costs a little memory and no thread. A request whose headers and
+// body are in is handed to a fixed pool of worker threads, its connection
+// suspended meanwhile. Bodies are limited however they are framed (413), a
+// request has a deadline from its first line to the last byte of its answer,
+// and connections per client address are capped.
 #include "server/domain/auth.h"
 
 #include <QString>
@@ -14,8 +21,11 @@ struct ServerConfig {
     QString host = QStringLiteral("127.0.0.1");
     int port = 0;                   // 0: any free port (read it back with port())
     QString dataDir;                // exports, release directory; empty: none
-    int threads = 0;                // worker threads; 0: a sensible default
+    int threads = 0;                // worker threads answering requests; 0: four per core (4 to 32)
     int dbConnections = 0;          // PostgreSQL connections at most; 0: one per worker thread
+    int maxPerAddress = 256;        // open connections from one client address
+    int requestTimeout = 30;        // seconds from a request's first line to the end of its answer
+    int idleTimeout = 60;           // seconds a connection may stay open between requests
     bool allowSetup = false;        // answer POST /v1/setup on an empty database (embedded use)
     bool quiet = false;             // no per-call log lines
     AuthSettings auth;              // token lifetime, captcha and QR limits

@@ -14,7 +14,8 @@ QString HttpAnswer::errCode() const
     return c.toInt() == 0 ? QString() : QString::number(c.toInt());
 }
 
-TestBackend::TestBackend(server::AuthSettings auth, bool allowSetup)
+TestBackend::TestBackend(server::AuthSettings auth, bool allowSetup,
+                         const std::function<void(server::ServerConfig &)> &tune)
 {
     m_engine = qEnvironmentVariable("MERCAVO_TEST_ENGINE", u"sqlite"_s);
     if (m_engine == u"postgres"_s) {
@@ -52,6 +53,8 @@ TestBackend::TestBackend(server::AuthSettings auth, bool allowSetup)
     config.dataDir = m_dir.path();
     config.threads = 16;
     config.auth = std::move(auth);
+    if (tune)
+        tune(config);
     m_server = std::make_unique<server::HttpServer>(config);
     if (!m_server->start(&why)) {
         m_error = why;

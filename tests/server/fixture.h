@@ -12,6 +12,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <memory>
 
 namespace mercavo::testing {
@@ -25,7 +26,9 @@ struct HttpAnswer {
 class TestBackend {
 public:
     // Starts the server; on failure `error` says why.
-    explicit TestBackend(server::AuthSettings auth = {}, bool allowSetup = true);
+    // `tune` may change the server's settings before it starts.
+    explicit TestBackend(server::AuthSettings auth = {}, bool allowSetup = true,
+                         const std::function<void(server::ServerConfig &)> &tune = {});
     ~TestBackend();
 
     bool ok() const { return m_error.isEmpty(); }

@@ -1,15 +1,106 @@
-// Malformed requests get their error record and the server keeps serving.
+// Malformed and hostile requests get their error record (or lose their
+// connection) and the server keeps serving everyone else. The hostile cases
+// speak HTTP over raw loopback sockets, as an attacker would.
 #include "tests/server/fixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo;
 using namespace mercavo::testing;
+
+namespace {
+
+int connectTo(int port, bool blocking = true)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    if (rc != 0 && !(errno == EINPROGRESS && !blocking)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const char *data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// Reads until the peer closes, the answer's headers and declared body are
+// in, or `ms` pass.
+QByteArray readAnswer(int fd, int ms)
+{
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    char buf[65536];
+    while (t.elapsed() < ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+        if (r <= 0)
+            break;
+        got.append(buf, r);
+        const qsizetype end = got.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const qsizetype at = got.toLower().indexOf("content-length:");
+            if (at >= 0 && at < end) {
+                const qsizetype eol = got.indexOf("\r\n", at);
+                const int length = got.mid(at + 15, eol - at - 15).trimmed().toInt();
+                if (got.size() >= end + 4 + length)
+                    break;
+            }
+        }
+    }
+    return got;
+}
+
+int statusOf(const QByteArray &answer)
+{
+    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+}
+
+// The process's peak resident memory so far (the server runs in it), in MiB.
+double peakMiB()
+{
+    QFile f(u"/proc/self/status"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+} // namespace
 
 class TstTransport : public QObject {
     Q_OBJECT
@@ -197,6 +288,147 @@ private Q_SLOTS:
                  qPrintable(calls.first()));
         for (const QString &line : lines)
             QVERIFY2(!line.startsWith(u"forged"_s) && !line.startsWith(u"x"_s), qPrintable(line));
+    }
+
+    // Bodies over 4 MiB are refused with 413 however they are framed, and
+    // none of them is kept: the process's peak memory barely moves while 64
+    // MiB arrive in each framing.
+    void oversizedBodies_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("content-length") << false;
+        QTest::newRow("chunked") << true;
+    }
+
+    void oversizedBodies()
+    {
+        QFETCH(bool, chunked);
+        if (!m_shared)
+            m_shared = std::make_unique<TestBackend>();
+        TestBackend &b = *m_shared;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        const size_t total = 64u << 20;
+        const QByteArray piece(64 * 1024, 'x');
+        const double before = peakMiB();
+        const int fd = connectTo(b.port());
+        QVERIFY(fd >= 0);
+        QByteArray head = "POST /v1/objects/uni-id-co/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                          "Content-Type: application/json\r\n";
+        head += chunked ? QByteArray("Transfer-Encoding: chunked\r\n\r\n")
+                        : "Content-Length: " + QByteArray::number(qulonglong(total)) + "\r\n\r\n";
+        QVERIFY(sendAll(fd, head.constData(), size_t(head.size())));
+        const QByteArray frame = chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece;
+        bool sent = true;
+        for (size_t n = 0; n < total && sent; n += size_t(piece.size()))
+            sent = sendAll(fd, frame.constData(), size_t(frame.size()));
+        if (sent && chunked)
+            sendAll(fd, "0\r\n\r\n", 5);
+        const QByteArray answer = readAnswer(fd, 10000);
+        ::close(fd);
+        QCOMPARE(statusOf(answer), 413);
+        QVERIFY(answer.contains("payload-too-large"));
+        QVERIFY2(peakMiB() - before < 24, qPrintable(QString::number(peakMiB() - before)));
+        QCOMPARE(b.get(u"/healthz"_s).status, 200);
+    }
+
+    // Slow clients, one dribbling its headers and one its body, lose their
+    // connections at the request deadline; meanwhile everyone else is served
+    // at once.
+    void slowClientsTimeOut()
+    {
+        TestBackend b({}, true, [](server::ServerConfig &c) {
+            c.requestTimeout = 2;
+            c.idleTimeout = 2;
+            c.maxPerAddress = 200;
+        });
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        std::vector<int> slow;
+        for (int i = 0; i < 70; ++i) {
+            const int fd = connectTo(b.port());
+            QVERIFY(fd >= 0);
+            const QByteArray start = i % 2 ? QByteArray("GET /heal")
+                                           : QByteArray("POST /v1/functions/dorvi HTTP/1.1\r\nHost: x\r\n"
+                                                        "Content-Type: application/json\r\nContent-Length: 1000\r\n\r\n{");
+            QVERIFY(sendAll(fd, start.constData(), size_t(start.size())));
+            slow.push_back(fd);
+        }
+        QElapsedTimer t;
+        t.start();
+        int closed = 0;
+        while (t.elapsed() < 6000 && closed < int(slow.size())) {
+            for (int &fd : slow) {
+                if (fd < 0)
+                    continue;
+                if (!sendAll(fd, "a", 1)) { // one byte at a time, never finishing
+                    ::close(fd);
+                    fd = -1;
+                    ++closed;
+                    continue;
+                }
+                pollfd p{fd, POLLIN, 0};
+                char c;
+                if (::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0) {
+                    ::close(fd);
+                    fd = -1;
+                    ++closed;
+                }
+            }
+            QElapsedTimer h;
+            h.start();
+            QCOMPARE(b.get(u"/healthz"_s).status, 200);
+            QVERIFY2(h.elapsed() < 1000, "the health check waited behind slow clients");
+            QTest::qWait(300);
+        }
+        for (int fd : slow) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        QCOMPARE(closed, 70);
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    }
+
+    // 500 clients connecting at once are all answered: nothing is reset.
+    void burstOfConnections()
+    {
+        TestBackend b({}, true, [](server::ServerConfig &c) { c.maxPerAddress = 600; });
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        const int n = 500;
+        std::vector<int> fds;
+        for (int i = 0; i < n; ++i) {
+            const int fd = connectTo(b.port(), false);
+            QVERIFY(fd >= 0);
+            fds.push_back(fd);
+        }
+        const QByteArray ask = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        int answered = 0;
+        std::vector<int> state(n, 0); // 0 connecting, 1 asked, 2 answered
+        QElapsedTimer t;
+        t.start();
+        while (answered < n && t.elapsed() < 20000) {
+            std::vector<pollfd> ps;
+            for (int i = 0; i < n; ++i)
+                ps.push_back({fds[size_t(i)], short(state[size_t(i)] == 0 ? POLLOUT : state[size_t(i)] == 1 ? POLLIN : 0), 0});
+            ::poll(ps.data(), ps.size(), 100);
+            for (int i = 0; i < n; ++i) {
+                const pollfd &p = ps[size_t(i)];
+                if (p.revents & (POLLERR | POLLHUP)) {
+                    QFAIL(qPrintable(u"connection %1 was reset"_s.arg(i)));
+                } else if (state[size_t(i)] == 0 && (p.revents & POLLOUT)) {
+                    QVERIFY(sendAll(p.fd, ask.constData(), size_t(ask.size())));
+                    state[size_t(i)] = 1;
+                } else if (state[size_t(i)] == 1 && (p.revents & POLLIN)) {
+                    char buf[512];
+                    const ssize_t r = ::recv(p.fd, buf, sizeof buf, 0);
+                    QVERIFY2(r > 0, "connection closed without an answer");
+                    QVERIFY(QByteArray(buf, int(r)).startsWith("HTTP/1.1 200"));
+                    state[size_t(i)] = 2;
+                    ++answered;
+                }
+            }
+        }
+        for (int fd : fds)
+            ::close(fd);
+        QCOMPARE(answered, n);
     }
 
     void setupOnlyOnce()
