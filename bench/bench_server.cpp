@@ -1,21 +1,30 @@
-// Throughput and latency of the back end over loopback, SQLite engine:
-// GET /healthz (the transport's ceiling) against an authenticated
-// "mine/getMyCompany", with 1, 8 and 32 keep-alive clients; and the cost of
-// one Argon2id password hash.
-//   bench_server [seconds-per-run]
-#include "server/domain/crypto.h"
+// Throughput and latency of the back end over loopback, on both engines, with
+// `wrk` as the load generator (it must be installed: tools/deps.sh does it).
+// In one run per engine: GET /healthz (the transport's ceiling), the
+// authenticated reads "mine/getMyCompany" and "mine/listMyCompanys" at 8 and
+// 32 connections, the same read at 32 connections beside 500 idle keep-alive
+// connections, and the process's peak memory while a 256 MiB chunked body is
+// refused.
+//   bench_server [seconds-per-run] [postgresql://… admin URL, or $MERCAVO_TEST_PG]
 #include "server/domain/setup.h"
 #include "server/http/httpserver.h"
 #include "server/storage/database.h"
+#include "server/domain/crypto.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <httplib.h>
 
-#include <algorithm>
-#include <atomic>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -29,84 +38,164 @@ struct Figures {
     double rps = 0;
     double p50 = 0;
     double p99 = 0;
-    long errors = 0;
+    QString problem; // errors reported by wrk
 };
 
-template<typename Call>
-Figures load(int port, int clients, double seconds, Call call)
+double toMs(const QString &value, const QString &unit)
 {
-    std::vector<std::vector<double>> lat(clients);
-    std::atomic<long> errors{0};
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    QElapsedTimer wall;
-    wall.start();
-    for (int i = 0; i < clients; ++i) {
-        threads.emplace_back([&, i] {
-            httplib::Client c("127.0.0.1", port);
-            c.set_keep_alive(true);
-            c.set_tcp_nodelay(true);
-            lat[i].reserve(200000);
-            while (!stop.load(std::memory_order_relaxed)) {
-                QElapsedTimer t;
-                t.start();
-                if (!call(c))
-                    errors.fetch_add(1);
-                lat[i].push_back(double(t.nsecsElapsed()) / 1e6);
-            }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
-    stop = true;
-    for (auto &t : threads)
-        t.join();
-    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-    std::vector<double> all;
-    for (auto &v : lat)
-        all.insert(all.end(), v.begin(), v.end());
-    std::sort(all.begin(), all.end());
+    const double v = value.toDouble();
+    if (unit == u"us"_s)
+        return v / 1000.0;
+    if (unit == u"s"_s)
+        return v * 1000.0;
+    return v;
+}
+
+// One wrk run; `lua` sets the method, headers and body when not a plain GET.
+Figures wrk(int port, const QString &path, int connections, double seconds, const QString &lua)
+{
+    QStringList args{u"-t2"_s, u"-c"_s + QString::number(connections), u"-d"_s + QString::number(seconds) + u's',
+                     u"--latency"_s, u"--timeout"_s, u"10s"_s};
+    if (!lua.isEmpty())
+        args << u"-s"_s << lua;
+    args << u"http://127.0.0.1:"_s + QString::number(port) + path;
+    QProcess p;
+    p.start(u"wrk"_s, args);
     Figures f;
-    f.errors = errors.load();
-    if (!all.empty()) {
-        f.rps = double(all.size()) / elapsed;
-        f.p50 = all[all.size() / 2];
-        f.p99 = all[std::min(all.size() - 1, size_t(double(all.size()) * 0.99))];
+    if (!p.waitForFinished(int(seconds * 1000) + 30000)) {
+        f.problem = u"wrk did not run (is it installed?)"_s;
+        return f;
     }
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression rps(u"Requests/sec:\\s+([0-9.]+)"_s);
+    static const QRegularExpression p50(u"\\n\\s+50%\\s+([0-9.]+)(us|ms|s)"_s);
+    static const QRegularExpression p99(u"\\n\\s+99%\\s+([0-9.]+)(us|ms|s)"_s);
+    static const QRegularExpression errors(u"(Socket errors:[^\\n]*|Non-2xx or 3xx responses:[^\\n]*)"_s);
+    auto m = rps.match(out);
+    f.rps = m.hasMatch() ? m.captured(1).toDouble() : 0;
+    m = p50.match(out);
+    f.p50 = m.hasMatch() ? toMs(m.captured(1), m.captured(2)) : 0;
+    m = p99.match(out);
+    f.p99 = m.hasMatch() ? toMs(m.captured(1), m.captured(2)) : 0;
+    for (auto it = errors.globalMatch(out); it.hasNext();)
+        f.problem += it.next().captured(1) + u"; "_s;
+    if (!m.hasMatch())
+        f.problem += QString::fromUtf8(p.readAllStandardError()).trimmed();
     return f;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int connectTo(int port)
 {
-    QCoreApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    QTemporaryDir dir;
-    const QString url = u"sqlite:"_s + dir.filePath(u"bench.db"_s);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
+// Opens `n` keep-alive connections, each having asked once, and leaves them idle.
+std::vector<int> idleConnections(int port, int n)
+{
+    std::vector<int> fds;
+    const char ask[] = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    char buf[1024];
+    for (int i = 0; i < n; ++i) {
+        const int fd = connectTo(port);
+        if (fd < 0 || ::send(fd, ask, sizeof ask - 1, MSG_NOSIGNAL) <= 0 || ::recv(fd, buf, sizeof buf, 0) <= 0) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        fds.push_back(fd);
+    }
+    return fds;
+}
+
+double peakMiB()
+{
+    QFile f(u"/proc/self/status"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Sends a 256 MiB chunked body to the sign-in route; returns the answer's status.
+int hugeChunkedBody(int port)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return 0;
+    const QByteArray head = "POST /v1/objects/uni-id-co/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+    const QByteArray piece(256 * 1024, 'x');
+    const QByteArray frame = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    for (int i = 0; i < 1024; ++i) {
+        const char *at = frame.constData();
+        size_t left = size_t(frame.size());
+        while (left > 0) {
+            const ssize_t w = ::send(fd, at, left, MSG_NOSIGNAL);
+            if (w <= 0)
+                break;
+            at += w;
+            left -= size_t(w);
+        }
+        if (left > 0)
+            break;
+    }
+    ::send(fd, "0\r\n\r\n", 5, MSG_NOSIGNAL);
+    char buf[1024];
+    const ssize_t r = ::recv(fd, buf, sizeof buf - 1, 0);
+    ::close(fd);
+    return r > 12 ? QByteArray(buf, int(r)).mid(9, 3).toInt() : 0;
+}
+
+struct BenchEngine {
+    QString name;
+    QString url;
+};
+
+void printRow(const QString &what, const Figures &f, const Figures *ceiling)
+{
+    std::printf("| %-44s | %9.0f | %7.2f | %8.2f | %6s | %s\n", qPrintable(what), f.rps, f.p50, f.p99,
+                ceiling && ceiling->rps > 0 ? qPrintable(QString::number(100.0 * f.rps / ceiling->rps, 'f', 0) + u'%')
+                                            : "",
+                qPrintable(f.problem));
+    std::fflush(stdout);
+}
+
+bool benchEngine(const BenchEngine &e, double seconds, const QString &luaDir, bool memory)
+{
     QString error;
-    Database db(*DbUrl::parse(url, &error));
+    Database db(*DbUrl::parse(e.url, &error));
     if (!db.open(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+        std::fprintf(stderr, "%s: %s\n", qPrintable(e.name), qPrintable(error));
+        return false;
     }
     auto made = setup::createCompany(db, u"基准公司"_s, u"bench"_s, u"bench-password"_s, &error);
     if (!made) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+        return false;
     }
-
     ServerConfig config;
-    config.dbUrl = url;
+    config.dbUrl = e.url;
     config.quiet = true;
-    config.threads = 48;
+    config.maxPerAddress = 2000;
     HttpServer server(config);
     if (!server.start(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+        return false;
     }
     const int port = server.port();
-
     httplib::Client login("127.0.0.1", port);
     auto res = login.Post("/v1/objects/uni-id-co/login",
                           R"({"username":"bench","password":"bench-password","captcha":""})", "application/json");
@@ -114,37 +203,100 @@ int main(int argc, char **argv)
     const auto at = body.find("\"token\":\"");
     if (at == std::string::npos) {
         std::fprintf(stderr, "sign-in failed: %s\n", body.c_str());
-        return 1;
+        return false;
     }
-    const std::string token = body.substr(at + 9, body.find('"', at + 9) - at - 9);
-    const httplib::Headers auth{{"Authorization", "Bearer " + token}};
-    const std::string call = R"({"action":"mine/getMyCompany","data":{},"companyId":")" + made->companyId.toStdString()
-                             + R"("})";
-
-    std::printf("Loopback HTTP, SQLite, %.1f s per run, %d cores\n\n", seconds, int(std::thread::hardware_concurrency()));
-    std::printf("%-7s | %-28s | %-28s | %s\n", "clients", "GET /healthz", "mine/getMyCompany (auth)", "ratio");
-    std::printf("%-7s | %10s %8s %8s | %10s %8s %8s | %s\n", "", "req/s", "p50 ms", "p99 ms", "req/s", "p50 ms",
-                "p99 ms", "auth/ceiling");
-    for (int clients : {1, 8, 32}) {
-        const Figures h = load(port, clients, seconds, [](httplib::Client &c) {
-            auto r = c.Get("/healthz");
-            return r && r->status == 200;
-        });
-        const Figures a = load(port, clients, seconds, [&](httplib::Client &c) {
-            auto r = c.Post("/v1/functions/dorvi", auth, call, "application/json");
-            return r && r->status == 200 && r->body.find("\"errCode\":0") != std::string::npos;
-        });
-        std::printf("%-7d | %10.0f %8.3f %8.3f | %10.0f %8.3f %8.3f | %.2f%s\n", clients, h.rps, h.p50, h.p99, a.rps,
-                    a.p50, a.p99, h.rps > 0 ? a.rps / h.rps : 0.0,
-                    (h.errors + a.errors) ? " (errors!)" : "");
+    const QString token = QString::fromStdString(body.substr(at + 9, body.find('"', at + 9) - at - 9));
+    auto script = [&](const QString &action) {
+        const QString file = luaDir + u'/' + action.section(u'/', 1) + u"-"_s + e.name + u".lua"_s;
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write((u"wrk.method = \"POST\"\n"
+                 u"wrk.headers[\"Content-Type\"] = \"application/json\"\n"
+                 u"wrk.headers[\"Authorization\"] = \"Bearer "_s
+                 + token + u"\"\nwrk.body = '{\"action\":\""_s + action + u"\",\"data\":{},\"companyId\":\""_s
+                 + made->companyId + u"\"}'\n"_s)
+                    .toUtf8());
+        return file;
+    };
+    // Both reads must succeed before they are timed.
+    for (const char *action : {"mine/getMyCompany", "mine/listMyCompanys"}) {
+        auto r = login.Post("/v1/functions/dorvi", {{"Authorization", "Bearer " + token.toStdString()}},
+                            R"({"action":")" + std::string(action) + R"(","data":{},"companyId":")"
+                                + made->companyId.toStdString() + R"("})",
+                            "application/json");
+        if (!r || r->body.find("\"errCode\":0") == std::string::npos) {
+            std::fprintf(stderr, "%s failed: %s\n", action, r ? r->body.c_str() : "no answer");
+            return false;
+        }
     }
+    const QString getCompany = script(u"mine/getMyCompany"_s);
+    const QString listCompanies = script(u"mine/listMyCompanys"_s);
 
-    QElapsedTimer t;
-    t.start();
-    const int rounds = 5;
-    for (int i = 0; i < rounds; ++i)
-        hashPassword(u"bench-password"_s);
-    std::printf("\nArgon2id hash (19 MiB, t=2): %.1f ms each (mean of %d)\n", double(t.elapsed()) / rounds, rounds);
+    if (memory) {
+        const double before = peakMiB();
+        const int status = hugeChunkedBody(port);
+        std::printf("| %-44s | %9s | %7s | %8s | %6s | HTTP %d; peak memory %.0f MiB before, %.0f MiB after\n",
+                    "256 MiB chunked body to sign-in", "", "", "", "", status, before, peakMiB());
+    }
+    for (int c : {8, 32}) {
+        const Figures h = wrk(port, u"/healthz"_s, c, seconds, {});
+        printRow(e.name + u", "_s + QString::number(c) + u" conn, GET /healthz"_s, h, nullptr);
+        printRow(e.name + u", "_s + QString::number(c) + u" conn, mine/getMyCompany"_s,
+                 wrk(port, u"/v1/functions/dorvi"_s, c, seconds, getCompany), &h);
+        printRow(e.name + u", "_s + QString::number(c) + u" conn, mine/listMyCompanys"_s,
+                 wrk(port, u"/v1/functions/dorvi"_s, c, seconds, listCompanies), &h);
+    }
+    std::vector<int> idle = idleConnections(port, 500);
+    const Figures h = wrk(port, u"/healthz"_s, 32, seconds, {});
+    printRow(e.name + u", 32 + "_s + QString::number(idle.size()) + u" idle, GET /healthz"_s, h, nullptr);
+    printRow(e.name + u", 32 + "_s + QString::number(idle.size()) + u" idle, mine/getMyCompany"_s,
+             wrk(port, u"/v1/functions/dorvi"_s, 32, seconds, getCompany), &h);
+    for (int fd : idle)
+        ::close(fd);
     server.stop();
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    const QString pgAdmin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : qEnvironmentVariable("MERCAVO_TEST_PG");
+    QTemporaryDir dir;
+
+    std::vector<BenchEngine> engines{{u"SQLite"_s, u"sqlite:"_s + dir.filePath(u"bench.db"_s)}};
+    QString pgDbName;
+    if (!pgAdmin.isEmpty()) {
+        QString error;
+        auto admin = DbUrl::parse(pgAdmin, &error);
+        if (!admin) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        pgDbName = u"mercavo_bench_"_s + randomHex(6);
+        Database(*admin).exec(u"CREATE DATABASE "_s + pgDbName); // a name made from hex digits only
+        QString base = pgAdmin.section(u'?', 0, 0);
+        base.truncate(base.lastIndexOf(u'/'));
+        engines.push_back({u"PostgreSQL"_s, base + u'/' + pgDbName});
+    }
+
+    std::printf("Loopback HTTP, wrk -t2, %.0f s per run, %d cores; %% = share of /healthz in the same row group\n\n",
+                seconds, int(std::thread::hardware_concurrency()));
+    std::printf("| %-44s | %9s | %7s | %8s | %6s |\n", "engine, connections, call", "req/s", "p50 ms", "p99 ms",
+                "of hz");
+    std::printf("|%s|%s|%s|%s|%s|\n", "----------------------------------------------", "-----------", "---------",
+                "----------", "--------");
+    bool ok = true;
+    bool first = true;
+    for (const BenchEngine &e : engines) {
+        ok = benchEngine(e, seconds, dir.path(), first) && ok;
+        first = false;
+    }
+    if (!pgDbName.isEmpty()) {
+        QString error;
+        Database(*DbUrl::parse(pgAdmin, &error)).exec(u"DROP DATABASE IF EXISTS "_s + pgDbName + u" WITH (FORCE)"_s);
+    }
+    return ok ? 0 : 1;
 }
