@@ -1,5 +1,6 @@
 // mercavo-server: the back end's command line.
-//   serve --db URL --listen HOST:PORT [--data-dir DIR] [--threads N] [--token-days N] [--quiet]
+//   serve --db URL --listen HOST:PORT [--data-dir DIR] [--threads N] [--db-connections N]
+//         [--max-per-address N] [--token-days N] [--quiet]
 //   init  --db URL --company NAME --username NAME   (password on standard input)
 #include "server/domain/setup.h"
 #include "server/http/httpserver.h"
@@ -11,6 +12,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -22,11 +24,15 @@ namespace {
 
 const char *kUsage =
     "usage:\n"
-    "  mercavo-server serve --db URL --listen HOST:PORT [--data-dir DIR] [--threads N] [--token-days N] [--quiet]\n"
+    "  mercavo-server serve --db URL --listen HOST:PORT [--data-dir DIR] [--threads N] [--db-connections N]\n"
+    "        [--max-per-address N] [--token-days N] [--quiet]\n"
+    "      --threads: workers answering requests (default 4 per core)\n"
+    "      --db-connections: PostgreSQL connections at most (default one per worker)\n"
+    "      --max-per-address: open connections from one client address (default 256)\n"
     "  mercavo-server init --db URL --company NAME --username NAME\n"
     "      (reads the password from standard input; at least 8 characters)\n"
     "  mercavo-server --help\n"
-    "URL is sqlite:PATH or postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE\n";
+    "URL is sqlite:PATH or postgresql://USER[:PASSWORD]@HOST[:PORT][,HOST2[:PORT]]/DATABASE[?OPTIONS]\n";
 
 QString option(const QStringList &args, const QString &name)
 {
@@ -49,6 +55,9 @@ int serve(const QStringList &args)
     const QString listen = option(args, u"--listen"_s);
     config.dataDir = option(args, u"--data-dir"_s);
     config.threads = option(args, u"--threads"_s).toInt();
+    config.dbConnections = option(args, u"--db-connections"_s).toInt();
+    if (const int perAddress = option(args, u"--max-per-address"_s).toInt(); perAddress > 0)
+        config.maxPerAddress = perAddress;
     config.quiet = args.contains(u"--quiet"_s);
     const QString tokenDays = option(args, u"--token-days"_s);
     if (!tokenDays.isEmpty()) {
@@ -66,6 +75,12 @@ int serve(const QStringList &args)
     if (!ok || config.port <= 0 || config.port > 65535)
         return fail(u"--listen must be HOST:PORT"_s);
     config.host = listen.left(colon);
+    // Every open connection is a descriptor: allow as many as the system lets us.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     HttpServer server(config);
     QString error;
     if (!server.start(&error))

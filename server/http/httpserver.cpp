@@ -18,6 +18,7 @@
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -719,24 +721,27 @@ bool HttpServer::start(QString *error)
     d->services = std::make_unique<Services>(Services{*d->db, *d->auth});
     d->routes();
 
+    // The listening address: numeric, or a name resolved once (e.g. "localhost").
     sockaddr_storage addr{};
-    socklen_t addrLen = 0;
     const QByteArray host = d->config.host.toUtf8();
-    auto *v4 = reinterpret_cast<sockaddr_in *>(&addr);
-    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&addr);
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
-    if (inet_pton(AF_INET, host.constData(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(uint16_t(d->config.port));
-        addrLen = sizeof *v4;
-    } else if (inet_pton(AF_INET6, host.constData(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(uint16_t(d->config.port));
-        addrLen = sizeof *v6;
+    {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_PASSIVE;
+        addrinfo *found = nullptr;
+        if (getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found) {
+            *error = u"cannot resolve the listening address "_s + d->config.host;
+            return false;
+        }
+        std::memcpy(&addr, found->ai_addr, std::min(sizeof addr, size_t(found->ai_addrlen)));
+        freeaddrinfo(found);
+    }
+    if (addr.ss_family == AF_INET6) {
+        reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port = htons(uint16_t(d->config.port));
         flags |= MHD_USE_IPv6;
     } else {
-        *error = u"--listen needs a numeric address, not "_s + d->config.host;
-        return false;
+        reinterpret_cast<sockaddr_in *>(&addr)->sin_port = htons(uint16_t(d->config.port));
     }
 
     // Connections are bounded by the descriptors the process may open.
@@ -760,7 +765,6 @@ bool HttpServer::start(QString *error)
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, d.get(),                               //
         MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, d.get(),                             //
         MHD_OPTION_END);
-    (void)addrLen;
     if (!d->daemon) {
         d->workers.reset();
         *error = u"cannot listen on "_s + d->config.host + u':' + QString::number(d->config.port);
