@@ -238,6 +238,10 @@ bool benchEngine(const BenchEngine &e, double seconds, const QString &luaDir, bo
         std::printf("| %-44s | %9s | %7s | %8s | %6s | HTTP %d; peak memory %.0f MiB before, %.0f MiB after\n",
                     "256 MiB chunked body to sign-in", "", "", "", "", status, before, peakMiB());
     }
+    // Warm-up, not shown: the pool opens its connections and each prepares
+    // its statements.
+    wrk(port, u"/v1/functions/dorvi"_s, 32, 1, getCompany);
+    wrk(port, u"/v1/functions/dorvi"_s, 32, 1, listCompanies);
     for (int c : {8, 32}) {
         const Figures h = wrk(port, u"/healthz"_s, c, seconds, {});
         printRow(e.name + u", "_s + QString::number(c) + u" conn, GET /healthz"_s, h, nullptr);
