@@ -431,6 +431,34 @@ private Q_SLOTS:
         QCOMPARE(answered, n);
     }
 
+    // One address may hold only so many connections: the next is closed at
+    // once, and a place freed is taken again.
+    void connectionsPerAddress()
+    {
+        TestBackend b({}, true, [](server::ServerConfig &c) { c.maxPerAddress = 4; });
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        const QByteArray ask = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        auto askOn = [&](int fd) {
+            return fd >= 0 && sendAll(fd, ask.constData(), size_t(ask.size())) ? statusOf(readAnswer(fd, 3000)) : 0;
+        };
+        std::vector<int> held;
+        for (int i = 0; i < 4; ++i) {
+            held.push_back(connectTo(b.port()));
+            QCOMPARE(askOn(held.back()), 200);
+        }
+        const int extra = connectTo(b.port());
+        QCOMPARE(askOn(extra), 0);
+        ::close(extra);
+        ::close(held.back());
+        held.pop_back();
+        QTest::qWait(200);
+        const int again = connectTo(b.port());
+        QCOMPARE(askOn(again), 200);
+        ::close(again);
+        for (int fd : held)
+            ::close(fd);
+    }
+
     void setupOnlyOnce()
     {
         TestBackend b;
