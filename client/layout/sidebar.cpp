@@ -312,7 +312,9 @@ void Sidebar::applyVisibility()
 
 void Sidebar::onRowClicked(MenuRow *row)
 {
-    if (!row->isSubmenu()) {
+    // Collapsed, an item with a quick action pops up both, since the row has
+    // no room for the action's button.
+    if (!row->isSubmenu() && !(m_collapsed && row->entry().extLink)) {
         Q_EMIT linkActivated(row->path());
         return;
     }
@@ -324,7 +326,7 @@ void Sidebar::onRowClicked(MenuRow *row)
     applyVisibility();
 }
 
-void Sidebar::popupSubmenu(MenuRow *row)
+QMenu *Sidebar::popupSubmenu(MenuRow *row)
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(u"sidebarPopup"_s);
@@ -332,19 +334,33 @@ void Sidebar::popupSubmenu(MenuRow *row)
     menu->setStyleSheet(u"QMenu{background:%1;color:%2;border:none;padding:4px 0;}"
                         "QMenu::item{padding:10px 28px 10px 20px;}"
                         "QMenu::item:selected{background:%3;}"_s.arg(subBg.name(), menuText.name(), hoverBg.name()));
+    // Every item is followed by its quick action, so "销售开单" and the like
+    // stay one click away while the menu is collapsed.
+    auto addItem = [this](QMenu *into, const MenuEntry &item) {
+        auto *a = into->addAction(item.title);
+        const QString path = item.path;
+        connect(a, &QAction::triggered, this, [this, path] { Q_EMIT linkActivated(path); });
+        if (!item.extLink)
+            return;
+        auto *quick = into->addAction(layoutIcon(item.extLink->icon, menuText, 14), item.extLink->title);
+        quick->setObjectName(u"quickAction"_s);
+        const QString url = item.extLink->url;
+        connect(quick, &QAction::triggered, this, [this, url] { Q_EMIT linkActivated(url); });
+    };
     std::function<void(QMenu *, const MenuEntry &)> fill = [&](QMenu *into, const MenuEntry &e) {
         for (const auto &c : e.children) {
-            if (c.kind == MenuEntry::Submenu) {
+            if (c.kind == MenuEntry::Submenu)
                 fill(into->addMenu(c.title), c);
-                continue;
-            }
-            auto *a = into->addAction(c.title);
-            const QString path = c.path;
-            connect(a, &QAction::triggered, this, [this, path] { Q_EMIT linkActivated(path); });
+            else
+                addItem(into, c);
         }
     };
-    fill(menu, row->entry());
+    if (row->isSubmenu())
+        fill(menu, row->entry());
+    else
+        addItem(menu, row->entry());
     menu->popup(row->mapToGlobal(QPoint(row->width(), 0)));
+    return menu;
 }
 
 bool Sidebar::eventFilter(QObject *watched, QEvent *event)

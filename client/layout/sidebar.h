@@ -10,6 +10,7 @@
 #include <QString>
 
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -89,6 +90,9 @@ public:
 
     QList<MenuRow *> rows() const { return m_rows; }
     MenuRow *rowFor(const QString &title) const;
+    // What a click on a row of the collapsed menu pops up: the submenu's
+    // items, or the item and its quick action.
+    QMenu *popupSubmenu(MenuRow *row);
 
     static constexpr int openWidth = 180;
 
@@ -103,7 +107,6 @@ private:
     void rebuild();
     void addRows(const MenuEntry &entry, int depth, MenuRow *parentRow, QVBoxLayout *into);
     void onRowClicked(MenuRow *row);
-    void popupSubmenu(MenuRow *row);
     void applyVisibility();
 
     QList<MenuEntry> m_entries;

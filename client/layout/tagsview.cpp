@@ -5,6 +5,7 @@
 #include "client/state/store.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -181,8 +182,12 @@ TagButton *TagsView::tabFor(const QString &path) const
 
 void TagsView::rebuild()
 {
-    for (auto *t : std::as_const(m_tabs))
+    // Out of the row at once: a tab waiting for deletion must not widen the strip.
+    for (auto *t : std::as_const(m_tabs)) {
+        m_row->removeWidget(t);
+        t->hide();
         t->deleteLater();
+    }
     m_tabs.clear();
     const QString theme = m_ctx.store->settings().theme();
     int at = 0;
@@ -217,7 +222,12 @@ void TagsView::scrollToCurrent()
             index = i;
     if (index < 0)
         return;
+    // The strip has just gained or lost tabs: lay it out, and let the scroll
+    // area take its new width now rather than on its own later layout pass,
+    // or the scroll range read below is the one from before the new tab.
     m_strip->layout()->activate();
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &relayout);
     auto *bar = m_scroll->horizontalScrollBar();
     const int viewport = m_scroll->viewport()->width();
     if (index == 0) {

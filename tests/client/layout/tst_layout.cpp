@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -157,9 +158,12 @@ private Q_SLOTS:
     void breadcrumb();
     void menuFromUserRoutes();
     void collapseSurvivesRestart();
+    void collapsedMenuOffersQuickActions_data();
+    void collapsedMenuOffersQuickActions();
     void tabsFollowRoutes();
     void tabMenuClosesButKeepsFixedTab();
     void closingCurrentTabMovesToLast();
+    void currentTabScrolledIntoView();
     void keptAlivePages();
     void headerSearch_data();
     void headerSearch();
@@ -282,6 +286,45 @@ void TestLayout::collapseSurvivesRestart()
     QVERIFY(!again.sidebar()->isCollapsed());
 }
 
+void TestLayout::collapsedMenuOffersQuickActions_data()
+{
+    QTest::addColumn<bool>("clerk");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("submenu pop-up") << false << u"销售"_s << u"销售开单"_s << u"/sales/orders/orders-create"_s;
+    // A clerk's goods menu is a single item: its pop-up holds the item and the action.
+    QTest::newRow("single item") << true << u"商品列表"_s << u"新增商品"_s << u"/goods/goods-create"_s;
+    QTest::newRow("single item itself") << true << u"商品列表"_s << u"商品列表"_s << u"/goods/goods-list"_s;
+}
+
+void TestLayout::collapsedMenuOffersQuickActions()
+{
+    QFETCH(bool, clerk);
+    QFETCH(QString, row);
+    QFETCH(QString, action);
+    QFETCH(QString, path);
+    Fixture f;
+    if (clerk) {
+        AccessSubject subject{u"tok"_s, u"u2"_s, u"c1"_s, QJsonObject{{u"create_uid"_s, u"u1"_s}}, {u"member"_s},
+                              {u"sales-orders-query"_s, u"goods-query"_s, u"goods-edit"_s}};
+        f.store->permission().setRoutes(generateRoutes(asyncRoutes(1), subject));
+    }
+    auto &layout = f.mount();
+    f.store->app().toggleSidebar();
+    QVERIFY(layout.sidebar()->isCollapsed());
+    QTest::mouseClick(layout.sidebar()->rowFor(row), Qt::LeftButton);
+    auto *popup = layout.sidebar()->findChild<QMenu *>(u"sidebarPopup"_s);
+    QVERIFY(popup && popup->isVisible());
+    QAction *chosen = nullptr;
+    for (auto *a : popup->actions())
+        if (a->text() == action)
+            chosen = a;
+    QVERIFY2(chosen, qPrintable(action));
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(chosen).center());
+    QTRY_COMPARE(f.router->currentRoute().path, path);
+}
+
 void TestLayout::tabsFollowRoutes()
 {
     Fixture f;
@@ -356,6 +399,29 @@ void TestLayout::closingCurrentTabMovesToLast()
     QTest::mouseClick(f.layout->tagsView()->tabFor(u"/goods/goods-list"_s), Qt::MiddleButton);
     QTRY_COMPARE(f.tabTitles(), (QStringList{u"主页"_s}));
     QTRY_COMPARE(f.router->currentRoute().path, u"/dashboard"_s);
+}
+
+// With the strip full, every newly opened tab is scrolled into view, and so
+// is an early tab chosen again.
+void TestLayout::currentTabScrolledIntoView()
+{
+    Fixture f;
+    f.mount({1280, 720});
+    auto *scroll = f.layout->tagsView()->findChild<QScrollArea *>(u"tagsScroll"_s);
+    QVERIFY(scroll);
+    auto visible = [&](const QString &path) {
+        auto *tab = f.layout->tagsView()->tabFor(path);
+        const int left = tab->geometry().left() - f.layout->tagsView()->scrollOffset();
+        return tab && left >= 0 && left + tab->width() <= scroll->viewport()->width();
+    };
+    for (int i = 0; i < 24; ++i) {
+        const QString path = u"/sales/orders/orders-detail/order-%1"_s.arg(i);
+        f.go(path);
+        QTRY_VERIFY2(visible(path), qPrintable(path));
+    }
+    QVERIFY(f.layout->tagsView()->scrollOffset() > 0);
+    QTest::mouseClick(f.layout->tagsView()->tabFor(u"/sales/orders/orders-detail/order-3"_s), Qt::LeftButton);
+    QTRY_VERIFY(visible(u"/sales/orders/orders-detail/order-3"_s));
 }
 
 void TestLayout::keptAlivePages()
