@@ -213,6 +213,11 @@ void HeaderSearch::close()
     m_field->hide();
 }
 
+QWidget *HeaderSearch::resultsList() const
+{
+    return m_completer->popup();
+}
+
 bool HeaderSearch::isOpen() const
 {
     return m_field->isVisible();
@@ -241,14 +246,16 @@ void HeaderSearch::choose(int index)
 
 bool HeaderSearch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress && isOpen()) {
-        auto *w = qobject_cast<QWidget *>(watched);
-        QWidget *popup = m_completer->popup();
-        const bool inside = w
-            && (w == m_field || w == m_icon || m_field->isAncestorOf(w) || w == popup || popup->isAncestorOf(w)
-                || w->window() == popup->window());
+    if (event->type() == QEvent::MouseButtonPress && isOpen() && watched->isWidgetType()) {
+        // Judged by where the press lands, not by who receives it: while the
+        // results are showing, Qt hands every press to their pop-up, and the
+        // pop-up would only hide itself and leave the field open.
+        const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        auto under = [&at](const QWidget *w) {
+            return w->isVisible() && QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(at);
+        };
         // The icon's own click toggles the field.
-        if (w && !inside)
+        if (!under(m_field) && !under(m_icon) && !under(m_completer->popup()))
             close();
     }
     if (watched == m_field && event->type() == QEvent::FocusOut) {

@@ -54,6 +54,8 @@ public:
     bool isOpen() const;
     QLineEdit *field() const { return m_field; }
     QList<HeaderSearchEntry> results() const { return m_results; }
+    // The pop-up list that shows the results.
+    QWidget *resultsList() const;
     // Goes to a result and clears the field.
     void choose(int index);
 

@@ -516,10 +516,17 @@ void TestLayout::headerSearchClosesOnPressElsewhere()
     typed.setCommitString(u"商品"_s);
     QCoreApplication::sendEvent(search->field(), &typed);
     QVERIFY(!search->results().isEmpty());
-    // A label never takes the focus; a press on it still closes the field.
+    QWidget *results = search->resultsList();
+    QVERIFY(results->isVisible());
+    // A label never takes the focus; one press on it closes the field even
+    // while the results list, a pop-up, receives every press.
     auto *crumb = f.layout->navbar()->breadcrumb()->findChild<QLabel *>(u"breadcrumbItem"_s);
     QVERIFY(crumb);
-    QTest::mousePress(crumb, Qt::LeftButton);
+    // Qt hands a press to the open pop-up, wherever it lands.
+    const QPoint onCrumb = results->mapFromGlobal(crumb->mapToGlobal(crumb->rect().center()));
+    QVERIFY(!results->rect().contains(onCrumb));
+    QTest::mousePress(results, Qt::LeftButton, {}, onCrumb);
+    QVERIFY(!results->isVisible());
     QVERIFY(!search->isOpen());
     QVERIFY(search->results().isEmpty());
     QVERIFY(search->field()->text().isEmpty());
