@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@ AppMain::AppMain(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(u"appMainScroll"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_content = new QWidget;
@@ -103,6 +105,9 @@ void AppMain::showRoute(const RouteMatch &route)
     m_stack->setCurrentWidget(page);
     page->show();
     m_current = page;
+    // Every navigation starts the page at its top, a kept page included.
+    m_scroll->verticalScrollBar()->setValue(0);
+    m_scroll->horizontalScrollBar()->setValue(0);
     Q_EMIT pageShown(page, reused);
 }
 

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,6 +166,7 @@ private Q_SLOTS:
     void closingCurrentTabMovesToLast();
     void currentTabScrolledIntoView();
     void keptAlivePages();
+    void navigationStartsAtTop();
     void headerSearch_data();
     void headerSearch();
     void headerSearchClosesOnPressElsewhere();
@@ -465,6 +467,31 @@ void TestLayout::keptAlivePages()
     QVERIFY(again);
     QTest::mouseClick(f.layout->tagsView()->tabFor(u"/sales/orders/orders-list"_s)->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!again);
+}
+
+void TestLayout::navigationStartsAtTop()
+{
+    Fixture f;
+    auto tall = [](AppContext &, const RouteMatch &r, QWidget *parent) -> QWidget * {
+        auto *page = new QLabel(r.component(), parent);
+        page->setMinimumHeight(3000);
+        return page;
+    };
+    f.pages.add(u"GoodsList"_s, tall);
+    f.pages.add(u"StoreList"_s, tall);
+    f.mount({1280, 720});
+    auto *scroll = f.layout->appMain()->findChild<QScrollArea *>(u"appMainScroll"_s);
+    QVERIFY(scroll);
+    auto *bar = scroll->verticalScrollBar();
+    f.go(u"/goods/goods-list"_s);
+    QTRY_VERIFY(bar->maximum() > 1000);
+    bar->setValue(bar->maximum());
+    f.go(u"/store/store-list"_s);
+    QCOMPARE(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    // Back to a kept page: at its top as well.
+    f.go(u"/goods/goods-list"_s);
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestLayout::headerSearch_data()
