@@ -1,8 +1,9 @@
 // PostgreSQL stopped and started under a running server: calls fail cleanly
 // (HTTP 503, a result record) while it is down and succeed again once it is
-// back, without restarting the server. The cluster is this test's own, so
-// stopping it disturbs no other test; the server reaches it through a
-// two-host URL whose first host is not listening, as after a failover.
+// back, without restarting the server. Then a failover: the primary stops, its
+// streaming standby is promoted, and the same running server writes to the new
+// primary. The clusters are this test's own, so stopping them disturbs no
+// other test.
 #include "tests/server/fixture.h"
 
 #include <QDir>
@@ -68,7 +69,10 @@ class TstPgRestart : public QObject {
             qWarning().noquote() << out;
         return ok;
     }
-    bool stopCluster() { return runPg(m_bin + u"/pg_ctl -D "_s + m_dir + u"/data -m fast -w stop"_s); }
+    bool stopCluster(const QString &data = {})
+    {
+        return runPg(m_bin + u"/pg_ctl -D "_s + (data.isEmpty() ? m_dir + u"/data"_s : data) + u" -m fast -w stop"_s);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -95,6 +99,7 @@ private Q_SLOTS:
     {
         if (!m_dir.isEmpty()) {
             runPg(m_bin + u"/pg_ctl -D "_s + m_dir + u"/data -m immediate stop"_s);
+            runPg(m_bin + u"/pg_ctl -D "_s + m_dir + u"/standby -m immediate stop"_s);
             runPg(u"rm -rf "_s + m_dir);
         }
     }
@@ -129,6 +134,63 @@ private Q_SLOTS:
         QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, company, token).errCode(), QString());
         QCOMPARE(b.get(u"/healthz"_s).status, 200);
         QVERIFY(!b.login(u"owner"_s, u"correct-horse"_s).isEmpty());
+    }
+
+    void failoverToPromotedStandby()
+    {
+        // A streaming standby of the cluster, on its own port.
+        const int standbyPort = freePort();
+        const QString standby = m_dir + u"/standby"_s;
+        QString out;
+        QVERIFY2(runPg(m_bin + u"/pg_basebackup -h 127.0.0.1 -p "_s + QString::number(m_port) + u" -U postgres -D "_s
+                           + standby + u" -R -X stream"_s,
+                       &out),
+                 qPrintable(out));
+        QVERIFY2(runPg(m_bin + u"/pg_ctl -D "_s + standby + u" -l "_s + m_dir + u"/standby.log -w -o \"-p "_s
+                           + QString::number(standbyPort) + u" -k "_s + m_dir
+                           + u" -c listen_addresses=127.0.0.1 -c fsync=off\" start"_s,
+                       &out),
+                 qPrintable(out));
+        qputenv("MERCAVO_TEST_PG", QStringLiteral("postgresql://postgres@127.0.0.1:%1,127.0.0.1:%2/postgres")
+                                       .arg(m_port)
+                                       .arg(standbyPort)
+                                       .toUtf8());
+        TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        const QJsonObject setup{{u"company"_s, u"丙丁商贸"_s}, {u"username"_s, u"owner"_s}, {u"password"_s, u"correct-horse"_s}};
+        const HttpAnswer made = b.post(u"/v1/setup"_s, setup);
+        QCOMPARE(made.errCode(), QString());
+        const QString company = made.json.value(u"data"_s).toObject().value(u"companyId"_s).toString();
+        QVERIFY(!b.login(u"owner"_s, u"correct-horse"_s).isEmpty());
+        // Wait until the standby has the company, as a failover tool would
+        // before promoting.
+        bool replayed = false;
+        for (int i = 0; i < 100 && !replayed; ++i) {
+            runPg(u"psql -h 127.0.0.1 -p "_s + QString::number(standbyPort) + u" -U postgres -At -d "_s
+                      + b.dbUrl().section(u'/', -1) + u" -c \"SELECT COUNT(*) FROM tokens\""_s,
+                  &out);
+            replayed = out.trimmed() == u"1"_s;
+            if (!replayed)
+                QTest::qWait(100);
+        }
+        QVERIFY(replayed);
+
+        QVERIFY(stopCluster());
+        // Until it is promoted the standby, though reachable, takes no
+        // connection of the server: it cannot write.
+        QTest::qWait(1100); // the last news about the database is now stale
+        QCOMPARE(b.get(u"/healthz"_s).status, 503);
+        QCOMPARE(b.post(u"/v1/objects/uni-id-co/login"_s,
+                        QJsonObject{{u"username"_s, u"owner"_s}, {u"password"_s, u"correct-horse"_s}, {u"captcha"_s, u""_s}})
+                     .status,
+                 503);
+        QVERIFY(runPg(m_bin + u"/pg_ctl -D "_s + standby + u" -w promote"_s));
+        // The next sign-in (a write) meets a dead connection, is tried again
+        // and lands on the promoted standby.
+        const QString token = b.login(u"owner"_s, u"correct-horse"_s);
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, company, token).errCode(), QString());
+        QCOMPARE(b.get(u"/healthz"_s).status, 200);
     }
 };
 
