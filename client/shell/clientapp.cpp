@@ -8,6 +8,8 @@
 #include "client/nav/session.h"
 #include "client/pages/frame/corepages.h"
 #include "client/pages/frame/rootoutlet.h"
+#include "client/pages/inventory/inventorypages.h"
+#include "client/pages/partners/partnerspages.h"
 #include "client/base/routes.h"
 #include "client/state/keyvaluestore.h"
 #include "client/state/store.h"
@@ -116,6 +118,8 @@ Interface::Interface(KeyValueStore &kv, Gateway *gateway, QWidget *window, QObje
     qApp->setStyleSheet(WidgetKit::styleSheet(QColor(store->settings().theme()),
                                               WidgetKit::sizeFromName(store->size())));
     registerCorePages(*m_pages);
+    registerInventoryPages(*m_pages);
+    registerPartnersPages(*m_pages);
     m_outlet = new RootOutlet(m_ctx);
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// The white panels pages are laid out in, and the look of page headers and
+// tables, drawn from the widget kit's colours.
+#include <QFrame>
+#include <QString>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace mercavo {
+
+// A panel with an optional header row (title on the left; buttons added to
+// headerLayout() go to its right) above its body.
+class Card : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit Card(const QString &title = {}, QWidget *parent = nullptr);
+
+    QLabel *titleLabel() const { return m_title; }
+    QHBoxLayout *headerLayout() const { return m_header; }
+    QVBoxLayout *bodyLayout() const { return m_body; }
+
+private:
+    QLabel *m_title = nullptr;
+    QHBoxLayout *m_header = nullptr;
+    QVBoxLayout *m_body = nullptr;
+};
+
+namespace pagekit {
+// Style sheet for a page built on the skeletons: cards, the page title,
+// tables and their headers. Set on the page itself, so the application's
+// sheet (and its theme colour) still applies to every control inside.
+QString pageStyleSheet();
+} // namespace pagekit
+
+} // namespace mercavo

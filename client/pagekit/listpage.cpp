@@ -1,0 +1,328 @@
+#include "client/pagekit/listpage.h"
+
+#include "client/kit/pagination.h"
+#include "client/kit/toast.h"
+#include "client/kit/widgetkit.h"
+#include "client/nav/accesscontext.h"
+#include "client/nav/appcontext.h"
+#include "client/nav/gateway.h"
+#include "client/pagekit/card.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo {
+
+namespace {
+constexpr int FilterQuietMs = 300;
+constexpr int RowHeight = 48;
+} // namespace
+
+ListPage::ListPage(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
+{
+    setStyleSheet(pagekit::pageStyleSheet());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 20, 20, 20);
+    m_card = new Card(QString(), this);
+    outer->addWidget(m_card);
+    QVBoxLayout *body = m_card->bodyLayout();
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    m_left = new QHBoxLayout;
+    m_left->setSpacing(10);
+    m_right = new QHBoxLayout;
+    m_right->setSpacing(10);
+    header->addLayout(m_left);
+    header->addStretch(1);
+    header->addLayout(m_right);
+    body->addLayout(header);
+
+    m_model = new JsonTableModel(this);
+    m_table = new QTableView(m_card);
+    m_table->setObjectName(u"listTable"_s);
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(RowHeight);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->horizontalHeader()->setMinimumSectionSize(40);
+    body->addWidget(m_table, 1);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { placeRowWidgets(); });
+
+    auto *empty = new QLabel(u"暂无数据"_s, m_table->viewport());
+    empty->setObjectName(u"listEmpty"_s);
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto placeEmpty = [this, empty] {
+        empty->setGeometry(m_table->viewport()->rect().adjusted(0, 0, 0, -m_table->viewport()->height() / 2));
+        empty->setVisible(m_model->rowCount() == 0 && !m_loading);
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, empty, placeEmpty);
+    QTimer::singleShot(0, empty, placeEmpty);
+
+    m_pager = new Pagination(m_card);
+    m_pager->setPageSize(m_pageSize);
+    auto *pagerRow = new QHBoxLayout;
+    pagerRow->addStretch(1);
+    pagerRow->addWidget(m_pager);
+    body->addLayout(pagerRow);
+    connect(m_pager, &Pagination::pageChosen, this, &ListPage::goToPage);
+    connect(m_pager, &Pagination::pageSizeChosen, this, [this](int size) {
+        m_pageSize = size;
+        m_pageNo = m_pager->currentPage();
+        reload();
+    });
+
+    m_filterTimer = new QTimer(this);
+    m_filterTimer->setSingleShot(true);
+    m_filterTimer->setInterval(FilterQuietMs);
+    connect(m_filterTimer, &QTimer::timeout, this, &ListPage::filterChanged);
+}
+
+ListPage::~ListPage() = default;
+
+bool ListPage::can(const QStringList &codes) const
+{
+    if (codes.isEmpty())
+        return true;
+    return m_ctx.store && hasPermission(accessSubject(*m_ctx.store), codes);
+}
+
+QLabel *ListPage::setTitle(const QString &text)
+{
+    if (!m_title) {
+        m_title = new QLabel(m_card);
+        m_title->setObjectName(u"pageTitle"_s);
+        m_left->addWidget(m_title);
+    }
+    m_title->setText(text);
+    return m_title;
+}
+
+QPushButton *ListPage::addButton(const QString &text, const QStringList &codes, const QString &type)
+{
+    if (!can(codes))
+        return nullptr;
+    auto *button = new QPushButton(text, m_card);
+    WidgetKit::setButtonType(button, type);
+    m_left->addWidget(button);
+    return button;
+}
+
+ChoiceBox *ListPage::addChoiceFilter(const QString &key, const QList<Choice> &choices, int width,
+                                     const QString &placeholder)
+{
+    auto *box = new ChoiceBox(choices, placeholder, m_card);
+    box->setObjectName(u"filter_"_s + key);
+    box->setFixedWidth(width);
+    m_right->addWidget(box);
+    m_filters.append({key, box});
+    connect(box, &ChoiceBox::chosen, m_filterTimer, qOverload<>(&QTimer::start));
+    return box;
+}
+
+QLineEdit *ListPage::addSearchFilter(const QString &key, int width, const QString &placeholder)
+{
+    auto *edit = new QLineEdit(m_card);
+    edit->setObjectName(u"filter_"_s + key);
+    edit->setFixedWidth(width);
+    edit->setPlaceholderText(placeholder);
+    edit->setClearButtonEnabled(true);
+    m_right->addWidget(edit);
+    m_filters.append({key, edit});
+    connect(edit, &QLineEdit::returnPressed, this, &ListPage::filterChanged);
+    // The clear button empties the text without Enter: the list follows.
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.isEmpty())
+            filterChanged();
+    });
+    return edit;
+}
+
+QPushButton *ListPage::addTrailingButton(const QString &text, const QStringList &codes, const QString &type)
+{
+    if (!can(codes))
+        return nullptr;
+    auto *button = new QPushButton(text, m_card);
+    WidgetKit::setButtonType(button, type);
+    m_right->addWidget(button);
+    return button;
+}
+
+void ListPage::setFixedQuery(const QString &key, const QJsonValue &value)
+{
+    m_fixed.insert(key, value);
+}
+
+void ListPage::setColumns(const QList<JsonColumn> &columns)
+{
+    m_model->setColumns(columns);
+    applyColumnWidths();
+}
+
+void ListPage::setCheckable(bool checkable)
+{
+    m_model->setCheckable(checkable);
+    applyColumnWidths();
+}
+
+void ListPage::addRowAction(const QString &text, const QStringList &codes, RowHandler handler, const QString &type)
+{
+    if (can(codes))
+        m_rowActions.append({text, std::move(handler), type});
+}
+
+void ListPage::setPageSize(int size)
+{
+    m_pageSize = size;
+    m_pager->setPageSize(size);
+}
+
+QJsonObject ListPage::filterValues() const
+{
+    QJsonObject out;
+    for (const Filter &f : m_filters) {
+        if (auto *box = qobject_cast<ChoiceBox *>(f.widget)) {
+            const QJsonValue v = box->jsonValue();
+            out.insert(f.key, v.isNull() ? QJsonValue(u""_s) : v);
+        } else if (auto *edit = qobject_cast<QLineEdit *>(f.widget)) {
+            out.insert(f.key, edit->text().trimmed());
+        }
+    }
+    return out;
+}
+
+QJsonObject ListPage::query() const
+{
+    QJsonObject q = m_fixed;
+    const QJsonObject filters = filterValues();
+    for (auto it = filters.begin(); it != filters.end(); ++it)
+        q.insert(it.key(), it.value());
+    q.insert(u"pageNo"_s, m_pageNo);
+    q.insert(u"pageSize"_s, m_pageSize);
+    q.insert(u"totalCount"_s, m_totalCount);
+    return q;
+}
+
+void ListPage::reload()
+{
+    if (m_action.isEmpty() || !m_ctx.gateway)
+        return;
+    m_filterTimer->stop();
+    const quint64 number = ++m_sent;
+    const int page = m_pageNo;
+    m_loading = true;
+    m_ctx.gateway->dorvi(m_action, query(), this, [this, number, page](const CallResult &r) {
+        if (number != m_sent)
+            return;
+        m_loading = false;
+        if (r.ok) {
+            if (page == 1)
+                m_totalCount = r.totalCount();
+            m_pager->setTotal(int(m_totalCount));
+            m_pager->setPageSize(m_pageSize);
+            m_pager->setCurrentPage(page);
+            m_model->setRows(r.dataArray());
+        }
+        Q_EMIT loaded(r.ok);
+    });
+}
+
+void ListPage::goToPage(int page)
+{
+    m_pageNo = std::max(1, page);
+    reload();
+}
+
+void ListPage::filterChanged()
+{
+    if (m_filterResetsPage)
+        m_pageNo = 1;
+    reload();
+}
+
+void ListPage::confirmAndCall(const QString &question, const BoxOptions &box, const QString &action,
+                              const QJsonObject &payload, const QString &successText)
+{
+    QPointer<ListPage> self(this);
+    ConfirmBox::ask(
+        this, question,
+        [self, action, payload, successText](bool yes) {
+            if (!yes || !self)
+                return;
+            self->m_ctx.gateway->dorvi(action, payload, self, [self, successText](const CallResult &r) {
+                if (!r.ok)
+                    return;
+                Toast::success(self, successText);
+                self->reload();
+            });
+        },
+        box);
+}
+
+void ListPage::placeRowWidgets()
+{
+    int column = -1;
+    for (int c = 0; c < m_model->columnCount() && column < 0; ++c)
+        if (const JsonColumn *jc = m_model->columnAt(c); jc && jc->widgets)
+            column = c;
+    if (column < 0 || m_rowActions.isEmpty())
+        return;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        auto *cell = new QWidget;
+        cell->setObjectName(u"rowActions"_s);
+        auto *layout = new QHBoxLayout(cell);
+        layout->setContentsMargins(6, 0, 6, 0);
+        layout->setSpacing(4);
+        const JsonColumn *jc = m_model->columnAt(column);
+        if (jc->alignment & Qt::AlignHCenter)
+            layout->addStretch(1);
+        for (const RowAction &a : std::as_const(m_rowActions)) {
+            auto *button = new QPushButton(a.text, cell);
+            button->setObjectName(u"rowAction"_s);
+            button->setProperty("row", row);
+            button->setCursor(Qt::PointingHandCursor);
+            WidgetKit::setButtonType(button, a.type);
+            const RowHandler handler = a.handler;
+            connect(button, &QPushButton::clicked, this, [this, handler, row] {
+                if (row < m_model->rowCount())
+                    handler(m_model->row(row));
+            });
+            layout->addWidget(button);
+        }
+        layout->addStretch(1);
+        m_table->setIndexWidget(m_model->index(row, column), cell);
+    }
+}
+
+void ListPage::applyColumnWidths()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const JsonColumn *jc = m_model->columnAt(c);
+        const int width = jc ? jc->width : JsonTableModel::CheckColumnWidth;
+        if (width > 0) {
+            header->setSectionResizeMode(c, QHeaderView::Fixed);
+            header->resizeSection(c, width);
+        } else {
+            header->setSectionResizeMode(c, QHeaderView::Stretch);
+        }
+    }
+}
+
+} // namespace mercavo
