@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -64,16 +65,14 @@ ListPage::ListPage(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ct
     body->addWidget(m_table, 1);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { placeRowWidgets(); });
 
-    auto *empty = new QLabel(u"暂无数据"_s, m_table->viewport());
-    empty->setObjectName(u"listEmpty"_s);
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto placeEmpty = [this, empty] {
-        empty->setGeometry(m_table->viewport()->rect().adjusted(0, 0, 0, -m_table->viewport()->height() / 2));
-        empty->setVisible(m_model->rowCount() == 0 && !m_loading);
-    };
-    connect(m_model, &QAbstractItemModel::modelReset, empty, placeEmpty);
-    QTimer::singleShot(0, empty, placeEmpty);
+    // "暂无数据" over the empty table, once a load has answered.
+    m_empty = new QLabel(u"暂无数据"_s, m_table->viewport());
+    m_empty->setObjectName(u"listEmpty"_s);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_empty->hide();
+    m_table->viewport()->installEventFilter(this);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ListPage::placeEmptyText);
 
     m_pager = new Pagination(m_card);
     m_pager->setPageSize(m_pageSize);
@@ -232,13 +231,17 @@ void ListPage::reload()
             return;
         m_loading = false;
         if (r.ok) {
-            if (page == 1)
+            // Page 1 always sets the total; a later page updates it when its
+            // answer carries one, so a filter changed on page 3 does not leave
+            // the pager counting the old rows.
+            if (page == 1 || r.record.contains(u"totalCount"_s))
                 m_totalCount = r.totalCount();
             m_pager->setTotal(int(m_totalCount));
             m_pager->setPageSize(m_pageSize);
             m_pager->setCurrentPage(page);
             m_model->setRows(r.dataArray());
         }
+        placeEmptyText();
         Q_EMIT loaded(r.ok);
     });
 }
@@ -308,6 +311,20 @@ void ListPage::placeRowWidgets()
         layout->addStretch(1);
         m_table->setIndexWidget(m_model->index(row, column), cell);
     }
+}
+
+bool ListPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        placeEmptyText();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ListPage::placeEmptyText()
+{
+    const QRect area = m_table->viewport()->rect();
+    m_empty->setGeometry(area.x(), area.y(), area.width(), std::min(area.height(), 120));
+    m_empty->setVisible(m_model->rowCount() == 0 && m_sent > 0 && !m_loading);
 }
 
 void ListPage::applyColumnWidths()

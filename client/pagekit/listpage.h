@@ -4,7 +4,8 @@
 // the answer's rows with per-row buttons, and the pager under it. The page
 // loads through the gateway: the list action with the filter values,
 // `pageNo`, `pageSize` and `totalCount`; it shows `data` and takes
-// `totalCount` from the answer to page 1 only.
+// `totalCount` from the answer to page 1, and from a later page's answer
+// when it carries one.
 //
 // A concrete page fills the skeleton in its constructor (title or buttons,
 // filters, columns, row actions, page size, list action) and then calls
@@ -111,6 +112,9 @@ Q_SIGNALS:
     // After every answer to the latest load.
     void loaded(bool ok);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct RowAction {
         QString text;
@@ -125,6 +129,7 @@ private:
     void filterChanged();
     void placeRowWidgets();
     void applyColumnWidths();
+    void placeEmptyText();
 
     AppContext &m_ctx;
     QString m_action;
@@ -146,6 +151,7 @@ private:
     QTableView *m_table = nullptr;
     Pagination *m_pager = nullptr;
     QTimer *m_filterTimer = nullptr;
+    QLabel *m_empty = nullptr;
 };
 
 } // namespace mercavo
