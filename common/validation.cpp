@@ -51,4 +51,14 @@ Verdict required(const QString &value, const QString &label)
     return std::nullopt;
 }
 
+Verdict nameBetween(const QString &value, int min, int max, const QString &missing)
+{
+    const qsizetype n = value.trimmed().size();
+    if (n == 0)
+        return missing;
+    if (n < min || n > max)
+        return u"长度在 "_s + QString::number(min) + u" 到 "_s + QString::number(max) + u" 个字符"_s;
+    return std::nullopt;
+}
+
 } // namespace mercavo::rules

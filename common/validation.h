@@ -14,5 +14,7 @@ Verdict username(const QString &name);         // 1 to 64 characters, no blanks 
 Verdict newPassword(const QString &password);  // at least 8 characters
 Verdict maxLength(const QString &value, int max, const QString &label);
 Verdict required(const QString &value, const QString &label);
+// A name the user types: `missing` when blank, else min..max characters after trimming.
+Verdict nameBetween(const QString &value, int min, int max, const QString &missing);
 
 } // namespace mercavo::rules

@@ -1,8 +1,8 @@
 // company: the current company's own details (settings page).
+#include "server/actions/payload.h"
 #include "server/actions/registry.h"
-
-#include "common/validation.h"
 #include "server/domain/crypto.h"
+#include "server/domain/records.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -14,70 +14,40 @@ namespace {
 // admin_name, create_time of the request's company.
 Reply getCompany(CallContext &ctx)
 {
-    auto row = ctx.db().selectOne(
-        u"SELECT _id, name, trade, contact, telephone, address, admin_name, create_time FROM companies WHERE _id = ?"_s,
-        {ctx.companyId});
+    const ColumnMap &map = records::company();
+    auto row = ctx.db().selectOne(u"SELECT "_s + map.selectList() + u" FROM companies t WHERE t._id = ?"_s,
+                                  {ctx.companyId});
     if (!row)
         return Reply::error(err::NotFound, u"企业不存在"_s);
-    QJsonObject o;
-    o.insert(u"_id"_s, row->value(u"_id"_s).toString());
-    o.insert(u"name"_s, row->value(u"name"_s).toString());
-    const QVariant trade = row->value(u"trade"_s);
-    o.insert(u"trade"_s, trade.isNull() ? QJsonValue() : QJsonValue(trade.toInt()));
-    for (const QString &k : {u"contact"_s, u"telephone"_s, u"address"_s, u"admin_name"_s})
-        o.insert(k, row->value(k).toString());
-    o.insert(u"create_time"_s, row->value(u"create_time"_s).toLongLong());
-    return Reply::ok(o);
+    return Reply::ok(map.record(*row));
 }
 
 // "company/saveCompany" {_id, name, contact, telephone, address, admin_name,
 // trade?} -> nothing. Only the request's own company can be written; `_id`
-// must name it. Errors: invalid-param naming the field.
+// must name it. The industry is kept unless one is sent. Errors:
+// invalid-param naming every bad field.
 Reply saveCompany(CallContext &ctx)
 {
-    const QJsonObject &d = ctx.data;
-    const QStringList textFields = {u"_id"_s, u"name"_s, u"contact"_s, u"telephone"_s, u"address"_s, u"admin_name"_s};
-    for (const QString &k : textFields) {
-        const QJsonValue v = d.value(k);
-        if (!v.isUndefined() && !v.isNull() && !v.isString())
-            return Reply::error(err::InvalidParam, k + u" 必须是文本"_s);
-    }
-    const QString id = d.value(u"_id"_s).toString();
+    Payload in(ctx.data);
+    const QString id = in.id(u"_id"_s, u"_id"_s);
     if (!id.isEmpty() && id != ctx.companyId)
-        return Reply::error(err::InvalidParam, u"_id 与当前企业不一致"_s);
-    const QString name = d.value(u"name"_s).toString().trimmed();
-    if (auto v = rules::companyName(name))
-        return Reply::error(err::InvalidParam, *v);
-    const QString adminName = d.value(u"admin_name"_s).toString().trimmed();
-    if (auto v = rules::required(adminName, u"管理员姓名"_s))
-        return Reply::error(err::InvalidParam, *v);
-    const QString contact = d.value(u"contact"_s).toString().trimmed();
-    const QString telephone = d.value(u"telephone"_s).toString().trimmed();
-    const QString address = d.value(u"address"_s).toString().trimmed();
-    if (auto v = rules::maxLength(address, 300, u"地址"_s))
-        return Reply::error(err::InvalidParam, *v);
-    if (auto v = rules::maxLength(contact, 64, u"联系人"_s))
-        return Reply::error(err::InvalidParam, *v);
-    if (auto v = rules::maxLength(telephone, 32, u"联系电话"_s))
-        return Reply::error(err::InvalidParam, *v);
-    if (auto v = rules::maxLength(adminName, 64, u"管理员姓名"_s))
-        return Reply::error(err::InvalidParam, *v);
+        in.fail(u"_id 与当前企业不一致"_s);
+    const QString name = in.text(u"name"_s, u"企业名称"_s, rules::companyName);
+    const QString adminName = in.text(u"admin_name"_s, u"管理员姓名"_s, 64);
+    in.check(rules::required(adminName, u"管理员姓名"_s));
+    const QString contact = in.text(u"contact"_s, u"联系人"_s, 64);
+    const QString telephone = in.text(u"telephone"_s, u"联系电话"_s, 32);
+    const QString address = in.text(u"address"_s, u"地址"_s, 300);
+    const int trade = in.choice(u"trade"_s, u"行业"_s, {10, 11, 12, 13, 14, 15, 16, 17, 99}, 0);
+    if (!in.ok())
+        return in.refusal();
 
-    // The industry is kept unless a valid one is sent.
-    std::optional<int> trade;
-    const QJsonValue t = d.value(u"trade"_s);
-    if (!t.isUndefined() && !t.isNull()) {
-        const int code = t.isString() ? t.toString().toInt() : t.toInt(-1);
-        if (!((code >= 10 && code <= 17) || code == 99))
-            return Reply::error(err::InvalidParam, u"trade 不是有效的行业"_s);
-        trade = code;
-    }
     Database &db = ctx.db();
     Transaction tx(db);
     db.exec(u"UPDATE companies SET name = ?, contact = ?, telephone = ?, address = ?, admin_name = ?, update_time = ? WHERE _id = ?"_s,
             {name, contact, telephone, address, adminName, nowMs(), ctx.companyId});
     if (trade)
-        db.exec(u"UPDATE companies SET trade = ? WHERE _id = ?"_s, {*trade, ctx.companyId});
+        db.exec(u"UPDATE companies SET trade = ? WHERE _id = ?"_s, {trade, ctx.companyId});
     tx.commit();
     return Reply::ok();
 }

@@ -25,10 +25,17 @@ bool allowed(const ActionSpec &spec, const Membership &m)
     return false;
 }
 
-Reply run(Services &services, const ActionSpec &spec, const QJsonObject &body, const QString &token,
+// The request record after dispatch() has checked its shape; handlers get
+// `data` and the company from here and never read the body again.
+struct Request {
+    QJsonObject data;
+    QString companyId;
+};
+
+Reply run(Services &services, const ActionSpec &spec, const Request &req, const QString &token,
           const QString &baseUrl, std::optional<IssuedToken> *renewed)
 {
-    CallContext ctx{services, {}, {}, std::nullopt, body.value(u"data"_s).toObject(), baseUrl};
+    CallContext ctx{services, {}, req.companyId, std::nullopt, req.data, baseUrl};
     if (spec.access != Access::Public) {
         const TokenCheck check = services.auth.checkToken(token);
         if (check.status != TokenCheck::Ok)
@@ -37,7 +44,6 @@ Reply run(Services &services, const ActionSpec &spec, const QJsonObject &body, c
         *renewed = services.auth.renewIfDue(check);
     }
     if (spec.access != Access::Public && spec.access != Access::Signed) {
-        ctx.companyId = body.value(u"companyId"_s).toString();
         if (ctx.companyId.isEmpty())
             return Reply::error(err::NoCompany, u"请先选择企业"_s);
         ctx.member = loadMembership(services.db, ctx.uid, ctx.companyId);
@@ -45,8 +51,6 @@ Reply run(Services &services, const ActionSpec &spec, const QJsonObject &body, c
             return Reply::error(err::NotMember, u"您不是该企业的成员"_s);
         if (!allowed(spec, *ctx.member))
             return Reply::error(err::Forbidden, u"无权限执行该操作"_s);
-    } else {
-        ctx.companyId = body.value(u"companyId"_s).toString();
     }
     if (!spec.handler)
         return Reply::error(err::ActionNotImplemented, u"功能暂未开放"_s);
@@ -76,6 +80,7 @@ DispatchResult dispatch(Services &services, const QString &function, const QJson
         return out;
     }
     out.companyId = company.toString().left(64);
+    const Request req{data.toObject(), company.toString()};
     const ActionSpec *spec = findAction(function, out.action);
     if (!spec) {
         out.reply = Reply::error(err::ActionNotFound, u"未知的操作"_s);
@@ -83,7 +88,7 @@ DispatchResult dispatch(Services &services, const QString &function, const QJson
     }
     std::optional<IssuedToken> renewed;
     try {
-        out.reply = run(services, *spec, body, token, baseUrl, &renewed);
+        out.reply = run(services, *spec, req, token, baseUrl, &renewed);
     } catch (const DbError &e) {
         if (e.unavailable)
             throw; // the transport answers 503: the database is away, not the call at fault

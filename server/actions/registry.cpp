@@ -139,6 +139,10 @@ QList<ActionSpec> buildTable()
     registerMineActions(table);
     registerCompanyActions(table);
     registerLoginActions(table);
+    registerWarehouseActions(table);
+    registerSupplierActions(table);
+    registerDictionaryActions(table);
+    registerGoodsActions(table);
     return table;
 }
 

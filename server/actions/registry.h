@@ -39,7 +39,17 @@ struct CallContext {
     QString baseUrl;                  // this server's address as the caller sees it
 
     Database &db() const { return services.db; }
+    // Finer checks than the index's: whether the member holds any of the codes
+    // (administrators always do).
+    bool holds(const QStringList &codes) const { return member && member->holdsAny(codes); }
+    QString memberName() const { return member ? member->memberName : QString(); }
 };
+
+// The answer to a call the member's codes do not allow.
+inline Reply forbidden()
+{
+    return Reply::error(err::Forbidden, QStringLiteral("无权限执行该操作"));
+}
 
 using Handler = std::function<Reply(CallContext &)>;
 
@@ -61,5 +71,9 @@ const ActionSpec *findAction(const QString &function, const QString &name);
 void registerMineActions(QList<ActionSpec> &table);
 void registerCompanyActions(QList<ActionSpec> &table);
 void registerLoginActions(QList<ActionSpec> &table);
+void registerWarehouseActions(QList<ActionSpec> &table);
+void registerSupplierActions(QList<ActionSpec> &table);
+void registerDictionaryActions(QList<ActionSpec> &table);
+void registerGoodsActions(QList<ActionSpec> &table);
 
 } // namespace mercavo::server

@@ -1,5 +1,7 @@
 #include "server/domain/membership.h"
 
+#include "server/domain/records.h"
+
 #include <QJsonDocument>
 
 using namespace Qt::Literals::StringLiterals;
@@ -159,16 +161,8 @@ void rememberCompany(Database &db, const Membership &m)
 QJsonObject companyRecord(const Membership &m)
 {
     const Row &c = m.company;
-    QJsonObject o;
+    QJsonObject o = records::company().record(c);
     o.insert(u"_id"_s, m.companyId);
-    o.insert(u"name"_s, c.value(u"name"_s).toString());
-    const QVariant trade = c.value(u"trade"_s);
-    o.insert(u"trade"_s, trade.isNull() ? QJsonValue() : QJsonValue(trade.toInt()));
-    o.insert(u"contact"_s, c.value(u"contact"_s).toString());
-    o.insert(u"telephone"_s, c.value(u"telephone"_s).toString());
-    o.insert(u"address"_s, c.value(u"address"_s).toString());
-    o.insert(u"admin_name"_s, c.value(u"admin_name"_s).toString());
-    o.insert(u"create_time"_s, c.value(u"create_time"_s).toLongLong());
     o.insert(u"create_uid"_s, c.value(u"create_uid"_s).toString());
     o.insert(u"member_name"_s, m.memberName);
     // "creater" is the spelling the client compares against.

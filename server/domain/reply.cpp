@@ -22,6 +22,14 @@ Reply Reply::error(const QString &code, const QString &message)
     return r;
 }
 
+Reply Reply::list(const QJsonArray &data, qint64 totalCount)
+{
+    Reply r = ok(data);
+    r.record.insert(u"data"_s, data); // an empty page is still a list
+    r.record.insert(u"totalCount"_s, totalCount);
+    return r;
+}
+
 bool Reply::failed() const
 {
     const QJsonValue c = record.value(u"errCode"_s);

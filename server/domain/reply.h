@@ -1,6 +1,7 @@
 #pragma once
 // The result record every answered call returns: errCode 0 with data on
 // success, a non-empty errCode text and a readable Chinese errMsg on failure.
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -19,6 +20,8 @@ inline const QString NotFound = QStringLiteral("not-found");
 inline const QString InvalidParam = QStringLiteral("invalid-param");
 inline const QString InvalidState = QStringLiteral("invalid-state");
 inline const QString Conflict = QStringLiteral("conflict");
+inline const QString InUse = QStringLiteral("in-use");
+inline const QString StockInsufficient = QStringLiteral("stock-insufficient");
 inline const QString CaptchaRequired = QStringLiteral("uni-id-captcha-required");
 inline const QString PasswordError = QStringLiteral("uni-id-password-error");
 inline const QString AccountLocked = QStringLiteral("uni-id-account-locked");
@@ -34,6 +37,8 @@ struct Reply {
 
     static Reply ok(const QJsonValue &data = QJsonValue());
     static Reply error(const QString &code, const QString &message);
+    // A list answer: one page of records and the number of all matches.
+    static Reply list(const QJsonArray &data, qint64 totalCount);
     bool failed() const;
     QString errCode() const;
     Reply &with(const QString &key, const QJsonValue &value)

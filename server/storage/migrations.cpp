@@ -104,6 +104,201 @@ CREATE TABLE qr_scenes (
   create_time BIGINT NOT NULL
 )
 )sql"_s, {}},
+        // Catalogue, partners, warehouses and the stock ledger. Money is kept
+        // in tenths of a cent, quantities in hundredths, base-unit stock in
+        // ten-thousandths: exact integers on both engines.
+        {2, uR"sql(
+CREATE TABLE warehouses (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  remark TEXT NOT NULL DEFAULT '',
+  state INTEGER NOT NULL DEFAULT 1,
+  create_time BIGINT NOT NULL,
+  create_uid TEXT NOT NULL DEFAULT '',
+  update_time BIGINT NOT NULL,
+  is_deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX warehouses_company ON warehouses(company_id, create_time);
+CREATE TABLE suppliers (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  code TEXT NOT NULL DEFAULT '',
+  remark TEXT NOT NULL DEFAULT '',
+  state INTEGER NOT NULL DEFAULT 1,
+  contact TEXT NOT NULL DEFAULT '',
+  telephone TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  location TEXT NOT NULL DEFAULT '',
+  qq TEXT NOT NULL DEFAULT '',
+  weixin TEXT NOT NULL DEFAULT '',
+  email TEXT NOT NULL DEFAULT '',
+  postal TEXT NOT NULL DEFAULT '',
+  create_time BIGINT NOT NULL,
+  create_uid TEXT NOT NULL DEFAULT '',
+  update_time BIGINT NOT NULL,
+  is_deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX suppliers_company ON suppliers(company_id, create_time);
+CREATE TABLE goods_categories (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  pid TEXT NOT NULL DEFAULT '',
+  sort INTEGER NOT NULL DEFAULT 0,
+  create_time BIGINT NOT NULL,
+  create_uid TEXT NOT NULL DEFAULT '',
+  update_time BIGINT NOT NULL,
+  is_deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX goods_categories_company ON goods_categories(company_id, pid, sort);
+CREATE TABLE goods_brands (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  brand_name TEXT NOT NULL,
+  sort INTEGER NOT NULL DEFAULT 0,
+  create_time BIGINT NOT NULL,
+  create_uid TEXT NOT NULL DEFAULT '',
+  update_time BIGINT NOT NULL,
+  is_deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX goods_brands_company ON goods_brands(company_id, sort);
+CREATE TABLE goods_units (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  sort INTEGER NOT NULL DEFAULT 0,
+  create_time BIGINT NOT NULL,
+  create_uid TEXT NOT NULL DEFAULT '',
+  update_time BIGINT NOT NULL,
+  is_deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX goods_units_company ON goods_units(company_id, sort);
+CREATE TABLE goods_props (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  code TEXT NOT NULL DEFAULT '',
+  name TEXT NOT NULL,
+  value_list TEXT NOT NULL DEFAULT '[]',
+  create_time BIGINT NOT NULL,
+  create_uid TEXT NOT NULL DEFAULT '',
+  update_time BIGINT NOT NULL,
+  is_deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX goods_props_company ON goods_props(company_id, create_time);
+CREATE TABLE goods (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  code TEXT NOT NULL,
+  img TEXT NOT NULL DEFAULT '',
+  imgs TEXT NOT NULL DEFAULT '[]',
+  cids TEXT NOT NULL DEFAULT '[]',
+  cid TEXT NOT NULL DEFAULT '',
+  cid2 TEXT NOT NULL DEFAULT '',
+  unit TEXT NOT NULL,
+  unit_list TEXT NOT NULL DEFAULT '[]',
+  unit_desc TEXT NOT NULL DEFAULT '',
+  spec TEXT NOT NULL DEFAULT '',
+  spec_list TEXT NOT NULL DEFAULT '[]',
+  sku_datas TEXT NOT NULL DEFAULT '[]',
+  price BIGINT NOT NULL DEFAULT 0,
+  market_price BIGINT NOT NULL DEFAULT 0,
+  bid_price BIGINT NOT NULL DEFAULT 0,
+  min_price BIGINT NOT NULL DEFAULT 0,
+  price_range_text TEXT NOT NULL DEFAULT '',
+  unit_prices TEXT NOT NULL DEFAULT '[]',
+  brand_id TEXT NOT NULL DEFAULT '',
+  brand_name TEXT NOT NULL DEFAULT '',
+  weight BIGINT NOT NULL DEFAULT 0,
+  warranty BIGINT NOT NULL DEFAULT 0,
+  supplier_id TEXT NOT NULL DEFAULT '',
+  supplier_name TEXT NOT NULL DEFAULT '',
+  producer TEXT NOT NULL DEFAULT '',
+  state INTEGER NOT NULL DEFAULT 1,
+  remark TEXT NOT NULL DEFAULT '',
+  description TEXT NOT NULL DEFAULT '',
+  search_text TEXT NOT NULL DEFAULT '',
+  create_time BIGINT NOT NULL,
+  create_uid TEXT NOT NULL DEFAULT '',
+  update_time BIGINT NOT NULL,
+  is_deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX goods_company ON goods(company_id, is_deleted, create_time);
+CREATE INDEX goods_company_cid ON goods(company_id, cid);
+CREATE INDEX goods_company_cid2 ON goods(company_id, cid2);
+CREATE UNIQUE INDEX goods_code ON goods(company_id, code) WHERE is_deleted = 0;
+CREATE TABLE goods_skus (
+  sku_id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  goods_id TEXT NOT NULL,
+  name TEXT NOT NULL DEFAULT '',
+  unit TEXT NOT NULL DEFAULT '',
+  code TEXT NOT NULL DEFAULT '',
+  retired INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX goods_skus_goods ON goods_skus(goods_id);
+CREATE INDEX goods_skus_code ON goods_skus(company_id, code);
+CREATE TABLE stock_balances (
+  company_id TEXT NOT NULL,
+  goods_id TEXT NOT NULL,
+  sku_id TEXT NOT NULL DEFAULT '',
+  warehouse_id TEXT NOT NULL,
+  remain_count BIGINT NOT NULL DEFAULT 0,
+  cost_price BIGINT NOT NULL DEFAULT 0,
+  update_time BIGINT NOT NULL,
+  PRIMARY KEY (company_id, goods_id, sku_id, warehouse_id)
+);
+CREATE INDEX stock_balances_warehouse ON stock_balances(company_id, warehouse_id);
+CREATE TABLE stock_records (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  opt_no TEXT NOT NULL,
+  opt_time BIGINT NOT NULL,
+  opt_type INTEGER NOT NULL,
+  warehouse_id TEXT NOT NULL,
+  warehouse_name TEXT NOT NULL DEFAULT '',
+  rel_extend TEXT NOT NULL DEFAULT '',
+  goods_total_count BIGINT NOT NULL DEFAULT 0,
+  goods_total_money BIGINT NOT NULL DEFAULT 0,
+  total_price BIGINT NOT NULL DEFAULT 0,
+  rel_orders_id TEXT NOT NULL DEFAULT '',
+  rel_orders_no TEXT NOT NULL DEFAULT '',
+  rel_orders_type TEXT NOT NULL DEFAULT '',
+  state INTEGER NOT NULL DEFAULT 1,
+  remark TEXT NOT NULL DEFAULT '',
+  create_uid TEXT NOT NULL DEFAULT '',
+  create_uname TEXT NOT NULL DEFAULT '',
+  create_time BIGINT NOT NULL,
+  update_time BIGINT NOT NULL,
+  is_deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX stock_records_no ON stock_records(company_id, opt_no);
+CREATE INDEX stock_records_time ON stock_records(company_id, opt_time);
+CREATE TABLE stock_record_lines (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  record_id TEXT NOT NULL,
+  line_no INTEGER NOT NULL,
+  goods_id TEXT NOT NULL,
+  goods_sku_id TEXT NOT NULL DEFAULT '',
+  goods_no TEXT NOT NULL DEFAULT '',
+  goods_img TEXT NOT NULL DEFAULT '',
+  goods_name TEXT NOT NULL DEFAULT '',
+  goods_spec TEXT NOT NULL DEFAULT '',
+  goods_unit TEXT NOT NULL DEFAULT '',
+  goods_cnt BIGINT NOT NULL DEFAULT 0,
+  goods_price BIGINT NOT NULL DEFAULT 0,
+  total_money BIGINT NOT NULL DEFAULT 0,
+  scale BIGINT NOT NULL DEFAULT 100,
+  base_cnt BIGINT NOT NULL DEFAULT 0,
+  cost_price BIGINT NOT NULL DEFAULT 0,
+  remark TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX stock_record_lines_record ON stock_record_lines(record_id, line_no);
+CREATE INDEX stock_record_lines_goods ON stock_record_lines(company_id, goods_id)
+)sql"_s, {}},
     };
     return all;
 }

@@ -1,0 +1,4 @@
+#include "server/actions/registry.h"
+namespace mercavo::server {
+void registerDictionaryActions(QList<ActionSpec> &) {}
+}

@@ -1,0 +1,185 @@
+#include "server/domain/query.h"
+
+#include "server/domain/crypto.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo::server {
+
+QString likeEscaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            out.append(u'\\');
+        out.append(c);
+    }
+    return out;
+}
+
+CompanyQuery::CompanyQuery(Database &db, const QString &table, const ColumnMap &map, const QString &companyId)
+    : m_db(db)
+    , m_table(table)
+    , m_map(map)
+{
+    m_conditions = {u"t.company_id = ?"_s, u"t.is_deleted = 0"_s};
+    // An empty company never matches: a handler without one reads nothing.
+    m_args = {companyId.isEmpty() ? u"-"_s : companyId};
+    m_order = u"t._id"_s;
+}
+
+CompanyQuery &CompanyQuery::where(const QString &condition, const QVariantList &args)
+{
+    m_conditions.append(u'(' + condition + u')');
+    m_args.append(args);
+    return *this;
+}
+
+CompanyQuery &CompanyQuery::whereIn(const QString &column, const QVariantList &values)
+{
+    if (values.isEmpty())
+        return where(u"1 = 0"_s);
+    QStringList marks(values.size(), u"?"_s);
+    return where(column + u" IN ("_s + marks.join(u", "_s) + u')', values);
+}
+
+CompanyQuery &CompanyQuery::contains(const QStringList &columns, const QString &keyword)
+{
+    const QString k = keyword.trimmed().toLower();
+    if (k.isEmpty() || columns.isEmpty())
+        return *this;
+    const QString pattern = u'%' + likeEscaped(k) + u'%';
+    QStringList parts;
+    QVariantList args;
+    for (const QString &c : columns) {
+        parts.append(u"LOWER("_s + c + u") LIKE ? ESCAPE '\\'"_s);
+        args.append(pattern);
+    }
+    return where(parts.join(u" OR "_s), args);
+}
+
+CompanyQuery &CompanyQuery::sortBy(const QString &requested, const QHash<QString, QString> &allowed,
+                                   const QString &fallback, bool descending)
+{
+    const QString dir = descending ? u" DESC"_s : u" ASC"_s;
+    m_order = allowed.value(requested, fallback);
+    m_order += dir;
+    m_order += u", t._id"_s;
+    m_order += dir;
+    return *this;
+}
+
+QString CompanyQuery::whereSql() const
+{
+    return u" FROM "_s + m_table + u" t WHERE "_s + m_conditions.join(u" AND "_s);
+}
+
+QList<Row> CompanyQuery::rows(int limit, int offset) const
+{
+    QString sql = u"SELECT "_s + m_map.selectList() + whereSql() + u" ORDER BY "_s + m_order;
+    QVariantList args = m_args;
+    if (limit >= 0) {
+        sql += u" LIMIT ? OFFSET ?"_s;
+        args << limit << offset;
+    }
+    return m_db.select(sql, args);
+}
+
+qint64 CompanyQuery::count() const
+{
+    auto row = m_db.selectOne(u"SELECT COUNT(*) AS n"_s + whereSql(), m_args);
+    return row ? row->value(u"n"_s).toLongLong() : 0;
+}
+
+CompanyQuery::Page CompanyQuery::page(int pageNo, int pageSize) const
+{
+    Page p;
+    p.rows = rows(pageSize, (pageNo - 1) * pageSize);
+    p.data = m_map.records(p.rows);
+    // A short first page is the whole list: no count query needed.
+    if (pageNo == 1 && p.rows.size() < pageSize)
+        p.totalCount = p.rows.size();
+    else
+        p.totalCount = count();
+    return p;
+}
+
+std::optional<Row> CompanyQuery::byId(const QString &id) const
+{
+    if (id.isEmpty())
+        return std::nullopt;
+    QString sql = u"SELECT "_s + m_map.selectList() + whereSql() + u" AND t._id = ?"_s;
+    QVariantList args = m_args;
+    args << id;
+    return m_db.selectOne(sql, args);
+}
+
+namespace {
+
+// A null QString binds as SQL NULL on PostgreSQL; text columns hold "".
+QVariant bindable(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QString && v.toString().isNull())
+        return QVariant(QStringLiteral(""));
+    return v;
+}
+
+} // namespace
+
+CompanyTable::CompanyTable(Database &db, QString table, QString companyId)
+    : m_db(db)
+    , m_table(std::move(table))
+    , m_companyId(std::move(companyId))
+{
+}
+
+QString CompanyTable::insert(const QString &uid, const QVariantMap &values)
+{
+    const QString id = newId();
+    const qint64 now = nowMs();
+    QStringList cols{u"_id"_s, u"company_id"_s, u"create_time"_s, u"create_uid"_s, u"update_time"_s};
+    QVariantList args{id, m_companyId, now, uid, now};
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        cols.append(it.key());
+        args.append(bindable(it.value()));
+    }
+    const QStringList marks(cols.size(), u"?"_s);
+    m_db.exec(u"INSERT INTO "_s + m_table + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) + u')',
+              args);
+    return id;
+}
+
+bool CompanyTable::update(const QString &id, const QVariantMap &values)
+{
+    if (id.isEmpty())
+        return false;
+    QStringList sets;
+    QVariantList args;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        sets.append(it.key() + u" = ?"_s);
+        args.append(bindable(it.value()));
+    }
+    sets.append(u"update_time = ?"_s);
+    args << nowMs() << id << m_companyId;
+    return m_db.exec(u"UPDATE "_s + m_table + u" SET "_s + sets.join(u", "_s)
+                         + u" WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s,
+                     args)
+           > 0;
+}
+
+bool CompanyTable::remove(const QString &id)
+{
+    return !id.isEmpty() && update(id, {{u"is_deleted"_s, 1}});
+}
+
+std::optional<Row> CompanyTable::find(const QString &id, const QString &columns)
+{
+    if (id.isEmpty())
+        return std::nullopt;
+    return m_db.selectOne(u"SELECT "_s + columns + u" FROM "_s + m_table
+                              + u" WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s,
+                          {id, m_companyId});
+}
+
+} // namespace mercavo::server

@@ -1,0 +1,85 @@
+#pragma once
+// Company-scoped reads. Every query made here is confined to one company and
+// to live rows (company_id = ?, is_deleted = 0) before any other condition,
+// so no list or by-id read can reach another company's records. Conditions
+// bind their values; keyword text is escaped so % and _ match themselves;
+// sort keys are taken from an allow-list only.
+#include "server/domain/records.h"
+#include "server/storage/database.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+namespace mercavo::server {
+
+// `text` made safe inside a LIKE pattern with ESCAPE '\'.
+QString likeEscaped(const QString &text);
+
+class CompanyQuery {
+public:
+    // Reads `table` (alias t) of `companyId` through `map`.
+    CompanyQuery(Database &db, const QString &table, const ColumnMap &map, const QString &companyId);
+
+    // An extra condition on t, with its bound values.
+    CompanyQuery &where(const QString &condition, const QVariantList &args = {});
+    // column IN (values); an empty list matches nothing.
+    CompanyQuery &whereIn(const QString &column, const QVariantList &values);
+    // Case-insensitive substring of `keyword` in any of the columns; nothing
+    // when the keyword is blank.
+    CompanyQuery &contains(const QStringList &columns, const QString &keyword);
+    // Sorts by `requested` if it is a key of `allowed` (key → SQL), else by
+    // `fallback` (SQL). Ties are broken by _id so paging is stable.
+    CompanyQuery &sortBy(const QString &requested, const QHash<QString, QString> &allowed, const QString &fallback,
+                         bool descending);
+    CompanyQuery &sortBy(const QString &sql, bool descending) { return sortBy({}, {}, sql, descending); }
+
+    QList<Row> rows(int limit = -1, int offset = 0) const;
+    qint64 count() const;
+    // One page of records and the number of all matches (the list answer).
+    struct Page {
+        QJsonArray data;
+        qint64 totalCount = 0;
+        QList<Row> rows;
+    };
+    Page page(int pageNo, int pageSize) const;
+    // The live record of this company with that id.
+    std::optional<Row> byId(const QString &id) const;
+
+private:
+    QString whereSql() const;
+
+    Database &m_db;
+    QString m_table;
+    const ColumnMap &m_map;
+    QStringList m_conditions;
+    QVariantList m_args;
+    QString m_order;
+};
+
+// Company-scoped writes: every statement names the company and skips
+// deleted rows, so an id of another company changes nothing.
+class CompanyTable {
+public:
+    CompanyTable(Database &db, QString table, QString companyId);
+
+    // A new row with server-owned _id, company_id, create/update times and
+    // create_uid; returns the new id.
+    QString insert(const QString &uid, const QVariantMap &values);
+    // false when the company has no live row with that id.
+    bool update(const QString &id, const QVariantMap &values);
+    // Soft delete; false when there was no such live row.
+    bool remove(const QString &id);
+    // The live row's columns (nothing if absent or another company's).
+    std::optional<Row> find(const QString &id, const QString &columns = QStringLiteral("_id"));
+
+private:
+    Database &m_db;
+    QString m_table;
+    QString m_companyId;
+};
+
+} // namespace mercavo::server

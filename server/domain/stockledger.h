@@ -1,0 +1,85 @@
+#pragma once
+// The stock ledger: the only code that writes stock balances. Every change of
+// stock is a movement (a stock record with its lines) booked here inside the
+// caller's transaction; balances are kept per (goods, SKU, warehouse) in base
+// units with a moving-average cost. Opening stock, purchases, sales and
+// returns all book through book().
+#include "common/decimal.h"
+#include "server/storage/database.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace mercavo::server {
+
+// Kinds of movement; the sign is the direction (>= 0 in, < 0 out).
+namespace stockkind {
+constexpr int Opening = 0;     // 初始化库存
+constexpr int Surplus = 1;     // 库存报溢
+constexpr int Purchase = 2;    // 进货入库
+constexpr int SalesReturn = 3; // 退货入库
+constexpr int OtherIn = 9;     // 其他入库
+constexpr int Sales = -1;      // 销售出库
+constexpr int PurchaseReturn = -2; // 退货出库
+} // namespace stockkind
+
+struct StockLine {
+    QString goodsId;
+    QString skuId; // "" for a goods without SKUs of its own
+    QString goodsNo;
+    QString goodsName;
+    QString goodsSpec;
+    QString goodsUnit;
+    QString goodsImg;
+    QString remark;
+    Decimal count;        // in goodsUnit
+    Decimal scale{1};     // base units per goodsUnit
+    Decimal price;        // cents per goodsUnit
+};
+
+struct StockMovement {
+    int optType = stockkind::Opening;
+    qint64 optTime = 0;
+    QString warehouseId;
+    QString warehouseName;
+    QString remark;
+    QJsonObject relExtend; // related party, may be empty
+    QString relOrdersId;
+    QString relOrdersNo;
+    QString relOrdersType;
+    QString createUid;
+    QString createUname;
+    QList<StockLine> lines;
+};
+
+class StockLedger {
+public:
+    StockLedger(Database &db, QString companyId);
+
+    struct Booked {
+        QString id;
+        QString optNo;
+    };
+    // Books the movement; must run inside a Transaction. Refuses (returns the
+    // message) when an outbound line would leave a balance below zero.
+    std::optional<Booked> book(const StockMovement &movement, QString *refusal);
+
+    // Whether a balance row exists for the key (stock was ever booked there).
+    bool hasBalance(const QString &goodsId, const QString &skuId, const QString &warehouseId);
+    bool goodsHasStock(const QString &goodsId);
+    bool warehouseHasStock(const QString &warehouseId);
+    // Available stock in base units over all warehouses, per goods id.
+    QHash<QString, Decimal> available(const QStringList &goodsIds);
+
+private:
+    QString nextNumber(int optType, qint64 at);
+
+    Database &m_db;
+    QString m_companyId;
+};
+
+} // namespace mercavo::server
