@@ -299,6 +299,18 @@ CREATE TABLE stock_record_lines (
 CREATE INDEX stock_record_lines_record ON stock_record_lines(record_id, line_no);
 CREATE INDEX stock_record_lines_goods ON stock_record_lines(company_id, goods_id)
 )sql"_s, {}},
+        // The goods keyword index (see server/domain/goodssearch.h): trigrams
+        // of the name and number, and their one- and two-character pieces.
+        {3, uR"sql(
+ALTER TABLE goods ADD COLUMN search_pieces TEXT NOT NULL DEFAULT '';
+CREATE VIRTUAL TABLE goods_trigrams USING fts5(body, tokenize = 'trigram');
+CREATE VIRTUAL TABLE goods_pieces USING fts5(body, tokenize = 'unicode61 remove_diacritics 0')
+)sql"_s, uR"sql(
+ALTER TABLE goods ADD COLUMN search_pieces TEXT NOT NULL DEFAULT '';
+CREATE EXTENSION IF NOT EXISTS pg_trgm;
+CREATE INDEX goods_search_trgm ON goods USING gin (search_text gin_trgm_ops);
+CREATE INDEX goods_search_pieces ON goods USING gin (string_to_array(search_pieces, ' '))
+)sql"_s},
     };
     return all;
 }
