@@ -117,6 +117,10 @@ bool seed(Database &db, const QString &company, int count, QString *error)
             db.exec(u"INSERT INTO goods_trigrams (rowid, body) SELECT rowid, search_text FROM goods"_s);
             db.exec(u"INSERT INTO goods_pieces (rowid, body) SELECT rowid, search_pieces FROM goods"_s);
         }
+        db.exec(u"DELETE FROM goods_counts WHERE company_id = ?"_s, {company});
+        db.exec(u"INSERT INTO goods_counts (company_id, state, n) SELECT company_id, state, COUNT(*) FROM goods "
+                "WHERE company_id = ? AND is_deleted = 0 GROUP BY company_id, state"_s,
+                {company});
         tx.commit();
         db.exec(db.engine() == Engine::Sqlite ? u"ANALYZE"_s : u"ANALYZE goods"_s);
         if (db.engine() == Engine::Postgres) {
@@ -230,6 +234,7 @@ int runEngine(const QString &engine, const QString &url, int count, double secon
         return 1;
     }
     const QString co = made->companyId;
+    const int clients = qEnvironmentVariableIntValue("MERCAVO_BENCH_CLIENTS") > 0 ? qEnvironmentVariableIntValue("MERCAVO_BENCH_CLIENTS") : 8;
     auto list = [&](const QJsonObject &extra) {
         QJsonObject d{{u"pageNo"_s, 1}, {u"pageSize"_s, 20}};
         for (auto it = extra.begin(); it != extra.end(); ++it)
@@ -260,11 +265,11 @@ int runEngine(const QString &engine, const QString &url, int count, double secon
         {u"list, showStock + keyword 可乐"_s, keywords({u"可乐"_s}, {{u"showStock"_s, true}})},
         {u"getGoodsByCode"_s, codes},
     };
-    std::printf("\n%s: %d goods (seeded in %.1f s), 8 clients, %.1f s per run\n", qPrintable(engine), count, seedSeconds,
-                seconds);
+    std::printf("\n%s: %d goods (seeded in %.1f s), %d clients, %.1f s per run\n", qPrintable(engine), count, seedSeconds,
+                clients, seconds);
     std::printf("%-44s | %9s | %10s | %8s | %8s | %s\n", "operation", "matches", "req/s", "p50 ms", "p99 ms", "errors");
     for (const auto &[label, bodies] : runs) {
-        const Figures f = load(server.port(), token, bodies, 8, seconds);
+        const Figures f = load(server.port(), token, bodies, clients, seconds);
         std::printf("%-44s | %9ld | %10.0f | %8.2f | %8.2f | %ld\n", qPrintable(label), f.rows, f.rps, f.p50, f.p99,
                     f.errors);
         std::fflush(stdout);
@@ -285,7 +290,8 @@ int main(int argc, char **argv)
     int rc = 0;
     QTemporaryDir dir;
     if (which != u"postgres"_s)
-        rc |= runEngine(u"SQLite"_s, u"sqlite:"_s + dir.filePath(u"bench.db"_s), count, seconds);
+        rc |= runEngine(u"SQLite"_s, u"sqlite:"_s + qEnvironmentVariable("MERCAVO_BENCH_SQLITE", dir.filePath(u"bench.db"_s)),
+                        count, seconds);
     if (which != u"sqlite"_s) {
         QString admin = qEnvironmentVariable("MERCAVO_BENCH_PG", qEnvironmentVariable("MERCAVO_TEST_PG"));
         if (admin.isEmpty()) {

@@ -45,7 +45,12 @@ Reply listGoods(CallContext &ctx)
         q.whereIn(u"t.state"_s, QVariantList(states.cbegin(), states.cend()));
     goodssearch::match(db, q, keyword);
     q.sortBy(u"t.create_time"_s, true);
-    auto page = q.page(paging.pageNo, paging.pageSize);
+    // Without category or keyword the total is the kept count, not a count
+    // of every row.
+    std::optional<qint64> total;
+    if (cid.isEmpty() && keyword.isEmpty())
+        total = goods::liveCount(db, ctx.companyId, picker ? QList<int>{1} : states);
+    auto page = q.page(paging.pageNo, paging.pageSize, total);
     if (showStock) {
         QStringList ids;
         for (const QJsonValue &r : std::as_const(page.data))

@@ -64,7 +64,27 @@ QString specText(const Goods &g, const SkuRow &s)
     return s.name.isEmpty() ? g.spec : s.name;
 }
 
+void countChange(Database &db, const QString &company, int state, int delta)
+{
+    db.exec(u"INSERT INTO goods_counts (company_id, state, n) VALUES (?, ?, ?) "
+            "ON CONFLICT (company_id, state) DO UPDATE SET n = goods_counts.n + excluded.n"_s,
+            {company, state, delta});
+}
+
 } // namespace
+
+qint64 liveCount(Database &db, const QString &companyId, const QList<int> &states)
+{
+    QString sql = u"SELECT CAST(COALESCE(SUM(n), 0) AS BIGINT) AS n FROM goods_counts WHERE company_id = ?"_s;
+    QVariantList args{companyId};
+    if (!states.isEmpty()) {
+        sql += u" AND state IN ("_s + QStringList(states.size(), u"?"_s).join(u", "_s) + u')';
+        for (int s : states)
+            args.append(s);
+    }
+    auto row = db.selectOne(sql, args);
+    return row ? row->value(u"n"_s).toLongLong() : 0;
+}
 
 QString searchText(const QString &name, const QString &code)
 {
@@ -77,13 +97,16 @@ Reply save(Database &db, const Author &who, Goods g)
     const QString &company = who.companyId;
     CompanyTable table(db, u"goods"_s, company);
     const bool creating = g.id.isEmpty();
+    int oldState = -1;
     if (!creating) {
         // Locks the goods row on PostgreSQL: two saves of one goods queue, so
         // opening stock is booked at most once.
-        if (!db.selectOne(u"SELECT _id FROM goods WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s
-                              + dialect::lockRows(db.engine()),
-                          {g.id, company}))
+        auto old = db.selectOne(u"SELECT state FROM goods WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s
+                                    + dialect::lockRows(db.engine()),
+                                {g.id, company});
+        if (!old)
             return Reply::error(err::NotFound, u"商品不存在"_s);
+        oldState = old->value(u"state"_s).toInt();
     }
     if (db.selectOne(u"SELECT _id FROM goods WHERE company_id = ? AND code = ? AND is_deleted = 0 AND _id <> ?"_s,
                      {company, g.code, g.id}))
@@ -168,6 +191,11 @@ Reply save(Database &db, const Author &who, Goods g)
     else
         table.update(g.id, v);
     goodssearch::reindex(db, g.id);
+    if (oldState != g.state) {
+        if (!creating)
+            countChange(db, company, oldState, -1);
+        countChange(db, company, g.state, 1);
+    }
 
     // The SKU index: codes for look-up by code, and ids of dropped rows kept
     // as retired (documents still name them).
@@ -242,11 +270,13 @@ Reply remove(Database &db, const QString &companyId, const QString &goodsId)
 {
     Transaction tx(db);
     CompanyTable table(db, u"goods"_s, companyId);
-    if (!table.find(goodsId))
+    auto row = table.find(goodsId, u"state"_s);
+    if (!row)
         return Reply::error(err::NotFound, u"商品不存在"_s);
     if (StockLedger(db, companyId).goodsHasStock(goodsId))
         return Reply::error(err::InUse, u"该商品还有库存，不能删除"_s);
     table.remove(goodsId);
+    countChange(db, companyId, row->value(u"state"_s).toInt(), -1);
     goodssearch::reindex(db, goodsId);
     tx.commit();
     return Reply::ok();

@@ -80,6 +80,10 @@ Reply save(Database &db, const Author &who, Goods g);
 // Soft delete; refused (in-use) while the goods has stock anywhere.
 Reply remove(Database &db, const QString &companyId, const QString &goodsId);
 
+// The number of live goods of the company whose state is in `states` (all
+// states when empty), kept by save() and remove() instead of counted.
+qint64 liveCount(Database &db, const QString &companyId, const QList<int> &states);
+
 // Lower-cased name and number, the text the keyword search looks in.
 QString searchText(const QString &name, const QString &code);
 

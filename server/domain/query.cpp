@@ -92,13 +92,15 @@ qint64 CompanyQuery::count() const
     return row ? row->value(u"n"_s).toLongLong() : 0;
 }
 
-CompanyQuery::Page CompanyQuery::page(int pageNo, int pageSize) const
+CompanyQuery::Page CompanyQuery::page(int pageNo, int pageSize, std::optional<qint64> knownTotal) const
 {
     Page p;
     p.rows = rows(pageSize, (pageNo - 1) * pageSize);
     p.data = m_map.records(p.rows);
     // A short first page is the whole list: no count query needed.
-    if (pageNo == 1 && p.rows.size() < pageSize)
+    if (knownTotal)
+        p.totalCount = *knownTotal;
+    else if (pageNo == 1 && p.rows.size() < pageSize)
         p.totalCount = p.rows.size();
     else
         p.totalCount = count();

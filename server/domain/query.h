@@ -45,7 +45,8 @@ public:
         qint64 totalCount = 0;
         QList<Row> rows;
     };
-    Page page(int pageNo, int pageSize) const;
+    // `knownTotal`: the number of matches when the caller keeps it already.
+    Page page(int pageNo, int pageSize, std::optional<qint64> knownTotal = std::nullopt) const;
     // The live record of this company with that id.
     std::optional<Row> byId(const QString &id) const;
 

@@ -311,6 +311,19 @@ CREATE EXTENSION IF NOT EXISTS pg_trgm;
 CREATE INDEX goods_search_trgm ON goods USING gin (search_text gin_trgm_ops);
 CREATE INDEX goods_search_pieces ON goods USING gin (string_to_array(search_pieces, ' '))
 )sql"_s},
+        // Live goods per company and state, so an unfiltered goods list
+        // answers its total without counting every row; an index that serves
+        // the pickers' enabled-goods lists in order.
+        {4, uR"sql(
+CREATE TABLE goods_counts (
+  company_id TEXT NOT NULL,
+  state INTEGER NOT NULL,
+  n BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (company_id, state)
+);
+INSERT INTO goods_counts (company_id, state, n) SELECT company_id, state, COUNT(*) FROM goods WHERE is_deleted = 0 GROUP BY company_id, state;
+CREATE INDEX goods_company_state ON goods(company_id, is_deleted, state, create_time)
+)sql"_s, {}},
     };
     return all;
 }

@@ -427,6 +427,24 @@ private Q_SLOTS:
         }
         // Pickers leave out the disabled goods.
         QCOMPARE(co.list(u"goods/list"_s, {{u"keyword"_s, u"可乐"_s}, {u"simple"_s, true}, {u"pageSize"_s, 10}}).size(), 2);
+        // Totals without a filter come from the kept counts: they follow
+        // creation, a state change and deletion.
+        auto total = [&](const QJsonObject &filter) {
+            QJsonObject d = filter;
+            d.insert(u"pageNo"_s, 1);
+            d.insert(u"pageSize"_s, 1);
+            return co.call(u"goods/list"_s, d).json.value(u"totalCount"_s).toInt();
+        };
+        QCOMPARE(total({}), 4);
+        QCOMPARE(total({{u"showStock"_s, true}}), 3);
+        QCOMPARE(total({{u"state"_s, 0}}), 1);
+        renamed.insert(u"state"_s, 0);
+        co.ok(u"goods/saveGoods"_s, renamed);
+        QCOMPARE(total({{u"showStock"_s, true}}), 2);
+        QCOMPARE(total({{u"state"_s, QJsonArray{0, 1}}}), 4);
+        QCOMPARE(co.call(u"goods/deleteGoods"_s, {{u"goods_id"_s, cola}}).errCode(), QString());
+        QCOMPARE(total({}), 3);
+        QCOMPARE(total({{u"state"_s, 0}}), 1);
 
         QCOMPARE(co.ok(u"goods/getGoodsByCode"_s, {{u"code"_s, u" 6902 "_s}}).toObject().value(u"name"_s).toString(), u"百事可乐"_s);
         HttpAnswer a = co.call(u"goods/getGoodsByCode"_s, {{u"code"_s, u"SKU-777"_s}});
