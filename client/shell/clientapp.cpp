@@ -16,6 +16,8 @@
 #include "client/kit/toast.h"
 #include "client/kit/widgetkit.h"
 #include "server/http/httpserver.h"
+#include "client/shell/application.h"
+#include "client/shell/stacktrace.h"
 #include "client/shell/update/updatedialog.h"
 
 #include <QApplication>
@@ -45,6 +47,8 @@ void collectErrors(QtMsgType type, const QMessageLogContext &context, const QStr
         if (ctx.store && ctx.store->siteSettings().collectsErrors()) {
             ErrorLogEntry e;
             e.message = message;
+            // Where it was raised: this handler's frame is left out.
+            e.stack = currentStack(1);
             e.component = QString::fromUtf8(context.category ? context.category : "");
             e.info = context.function ? QString::fromUtf8(context.function) : QString();
             e.url = ctx.router ? ctx.router->currentRoute().fullPath : QString();
@@ -59,13 +63,57 @@ void collectErrors(QtMsgType type, const QMessageLogContext &context, const QStr
     if (g_previousHandler)
         g_previousHandler(type, context, message);
 }
+
+// An exception that escaped an event handler: into the error log with the
+// page on screen, and shown to the user as any failed operation is.
+void reportException(QObject *receiver, const QString &message, const QString &stack)
+{
+    qWarning("exception in an event handler of %s: %s", receiver ? receiver->metaObject()->className() : "?",
+             qPrintable(message));
+    if (!g_current)
+        return;
+    AppContext &ctx = g_current->context();
+    if (ctx.store && ctx.store->siteSettings().collectsErrors()) {
+        ErrorLogEntry e;
+        e.message = message;
+        e.stack = stack;
+        e.component = ctx.router ? ctx.router->currentRoute().component() : QString();
+        e.info = u"event handler"_s;
+        e.url = ctx.router ? ctx.router->currentRoute().fullPath : QString();
+        QPointer<Store> store(ctx.store);
+        QTimer::singleShot(0, store, [store, e] {
+            if (store)
+                store->errorLog().addErrorLog(e);
+        });
+    }
+    Toast::error(ctx.window, message, Gateway::ToastMs);
+}
 } // namespace
+
+void setApplicationIdentity()
+{
+    QApplication::setApplicationName(u"mercavo"_s);
+    QApplication::setOrganizationName(u"Mercavo"_s);
+    QApplication::setApplicationVersion(QStringLiteral(MERCAVO_VERSION));
+    // The product's name reaches the desktop through the entry, not as the
+    // display name, which Qt would append to every window title.
+    QGuiApplication::setDesktopFileName(u"mercavo"_s);
+    QApplication::setWindowIcon(applicationIcon());
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int px : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(u":/mercavo/app/%1.png"_s.arg(px), QSize(px, px));
+    return icon;
+}
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(u"main"_s);
     setWindowTitle(productTitle());
-    setWindowIcon(QIcon(u":/mercavo/logo.png"_s));
+    setWindowIcon(applicationIcon());
     resize(1400, 800);
     setMinimumSize(1000, 600);
     setAcceptDrops(true);
@@ -139,6 +187,9 @@ ClientApp::~ClientApp()
 {
     delete m_interface.data();
     m_window.reset();
+    // The gateway's keep-alive connections close before the back end stops,
+    // so the back end has no open connection to wait for.
+    delete m_gateway.data();
     if (m_server)
         m_server->stop();
 }
@@ -182,6 +233,7 @@ bool ClientApp::start(QString *error)
     m_window = std::make_unique<MainWindow>();
     static const bool collecting = [] {
         g_previousHandler = qInstallMessageHandler(collectErrors);
+        Application::setExceptionHandler(reportException);
         return true;
     }();
     Q_UNUSED(collecting);

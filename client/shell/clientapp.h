@@ -9,6 +9,7 @@
 #include "client/shell/options.h"
 
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -22,6 +23,14 @@ namespace mercavo {
 
 class KeyValueStore;
 class RootOutlet;
+
+// How the program presents itself to the desktop: its version, the desktop
+// entry it belongs to (which carries the product's name and icon) and its
+// icon in every size. The application name stays "mercavo": it names the
+// data folder and the window class the desktop entry matches.
+void setApplicationIdentity();
+// The program's icon, 16 to 256 pixels.
+QIcon applicationIcon();
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

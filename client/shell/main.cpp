@@ -1,8 +1,8 @@
 // The desktop client: one window over the interface.
+#include "client/shell/application.h"
 #include "client/shell/clientapp.h"
 #include "client/shell/startupactions.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 
@@ -10,17 +10,24 @@ int main(int argc, char **argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("mercavo"));
-    QApplication::setOrganizationName(QStringLiteral("Mercavo"));
-    QApplication::setApplicationVersion(QStringLiteral("1.5.5"));
+    mercavo::Application app(argc, argv);
+    mercavo::setApplicationIdentity();
 
+    // Qt has taken its own options (-platform, -style, …) out of the arguments.
     mercavo::ShellOptions options;
-    QString error;
-    if (!mercavo::ShellOptions::parse(app.arguments(), &options, &error)) {
-        fprintf(stderr, "mercavo: %s\n%s\n", qPrintable(error), qPrintable(mercavo::ShellOptions::usage()));
+    QString text;
+    switch (mercavo::ShellOptions::parse(app.arguments(), &options, &text)) {
+    case mercavo::ShellOptions::ShowHelp:
+    case mercavo::ShellOptions::ShowVersion:
+        fputs(qPrintable(text), stdout);
+        return 0;
+    case mercavo::ShellOptions::Refused:
+        fprintf(stderr, "mercavo: %s", qPrintable(text));
         return 2;
+    case mercavo::ShellOptions::Run:
+        break;
     }
+    QString error;
     mercavo::ClientApp client(options);
     if (!client.start(&error)) {
         fprintf(stderr, "mercavo: %s\n", qPrintable(error));

@@ -1,49 +1,51 @@
 #include "client/shell/options.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
 
-bool ShellOptions::parse(const QStringList &args, ShellOptions *out, QString *error)
+ShellOptions::Outcome ShellOptions::parse(const QStringList &args, ShellOptions *out, QString *text)
 {
-    ShellOptions o;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString a = args.at(i);
-        auto valueOf = [&](QString *target) {
-            if (i + 1 >= args.size() || args.at(i + 1).startsWith(u"--")) {
-                *error = u"%1 needs a value"_s.arg(a);
-                return false;
-            }
-            *target = args.at(++i);
-            return true;
-        };
-        if (a == u"--server") {
-            if (!valueOf(&o.serverUrl))
-                return false;
-        } else if (a == u"--data-dir") {
-            if (!valueOf(&o.dataDir))
-                return false;
-        } else if (a == u"--screenshot-dir") {
-            if (!valueOf(&o.screenshotDir))
-                return false;
-        } else if (a == u"--time-startup") {
-            o.timeStartup = true;
-        } else if (a == u"--no-update") {
-            o.noUpdate = true;
-        } else if (a.startsWith(u"-platform") || a.startsWith(u"-style") || a.startsWith(u"-qwindow")) {
-            ++i; // Qt's own options with a value, already taken by QApplication
-        } else {
-            *error = u"unknown option %1"_s.arg(a);
-            return false;
-        }
-    }
-    *out = o;
-    return true;
-}
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"The desktop client. Without --server it runs its own back end "
+                                     "on a database in the data folder."_s);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption server(u"server"_s, u"Use the back end at URL instead of the embedded one."_s, u"URL"_s);
+    const QCommandLineOption dataDir(u"data-dir"_s, u"Keep local state and the embedded database in DIR."_s, u"DIR"_s);
+    const QCommandLineOption screenshots(
+        u"screenshot-dir"_s, u"Render the sign-in page and the layout into DIR, then quit."_s, u"DIR"_s);
+    const QCommandLineOption timeStartup(u"time-startup"_s, u"Print the time to the sign-in page, then quit."_s);
+    const QCommandLineOption noUpdate(u"no-update"_s, u"Skip the update check."_s);
+    parser.addOptions({server, dataDir, screenshots, timeStartup, noUpdate});
 
-QString ShellOptions::usage()
-{
-    return u"usage: mercavo [--server URL] [--data-dir DIR] [--screenshot-dir DIR] [--time-startup] [--no-update]"_s;
+    if (!parser.parse(args)) {
+        *text = parser.errorText() + u'\n' + parser.helpText();
+        return Refused;
+    }
+    if (parser.isSet(help) || parser.isSet(u"help-all"_s)) {
+        *text = parser.helpText();
+        return ShowHelp;
+    }
+    if (parser.isSet(version)) {
+        *text = QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
+        return ShowVersion;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *text = u"unexpected argument '%1'\n"_s.arg(parser.positionalArguments().constFirst()) + parser.helpText();
+        return Refused;
+    }
+    ShellOptions o;
+    o.serverUrl = parser.value(server);
+    o.dataDir = parser.value(dataDir);
+    o.screenshotDir = parser.value(screenshots);
+    o.timeStartup = parser.isSet(timeStartup);
+    o.noUpdate = parser.isSet(noUpdate);
+    *out = o;
+    return Run;
 }
 
 } // namespace mercavo

@@ -12,10 +12,13 @@ struct ShellOptions {
     bool timeStartup = false; // --time-startup: print the time to the sign-in page, then quit
     bool noUpdate = false;    // --no-update: skip the update check
 
-    // Parses arguments (the program name first). On a problem returns false
-    // with a message naming it.
-    static bool parse(const QStringList &args, ShellOptions *out, QString *error);
-    static QString usage();
+    // What the command line asks for: to run, or only to print the help or
+    // the version and stop, or nothing valid.
+    enum Outcome { Run, ShowHelp, ShowVersion, Refused };
+    // Parses the arguments left after Qt took its own (the program name
+    // first). `text` receives what to print for every outcome but Run: the
+    // help, the version line, or the problem followed by the help.
+    static Outcome parse(const QStringList &args, ShellOptions *out, QString *text);
 };
 
 } // namespace mercavo

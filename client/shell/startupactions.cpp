@@ -59,11 +59,12 @@ bool grabTo(ClientApp &client, const QString &file)
 void reportStartupTime(ClientApp &client, const QElapsedTimer &sinceStart)
 {
     when([&client] { return onLogin(client); },
-         [&sinceStart] {
+         [&client, &sinceStart] {
              QApplication::processEvents(); // let the first frame paint
              fprintf(stdout, "startup-ms: %lld\n", static_cast<long long>(sinceStart.elapsed()));
              fflush(stdout);
-             QCoreApplication::exit(0);
+             // Quit the way a user does, by closing the window.
+             client.window()->close();
          },
          u"the sign-in page"_s);
 }

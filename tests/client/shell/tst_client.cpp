@@ -1,5 +1,6 @@
 // The whole client on the offscreen platform: the shell starts its embedded
 // back end on a temporary SQLite file, and the tests drive the real pages.
+#include "client/layout/appmain.h"
 #include "client/layout/layout.h"
 #include "client/layout/sidebar.h"
 #include "client/nav/gateway.h"
@@ -12,11 +13,13 @@
 #include "client/state/store.h"
 #include "client/kit/toast.h"
 #include "server/domain/setup.h"
+#include "client/shell/application.h"
 #include "client/shell/clientapp.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -314,6 +317,8 @@ private Q_SLOTS:
         const ErrorLogEntry e = run.ctx().store->errorLogs().first();
         QCOMPARE(e.message, u"stock figures failed to load"_s);
         QCOMPARE(e.url, u"/dashboard"_s);
+        // Where it was raised, by name.
+        QVERIFY2(e.stack.contains(u"pageErrorsGoToTheLogUntilReload"_s), qPrintable(e.stack));
         // The embedded back end's threads are no page: their messages stay out of the log.
         QTest::ignoreMessage(QtCriticalMsg, "worker thread failure");
         std::unique_ptr<QThread> worker(QThread::create([] { qCritical("worker thread failure"); }));
@@ -328,6 +333,38 @@ private Q_SLOTS:
         run.waitIdle();
         QCOMPARE(run.path(), u"/dashboard"_s);
         QVERIFY(run.ctx().store->errorLogs().isEmpty());
+    }
+
+    // A page's handler throws: the error log has it with its page and the
+    // user sees it as a toast; the program runs on.
+    void exceptionInAHandlerIsLoggedAndTheProgramRunsOn()
+    {
+        Run run;
+        run.seed();
+        run.start();
+        run.signIn(u"boss"_s);
+        auto *layout = qobject_cast<Layout *>(run.outlet()->layoutWidget());
+        QVERIFY(layout);
+        QWidget *page = layout->appMain()->currentPage();
+        auto *button = new QPushButton(u"统计"_s, page);
+        button->show();
+        connect(button, &QPushButton::clicked, page, [] { throw std::runtime_error("库存数据格式错误"); });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^exception in an event handler"_s));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(run.ctx().store->errorLogs().size(), 1);
+        const ErrorLogEntry e = run.ctx().store->errorLogs().first();
+        QCOMPARE(e.message, u"库存数据格式错误"_s);
+        QCOMPARE(e.component, u"Dashboard"_s);
+        QCOMPARE(e.url, u"/dashboard"_s);
+        // The stack of the throw, not of the catch.
+        QVERIFY2(e.stack.contains(u"exceptionInAHandlerIsLoggedAndTheProgramRunsOn"_s), qPrintable(e.stack));
+        bool toast = false;
+        for (Toast *t : Toast::active())
+            toast |= t->text() == u"库存数据格式错误"_s;
+        QVERIFY(toast);
+        run.router().push(u"/goods/goods-list"_s);
+        run.waitIdle();
+        QCOMPARE(run.router().currentRoute().path, u"/goods/goods-list"_s);
     }
 
     void signOutForgetsTheUser()
@@ -390,5 +427,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestClient)
+// Under the client's own application class, as the program runs.
+int main(int argc, char **argv)
+{
+    mercavo::Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestClient test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_client.moc"
