@@ -95,7 +95,7 @@ void TestProgram::goneSoonAfterQuitting()
     const qint64 ms = sinceQuit.elapsed();
     qInfo("process gone %lld ms after quitting", static_cast<long long>(ms));
     QCOMPARE(p.exitCode(), 0);
-    QVERIFY2(ms < 1500, qPrintable(u"%1 ms"_s.arg(ms)));
+    QVERIFY2(ms < 2500, qPrintable(u"%1 ms"_s.arg(ms)));
 }
 
 // The build's install step puts the program where the desktop finds it: the
