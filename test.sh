@@ -15,7 +15,8 @@ as_pg() { if [ "$(id -u)" -eq 0 ]; then su postgres -s /bin/bash -c "$*"; else b
 [ "$(id -u)" -eq 0 ] && chown postgres "$pgdir"
 stop_pg() { as_pg "$pgbin/pg_ctl -D $pgdir/data -m immediate stop" >/dev/null 2>&1 || true; rm -rf "$pgdir"; }
 trap stop_pg EXIT
-as_pg "$pgbin/initdb -D $pgdir/data -A trust -U postgres -E UTF8" >/dev/null
+# A UTF-8 locale, so that trigram indexes take Chinese text as word characters.
+as_pg "$pgbin/initdb -D $pgdir/data -A trust -U postgres -E UTF8 --locale=C.UTF-8" >/dev/null
 as_pg "$pgbin/pg_ctl -D $pgdir/data -l $pgdir/log -w -o \"-p $port -k $pgdir -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300\" start" >/dev/null \
   || { cat "$pgdir/log"; echo "PostgreSQL did not start"; exit 1; }
 export MERCAVO_TEST_PG="postgresql://postgres@127.0.0.1:$port/postgres"
