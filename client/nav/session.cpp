@@ -22,6 +22,11 @@ QStringList toStringList(const QJsonValue &v)
 Session::Session(Store *store, Gateway *gateway, Router *router, QObject *parent)
     : QObject(parent), m_store(store), m_gateway(gateway), m_router(router)
 {
+    // The caches of company data held by the store go with the user's data.
+    connect(this, &Session::cachesCleared, store, [store] {
+        store->goodsCache().clear();
+        store->dictionary().clearDictionary();
+    });
 }
 
 void Session::login(const QString &username, const QString &password, const QString &captcha, QObject *context,

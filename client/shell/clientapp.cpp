@@ -1,6 +1,7 @@
 #include "client/shell/clientapp.h"
 
 #include "client/nav/accesscontext.h"
+#include "client/nav/dictionaryactions.h"
 #include "client/nav/gateway.h"
 #include "client/nav/navguard.h"
 #include "client/nav/pageregistry.h"
@@ -135,7 +136,7 @@ Interface::Interface(KeyValueStore &kv, Gateway *gateway, QWidget *window, QObje
     // Start-up order: the store from persisted state, the error collection,
     // the router with the fixed routes and the guard, the widget kit's look,
     // then the root of the interface.
-    auto *store = new Store(kv, constantRoutes(), SiteSettings{}, this);
+    auto *store = new Store(kv, constantRoutes(), SiteSettings{}, dictionaryDefaults(), this);
     auto *router = new Router(constantRoutes(), store->siteSettings().title, this);
     auto *session = new Session(store, gateway, router, this);
     m_ctx.store = store;

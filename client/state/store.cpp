@@ -5,7 +5,7 @@
 namespace mercavo {
 
 Store::Store(KeyValueStore &storage, const QList<RouteRecord> &constantRoutes,
-             const SiteSettings &site, QObject *parent)
+             const SiteSettings &site, const DictionaryDefaults &dictionary, QObject *parent)
     : QObject(parent)
     , m_storage(storage)
     , m_site(site)
@@ -15,6 +15,8 @@ Store::Store(KeyValueStore &storage, const QList<RouteRecord> &constantRoutes,
     , m_errorLog(new ErrorLogStore(this))
     , m_user(new UserStore(storage, this))
     , m_permission(new PermissionStore(constantRoutes, this))
+    , m_dictionary(new DictionaryStore(dictionary, this))
+    , m_goodsCache(new GoodsCache(this))
 {
 }
 

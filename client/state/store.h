@@ -4,7 +4,9 @@
 // the persistent key-value store whenever the interface is rebuilt (a company
 // switch or a sign-out), so nothing of the previous session survives in memory.
 #include "app.h"
+#include "dictionary.h"
 #include "errorlog.h"
+#include "goodscache.h"
 #include "permission.h"
 #include "settings.h"
 #include "tagsview.h"
@@ -20,9 +22,11 @@ class Store : public QObject
 {
     Q_OBJECT
 public:
-    // `storage` must outlive the store.
+    // `storage` must outlive the store. `dictionary` gives the built-in units
+    // and properties (code tables live above this layer).
     explicit Store(KeyValueStore &storage, const QList<RouteRecord> &constantRoutes = {},
-                   const SiteSettings &site = {}, QObject *parent = nullptr);
+                   const SiteSettings &site = {}, const DictionaryDefaults &dictionary = {},
+                   QObject *parent = nullptr);
 
     KeyValueStore &storage() const { return m_storage; }
     const SiteSettings &siteSettings() const { return m_site; }
@@ -34,6 +38,10 @@ public:
     ErrorLogStore &errorLog() const { return *m_errorLog; }
     UserStore &user() const { return *m_user; }
     PermissionStore &permission() const { return *m_permission; }
+    DictionaryStore &dictionary() const { return *m_dictionary; }
+    // Not a module of its own: the client-wide goods cache, kept here so it
+    // lives and dies with the rest of the interface's state.
+    GoodsCache &goodsCache() const { return *m_goodsCache; }
 
     // Store-wide getters.
     SidebarState sidebar() const { return m_app->sidebar(); }
@@ -68,6 +76,8 @@ private:
     ErrorLogStore *m_errorLog;       // owned
     UserStore *m_user;               // owned
     PermissionStore *m_permission;   // owned
+    DictionaryStore *m_dictionary;   // owned
+    GoodsCache *m_goodsCache;        // owned
 };
 
 } // namespace mercavo
