@@ -7,6 +7,7 @@
 #include "client/nav/pageregistry.h"
 #include "client/nav/router.h"
 #include "client/nav/session.h"
+#include "client/pages/catalogue/cataloguepages.h"
 #include "client/pages/frame/corepages.h"
 #include "client/pages/frame/rootoutlet.h"
 #include "client/pages/inventory/inventorypages.h"
@@ -167,6 +168,7 @@ Interface::Interface(KeyValueStore &kv, Gateway *gateway, QWidget *window, QObje
     qApp->setStyleSheet(WidgetKit::styleSheet(QColor(store->settings().theme()),
                                               WidgetKit::sizeFromName(store->size())));
     registerCorePages(*m_pages);
+    registerCataloguePages(*m_pages);
     registerInventoryPages(*m_pages);
     registerPartnersPages(*m_pages);
     m_outlet = new RootOutlet(m_ctx);

@@ -2,6 +2,7 @@
 
 #include "client/nav/pageregistry.h"
 #include "client/pages/catalogue/dictionarypage.h"
+#include "client/pages/catalogue/goodscreate.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,6 +19,7 @@ void registerCataloguePages(PageRegistry &registry)
     registry.add(u"GoodsUnits"_s, [](AppContext &c, const RouteMatch &, QWidget *p) {
         return new DictionaryPage(c, DictionaryPageConfig::units(), p);
     });
+    registry.add(u"GoodsCreate"_s, [](AppContext &c, const RouteMatch &r, QWidget *p) { return new GoodsCreate(c, r, p); });
 }
 
 } // namespace mercavo

@@ -64,6 +64,7 @@ GoodsPropsDialog::GoodsPropsDialog(AppContext &ctx, QWidget *host) : QObject(hos
     m_table->setObjectName(u"propsValues"_s);
     m_table->setHorizontalHeaderLabels({u"#"_s, u"属性值"_s, u"操作"_s});
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(40);
     m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_table->setColumnWidth(0, 50);
     m_table->setColumnWidth(2, 120);
