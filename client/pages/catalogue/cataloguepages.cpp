@@ -3,6 +3,8 @@
 #include "client/nav/pageregistry.h"
 #include "client/pages/catalogue/dictionarypage.h"
 #include "client/pages/catalogue/goodscreate.h"
+#include "client/pages/catalogue/goodslist.h"
+#include "client/pages/catalogue/goodsprops.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,6 +21,8 @@ void registerCataloguePages(PageRegistry &registry)
     registry.add(u"GoodsUnits"_s, [](AppContext &c, const RouteMatch &, QWidget *p) {
         return new DictionaryPage(c, DictionaryPageConfig::units(), p);
     });
+    registry.add(u"GoodsList"_s, [](AppContext &c, const RouteMatch &, QWidget *p) { return new GoodsList(c, p); });
+    registry.add(u"GoodsProps"_s, [](AppContext &c, const RouteMatch &, QWidget *p) { return new GoodsProps(c, p); });
     registry.add(u"GoodsCreate"_s, [](AppContext &c, const RouteMatch &r, QWidget *p) { return new GoodsCreate(c, r, p); });
 }
 

@@ -12,6 +12,7 @@
 #include "client/nav/pageutils.h"
 #include "client/pages/catalogue/goodsmultispecdialog.h"
 #include "client/pages/catalogue/goodsmultiunitdialog.h"
+#include "client/pickers/auxselectsupplier.h"
 #include "client/state/store.h"
 
 #include <QCheckBox>
@@ -369,26 +370,11 @@ void GoodsCreate::buildAuxCard(QVBoxLayout *column)
                         suffixed(m_warranty, u"goodsWarranty"_s, u"请填写商品保质期"_s, u"天"_s));
     m_auxForm->setValueGetter(u"warranty"_s, [this] { return m_warranty->text(); });
 
-    m_supplier = new RemoteSelect;
+    m_supplier = new AuxSelectSupplier(m_ctx);
     m_supplier->setObjectName(u"supplierSelect"_s);
-    m_supplier->setPlaceholderText(u"输入供应商名称/联系人/电话查询"_s);
-    m_supplier->setSearchOnFocus(true);
-    m_supplier->setSearchFunction([self](const QString &keyword, RemoteSelect::Reply reply) {
-        if (!self)
-            return;
-        self->m_ctx.gateway->dorvi(u"supplier/listSupplier"_s,
-                                   {{u"pageSize"_s, 12}, {u"simple"_s, true}, {u"keyword"_s, keyword}}, self,
-                                   [reply](const CallResult &r) {
-                                       QList<QVariantMap> rows;
-                                       for (const QJsonValue &v : r.dataArray())
-                                           rows.append(v.toObject().toVariantMap());
-                                       if (r.ok)
-                                           reply(rows);
-                                   });
-    });
-    connect(m_supplier, &RemoteSelect::recordChosen, this,
-            [this](const QVariantMap &rec) { m_goods.insert(u"supplier_name"_s, rec.value(u"name"_s).toString()); });
-    connect(m_supplier, &RemoteSelect::chosen, this, [this](const QString &id) {
+    connect(m_supplier, &AuxSelectSupplier::change, this,
+            [this](const QJsonObject &rec) { m_goods.insert(u"supplier_name"_s, rec.value(u"name"_s).toString()); });
+    connect(m_supplier, &AuxSelectSupplier::input, this, [this](const QString &id) {
         m_goods.insert(u"supplier_id"_s, id);
         if (id.isEmpty())
             m_goods.insert(u"supplier_name"_s, QString());
@@ -462,10 +448,7 @@ void GoodsCreate::fillFields()
     if (!brandId.isEmpty())
         m_brand->setOptions({QVariantMap{{u"_id"_s, brandId}, {u"brand_name"_s, m_goods.value(u"brand_name"_s).toString()}}});
     m_brand->setValue(brandId);
-    const QString supplierId = m_goods.value(u"supplier_id"_s).toString();
-    if (!supplierId.isEmpty())
-        m_supplier->setOptions({QVariantMap{{u"_id"_s, supplierId}, {u"name"_s, m_goods.value(u"supplier_name"_s).toString()}}});
-    m_supplier->setValue(supplierId);
+    m_supplier->setValue(m_goods.value(u"supplier_id"_s).toString());
     m_multiUnit = hasMultipleUnits(m_goods);
     m_multiSpec = !m_goods.value(u"spec_list"_s).toArray().isEmpty();
     refreshUnitField();

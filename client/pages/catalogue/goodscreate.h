@@ -27,6 +27,7 @@ namespace mercavo {
 
 class Cascader;
 class Form;
+class AuxSelectSupplier;
 class GoodsMultiSpecDialog;
 class RemoteSelect;
 
@@ -107,7 +108,7 @@ private:
     QPlainTextEdit *m_remark = nullptr;
     QPlainTextEdit *m_desc = nullptr;
     RemoteSelect *m_brand = nullptr;
-    RemoteSelect *m_supplier = nullptr;
+    AuxSelectSupplier *m_supplier = nullptr;
     QLineEdit *m_weight = nullptr;
     QLineEdit *m_warranty = nullptr;
     QLineEdit *m_producer = nullptr;
