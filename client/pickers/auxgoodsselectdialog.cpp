@@ -223,24 +223,27 @@ void AuxGoodsSelectDialog::loadPage(int pageNo)
     m_ctx.gateway->dorvi(u"goods/list"_s, payload, this, [this, pageNo](const CallResult &r) {
         if (!r.ok)
             return; // rows kept; the busy mark stays until a load succeeds
-        m_loading = false;
-        const QJsonArray rows = r.dataArray();
-        m_ctx.store->goodsCache().storeGoods(rows);
-        if (pageNo == 1)
-            m_total = r.totalCount();
-        QJsonArray numbered;
-        for (int i = 0; i < rows.size(); ++i) {
-            QJsonObject row = rows.at(i).toObject();
-            row.insert(u"#"_s, (pageNo - 1) * m_pageSize + i + 1);
-            numbered.append(row);
-        }
-        m_model->setRows(numbered);
-        m_pager->setTotal(int(m_total));
-        m_pager->setPageSize(m_pageSize);
-        m_pager->setCurrentPage(pageNo);
-        placeQuantityCells();
-        Q_EMIT pageLoaded();
+        applyPage(r.dataArray(), pageNo, pageNo == 1 ? r.totalCount() : m_total);
     });
+}
+
+void AuxGoodsSelectDialog::applyPage(const QJsonArray &rows, int pageNo, qint64 total)
+{
+    m_loading = false;
+    m_ctx.store->goodsCache().storeGoods(rows);
+    m_total = total;
+    QJsonArray numbered;
+    for (int i = 0; i < rows.size(); ++i) {
+        QJsonObject row = rows.at(i).toObject();
+        row.insert(u"#"_s, (pageNo - 1) * m_pageSize + i + 1);
+        numbered.append(row);
+    }
+    m_model->setRows(numbered);
+    m_pager->setTotal(int(m_total));
+    m_pager->setPageSize(m_pageSize);
+    m_pager->setCurrentPage(pageNo);
+    placeQuantityCells();
+    Q_EMIT pageLoaded();
 }
 
 void AuxGoodsSelectDialog::placeQuantityCells()

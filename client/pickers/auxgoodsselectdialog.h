@@ -42,6 +42,9 @@ public:
     // properties and no quantity yet).
     void focusQuantity(const QString &goodsId);
     void submit();
+    // What an answer to a page load does: rows into the cache and the table,
+    // quantity cells placed, the pager set.
+    void applyPage(const QJsonArray &rows, int pageNo, qint64 total);
 
     // Keeps what a quantity cell may hold while typing: an optional minus,
     // digits, and a point with at most two decimals.

@@ -96,6 +96,7 @@ QPlainTextEdit *textArea(const QString &placeholder, int lines, int max, const Q
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
     edit->setFixedHeight(lines * 22 + 14);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, max] {
         const QString t = edit->toPlainText();
         if (t.size() > max) {
@@ -312,6 +313,7 @@ void GoodsCreate::buildBaseCard(QVBoxLayout *column)
 
     m_remark = textArea(u"请填写商品备注"_s, 2, 300, u"goodsRemark"_s);
     m_form->addField(u"remark"_s, u"备注信息"_s, m_remark);
+    m_form->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     base.body->addWidget(m_form);
     base.body->addStretch();
     column->addWidget(base.frame);
