@@ -2,11 +2,11 @@
 // selection dialog to open on a page of 50, once the answer is in hand: the
 // model filled, row widgets placed, and the window painted (offscreen).
 // Prints a table; the goal is under 100 ms for each.
+#include "client/kit/jsontablemodel.h"
 #include "client/nav/appcontext.h"
 #include "client/nav/gateway.h"
 #include "client/nav/pageregistry.h"
 #include "client/nav/router.h"
-#include "client/kit/jsontablemodel.h"
 #include "client/pages/catalogue/goodslist.h"
 #include "client/pickers/auxgoodsselectdialog.h"
 #include "client/state/keyvaluestore.h"
@@ -30,20 +30,14 @@ QJsonArray goodsRows(int count, int round)
     QJsonArray rows;
     for (int i = 0; i < count; ++i) {
         const QString id = u"%1"_s.arg(round * 1000 + i, 24, 10, QLatin1Char('0'));
-        QJsonObject g{{u"_id"_s, id},
-                      {u"goods_id"_s, id},
-                      {u"name"_s, u"商品%1 纯棉圆领短袖T恤"_s.arg(i)},
-                      {u"code"_s, u"690%1"_s.arg(100000 + i)},
-                      {u"unit"_s, u"件"_s},
-                      {u"unit_desc"_s, i % 3 ? QString() : u"件 / 箱(=12件)"_s},
-                      {u"price"_s, 1250 + i},
-                      {u"market_price"_s, 1990},
-                      {u"min_price"_s, 1000},
-                      {u"state"_s, 1},
-                      {u"stock_num"_s, 100 + i}};
+        QJsonObject g{{u"_id"_s, id}, {u"goods_id"_s, id}, {u"name"_s, u"商品%1 纯棉圆领短袖T恤"_s.arg(i)},
+            {u"code"_s, u"690%1"_s.arg(100000 + i)}, {u"unit"_s, u"件"_s},
+            {u"unit_desc"_s, i % 3 ? QString() : u"件 / 箱(=12件)"_s}, {u"price"_s, 1250 + i},
+            {u"market_price"_s, 1990}, {u"min_price"_s, 1000}, {u"state"_s, 1}, {u"stock_num"_s, 100 + i}};
         if (i % 3 == 0)
-            g.insert(u"spec_list"_s, QJsonArray{QJsonObject{{u"name"_s, u"颜色"_s}, {u"values"_s, QJsonArray{u"红"_s, u"蓝"_s}}},
-                                                QJsonObject{{u"name"_s, u"尺码"_s}, {u"values"_s, QJsonArray{u"S"_s, u"M"_s, u"L"_s}}}});
+            g.insert(u"spec_list"_s,
+                QJsonArray{QJsonObject{{u"name"_s, u"颜色"_s}, {u"values"_s, QJsonArray{u"红"_s, u"蓝"_s}}},
+                    QJsonObject{{u"name"_s, u"尺码"_s}, {u"values"_s, QJsonArray{u"S"_s, u"M"_s, u"L"_s}}}});
         rows.append(g);
     }
     return rows;
@@ -111,11 +105,11 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     out << "operation                                   rounds   p50 ms   max ms   goal\n";
-    out << QString(u"goods list: 50 rows shown and painted"_s).leftJustified(44) << QString::number(rounds).rightJustified(6)
-        << QString::number(listFigures.p50(), 'f', 1).rightJustified(9)
+    out << QString(u"goods list: 50 rows shown and painted"_s).leftJustified(44)
+        << QString::number(rounds).rightJustified(6) << QString::number(listFigures.p50(), 'f', 1).rightJustified(9)
         << QString::number(listFigures.max(), 'f', 1).rightJustified(9) << "   < 100 ms\n";
-    out << QString(u"selection dialog: opened on 50 rows"_s).leftJustified(44) << QString::number(rounds).rightJustified(6)
-        << QString::number(dialogFigures.p50(), 'f', 1).rightJustified(9)
+    out << QString(u"selection dialog: opened on 50 rows"_s).leftJustified(44)
+        << QString::number(rounds).rightJustified(6) << QString::number(dialogFigures.p50(), 'f', 1).rightJustified(9)
         << QString::number(dialogFigures.max(), 'f', 1).rightJustified(9) << "   < 100 ms\n";
     return 0;
 }

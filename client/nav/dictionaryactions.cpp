@@ -23,18 +23,19 @@ DictionaryDefaults dictionaryDefaults()
 namespace {
 
 void load(Store &store, Gateway &gateway, const QString &action, QObject *context,
-          void (DictionaryStore::*apply)(const QJsonValue &), std::function<void(bool)> done)
+    void (DictionaryStore::*apply)(const QJsonValue &), std::function<void(bool)> done)
 {
     const QPointer<Store> target(&store);
     // The store's own answer runs even when the caller has gone: the lists are
     // the application's, not the page's.
-    gateway.dorvi(action, {}, &store, [target, apply, context = QPointer<QObject>(context), hadContext = context != nullptr,
-                                       done = std::move(done)](const CallResult &r) {
-        if (r.ok && target)
-            (target->dictionary().*apply)(r.data());
-        if (done && (!hadContext || context))
-            done(r.ok);
-    });
+    gateway.dorvi(action, {}, &store,
+        [target, apply, context = QPointer<QObject>(context), hadContext = context != nullptr, done = std::move(done)](
+            const CallResult &r) {
+            if (r.ok && target)
+                (target->dictionary().*apply)(r.data());
+            if (done && (!hadContext || context))
+                done(r.ok);
+        });
 }
 
 } // namespace

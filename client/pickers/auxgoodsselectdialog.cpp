@@ -31,7 +31,9 @@ namespace {
 const char *const GoodsIdProperty = "goodsId";
 }
 
-AuxGoodsSelectDialog::AuxGoodsSelectDialog(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+AuxGoodsSelectDialog::AuxGoodsSelectDialog(AppContext &ctx, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
 {
     setObjectName(u"auxGoodsSelectDialog"_s);
     setWindowTitle(u"选择商品"_s);
@@ -60,7 +62,7 @@ AuxGoodsSelectDialog::AuxGoodsSelectDialog(AppContext &ctx, QWidget *parent) : Q
     m_categories->setObjectName(u"selectCategories"_s);
     m_categories->setFixedWidth(180);
     connect(m_categories, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { chooseCategory(item->data(Qt::UserRole).toString()); });
+        [this](QListWidgetItem *item) { chooseCategory(item->data(Qt::UserRole).toString()); });
     left->addWidget(m_categories);
     middle->addLayout(left);
 
@@ -79,8 +81,8 @@ AuxGoodsSelectDialog::AuxGoodsSelectDialog(AppContext &ctx, QWidget *parent) : Q
     m_pager = new Pagination;
     m_pager->setObjectName(u"selectPager"_s);
     m_pager->setPageSizes({10, 15, 20, 30, 50});
-    m_pager->setParts({Pagination::Part::Total, Pagination::Part::Prev, Pagination::Part::Pager,
-                       Pagination::Part::Next, Pagination::Part::Sizes});
+    m_pager->setParts({Pagination::Part::Total, Pagination::Part::Prev, Pagination::Part::Pager, Pagination::Part::Next,
+        Pagination::Part::Sizes});
     connect(m_pager, &Pagination::pageChosen, this, &AuxGoodsSelectDialog::loadPage);
     connect(m_pager, &Pagination::pageSizeChosen, this, [this](int size) {
         m_pageSize = size;
@@ -142,12 +144,13 @@ void AuxGoodsSelectDialog::setMainPrice(const QString &field)
     spec.format = [](const QJsonObject &row) {
         const QString props = goodsrows::specText(row);
         const QString free = row.value(u"spec"_s).toString();
-        return row.value(u"spec_list"_s).toArray().isEmpty() ? free : props + (free.isEmpty() ? QString() : u" "_s + free);
+        return row.value(u"spec_list"_s).toArray().isEmpty() ? free
+                                                             : props + (free.isEmpty() ? QString() : u" "_s + free);
     };
     JsonColumn stock = JsonColumn::text(u"stock_num"_s, u"可用库存"_s, 100);
     stock.alignment = Qt::AlignRight | Qt::AlignVCenter;
     m_model->setColumns({number, quantity, name, spec, JsonColumn::text(u"unit"_s, u"单位"_s, 80),
-                         price(u"price"_s, u"批发价(元)"_s), price(u"market_price"_s, u"零售价(元)"_s), stock});
+        price(u"price"_s, u"批发价(元)"_s), price(u"market_price"_s, u"零售价(元)"_s), stock});
     for (int i = 0; i < m_model->columns().size(); ++i)
         if (m_model->columns().at(i).width > 0)
             m_table->setColumnWidth(i, m_model->columns().at(i).width);
@@ -217,9 +220,8 @@ void AuxGoodsSelectDialog::loadPage(int pageNo)
 {
     m_pageNo = pageNo;
     m_loading = true;
-    const QJsonObject payload{{u"showStock"_s, true},     {u"cid"_s, m_cid},
-                              {u"keyword"_s, m_search->text()}, {u"pageNo"_s, pageNo},
-                              {u"pageSize"_s, m_pageSize},  {u"totalCount"_s, m_total}};
+    const QJsonObject payload{{u"showStock"_s, true}, {u"cid"_s, m_cid}, {u"keyword"_s, m_search->text()},
+        {u"pageNo"_s, pageNo}, {u"pageSize"_s, m_pageSize}, {u"totalCount"_s, m_total}};
     m_ctx.gateway->dorvi(u"goods/list"_s, payload, this, [this, pageNo](const CallResult &r) {
         if (!r.ok)
             return; // rows kept; the busy mark stays until a load succeeds
@@ -343,7 +345,8 @@ bool AuxGoodsSelectDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn && watched->property(GoodsIdProperty).isValid()) {
         const QString id = watched->property(GoodsIdProperty).toString();
-        QMetaObject::invokeMethod(this, [this, id] { focusQuantity(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { focusQuantity(id); }, Qt::QueuedConnection);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -82,9 +82,9 @@ private:
     qint64 m_total = 1;
     bool m_loading = false;
     bool m_hasCategories = false;
-    QStringList m_order;                 // goods ids in order of first selection
+    QStringList m_order; // goods ids in order of first selection
     QHash<QString, QJsonArray> m_selected;
-    QHash<QString, QString> m_quantity;  // the text shown in each goods' cell
+    QHash<QString, QString> m_quantity; // the text shown in each goods' cell
 
     QLineEdit *m_search = nullptr;
     QListWidget *m_categories = nullptr;

@@ -20,7 +20,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
 
-AuxGoodsSelecter::AuxGoodsSelecter(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
+AuxGoodsSelecter::AuxGoodsSelecter(AppContext &ctx, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
 {
     setObjectName(u"AuxGoodsSelecter"_s);
     auto *h = new QHBoxLayout(this);
@@ -101,8 +103,8 @@ void AuxGoodsSelecter::setColumns()
         return row.value(u"unit_desc"_s).toString().isEmpty() ? row.value(u"unit"_s).toString()
                                                               : row.value(u"unit"_s).toString() + u" ⚠"_s;
     };
-    QList<JsonColumn> columns{JsonColumn::text(u"name"_s, u"商品名称"_s, 200),
-                              JsonColumn::text(u"code"_s, u"商品条码"_s, 180), spec, unit};
+    QList<JsonColumn> columns{
+        JsonColumn::text(u"name"_s, u"商品名称"_s, 200), JsonColumn::text(u"code"_s, u"商品条码"_s, 180), spec, unit};
     if (m_mainPrice == "bid_price"_L1)
         columns.append(price(u"bid_price"_s, u"进货价"_s));
     columns.append(price(u"price"_s, u"批发价"_s));
@@ -123,7 +125,8 @@ bool AuxGoodsSelecter::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_edit) {
         if (event->type() == QEvent::MouseButtonPress)
             showPanel();
-        else if (event->type() == QEvent::FocusIn && m_model->rowCount() == 0 && m_ctx.store->goodsCache().goodsCount() == 0)
+        else if (event->type() == QEvent::FocusIn && m_model->rowCount() == 0
+            && m_ctx.store->goodsCache().goodsCount() == 0)
             search(QString());
     }
     return QWidget::eventFilter(watched, event);
@@ -148,16 +151,16 @@ void AuxGoodsSelecter::search(const QString &keyword)
     const QPointer<AuxGoodsSelecter> self(this);
     // Answers fill the table in the order they arrive.
     m_ctx.gateway->dorvi(u"goods/list"_s, {{u"pageSize"_s, 10}, {u"simple"_s, true}, {u"keyword"_s, keyword}}, this,
-                         [self](const CallResult &r) {
-                             if (!self)
-                                 return;
-                             if (!r.ok)
-                                 return; // the busy mark stays until a search succeeds
-                             self->m_searching = 0;
-                             const QJsonArray rows = r.dataArray();
-                             self->m_ctx.store->goodsCache().storeGoods(rows);
-                             self->m_model->setRows(rows);
-                         });
+        [self](const CallResult &r) {
+            if (!self)
+                return;
+            if (!r.ok)
+                return; // the busy mark stays until a search succeeds
+            self->m_searching = 0;
+            const QJsonArray rows = r.dataArray();
+            self->m_ctx.store->goodsCache().storeGoods(rows);
+            self->m_model->setRows(rows);
+        });
 }
 
 void AuxGoodsSelecter::pickRow(int row)

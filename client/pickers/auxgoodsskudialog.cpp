@@ -17,7 +17,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
 
-AuxGoodsSkuDialog::AuxGoodsSkuDialog(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+AuxGoodsSkuDialog::AuxGoodsSkuDialog(AppContext &ctx, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
 {
     setObjectName(u"auxGoodsSkuDialog"_s);
     setWindowTitle(u"选择单品"_s);
@@ -36,8 +38,8 @@ void AuxGoodsSkuDialog::setStyles(const QString &styleSheet)
     m_body->setStyleSheet(styleSheet);
 }
 
-void AuxGoodsSkuDialog::open(const QJsonObject &goods, Confirm confirm, std::function<void()> cancel,
-                             const InitOpts &initOpts)
+void AuxGoodsSkuDialog::open(
+    const QJsonObject &goods, Confirm confirm, std::function<void()> cancel, const InitOpts &initOpts)
 {
     m_goods = skuchoice::prepareGoods(goods);
     m_confirm = std::move(confirm);
@@ -99,7 +101,7 @@ void AuxGoodsSkuDialog::render()
     picture->setFixedSize(60, 60);
     picture->setFrameShape(QFrame::StyledPanel);
     picture->setToolTip(m_goods.value(u"img"_s).toString().isEmpty() ? u"/static/img/img-empty.png"_s
-                                                                      : m_goods.value(u"img"_s).toString());
+                                                                     : m_goods.value(u"img"_s).toString());
     auto *name = new QLabel(m_goods.value(u"name"_s).toString());
     name->setObjectName(u"skuGoodsName"_s);
     name->setWordWrap(true);
@@ -132,7 +134,8 @@ void AuxGoodsSkuDialog::render()
             if (b->isChecked())
                 WidgetKit::setButtonType(b, u"primary"_s);
             connect(b, &QPushButton::clicked, this, [this, u] {
-                QMetaObject::invokeMethod(this, [this, u] { chooseUnit(u); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, u] { chooseUnit(u); }, Qt::QueuedConnection);
             });
             flow->addWidget(b);
         }
@@ -152,7 +155,8 @@ void AuxGoodsSkuDialog::render()
                 WidgetKit::setButtonType(b, u"primary"_s);
             b->setEnabled(skuchoice::isAvailable(m_goods, m_choice.skus, k, value));
             connect(b, &QPushButton::clicked, this, [this, k, value] {
-                QMetaObject::invokeMethod(this, [this, k, value] { chooseValue(k, value); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, k, value] { chooseValue(k, value); }, Qt::QueuedConnection);
             });
             flow->addWidget(b);
         }

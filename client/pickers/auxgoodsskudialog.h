@@ -34,8 +34,8 @@ public:
     void setMainPrice(const QString &field) { m_mainPrice = field; }
     void setStyles(const QString &styleSheet);
 
-    void open(const QJsonObject &goods, Confirm confirm, std::function<void()> cancel = {},
-              const InitOpts &initOpts = {});
+    void open(
+        const QJsonObject &goods, Confirm confirm, std::function<void()> cancel = {}, const InitOpts &initOpts = {});
 
     const skuchoice::Choice &choice() const { return m_choice; }
     const QJsonArray &collected() const { return m_collected; }

@@ -66,17 +66,10 @@ void take(Choice &choice, const QJsonObject &source, const Decimal &factor)
 QJsonObject Choice::toRecord() const
 {
     auto num = [](const Decimal &d) { return d.toDouble(); };
-    return QJsonObject{{u"sku_id"_s, skuId},
-                       {u"unit"_s, unit},
-                       {u"unit_desc"_s, unitDesc},
-                       {u"skus"_s, QJsonArray::fromStringList(skus)},
-                       {u"spec"_s, spec},
-                       {u"price"_s, num(price)},
-                       {u"market_price"_s, num(marketPrice)},
-                       {u"bid_price"_s, num(bidPrice)},
-                       {u"min_price"_s, num(minPrice)},
-                       {u"scale"_s, num(scale)},
-                       {u"number"_s, 0}};
+    return QJsonObject{{u"sku_id"_s, skuId}, {u"unit"_s, unit}, {u"unit_desc"_s, unitDesc},
+        {u"skus"_s, QJsonArray::fromStringList(skus)}, {u"spec"_s, spec}, {u"price"_s, num(price)},
+        {u"market_price"_s, num(marketPrice)}, {u"bid_price"_s, num(bidPrice)}, {u"min_price"_s, num(minPrice)},
+        {u"scale"_s, num(scale)}, {u"number"_s, 0}};
 }
 
 Decimal Choice::priceOf(const QString &field) const
@@ -152,8 +145,7 @@ bool hasMultipleUnits(const QJsonObject &goods)
     return unitsOf(goods).size() > 1;
 }
 
-Choice initialChoice(const QJsonObject &goods, const QString &presetUnit, const QStringList &presetSkus,
-                     QString *error)
+Choice initialChoice(const QJsonObject &goods, const QString &presetUnit, const QStringList &presetSkus, QString *error)
 {
     Choice c;
     c.unit = presetUnit.isEmpty() ? goods.value(u"unit"_s).toString() : presetUnit;

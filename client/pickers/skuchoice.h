@@ -14,11 +14,11 @@ namespace mercavo::skuchoice {
 
 // What the chooser hands back for one SKU.
 struct Choice {
-    QString skuId;       // empty while no SKU matched
+    QString skuId; // empty while no SKU matched
     QString unit;
     QString unitDesc;
-    QStringList skus;    // one place per property; empty text = not chosen
-    QString spec;        // the matched SKU's name, else the chosen values joined by "/"
+    QStringList skus; // one place per property; empty text = not chosen
+    QString spec; // the matched SKU's name, else the chosen values joined by "/"
     Decimal price, marketPrice, bidPrice, minPrice; // cents, for the chosen unit
     Decimal scale{1};
     bool matched = false;
@@ -44,7 +44,7 @@ bool hasMultipleUnits(const QJsonObject &goods);
 // The starting choice: no SKU, prices 0, the preset unit (else the base unit)
 // and the preset values (else none), with its price worked out.
 Choice initialChoice(const QJsonObject &goods, const QString &presetUnit = {}, const QStringList &presetSkus = {},
-                     QString *error = nullptr);
+    QString *error = nullptr);
 
 // Whether value `value` of property `prop` can be chosen next to `chosen`.
 bool isAvailable(const QJsonObject &goods, const QStringList &chosen, int prop, const QString &value);
@@ -61,7 +61,7 @@ std::optional<QString> chooseUnit(const QJsonObject &goods, Choice &choice, cons
 std::optional<QString> toggleValue(const QJsonObject &goods, Choice &choice, int prop, const QString &value);
 
 enum class Check {
-    Refused,      // "请选择单位及规格"
+    Refused, // "请选择单位及规格"
     NeedsConfirm, // "该单品缺失，确定要选择？"
     Counts,
 };

@@ -7,9 +7,11 @@ using namespace Qt::Literals::StringLiterals;
 namespace mercavo {
 
 DictionaryStore::DictionaryStore(const DictionaryDefaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_units(defaults.units), m_props(defaults.props)
-{
-}
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_units(defaults.units)
+    , m_props(defaults.props)
+{ }
 
 QStringList DictionaryStore::unitNames() const
 {

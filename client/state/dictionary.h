@@ -16,8 +16,7 @@ struct DictionaryDefaults {
     QJsonArray props; // system properties: `code`, `name`, `values`, no `_id`
 };
 
-class DictionaryStore : public QObject
-{
+class DictionaryStore : public QObject {
     Q_OBJECT
 public:
     explicit DictionaryStore(const DictionaryDefaults &defaults = {}, QObject *parent = nullptr);

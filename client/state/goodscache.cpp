@@ -27,7 +27,9 @@ QJsonArray listOf(const QStringList &order, const QHash<QString, QJsonObject> &m
 
 } // namespace
 
-GoodsCache::GoodsCache(QObject *parent) : QObject(parent) {}
+GoodsCache::GoodsCache(QObject *parent)
+    : QObject(parent)
+{ }
 
 void GoodsCache::storeGoods(const QJsonObject &goods)
 {

@@ -14,8 +14,7 @@
 
 namespace mercavo {
 
-class GoodsCache : public QObject
-{
+class GoodsCache : public QObject {
     Q_OBJECT
 public:
     explicit GoodsCache(QObject *parent = nullptr);

@@ -23,7 +23,8 @@ void registerCataloguePages(PageRegistry &registry)
     });
     registry.add(u"GoodsList"_s, [](AppContext &c, const RouteMatch &, QWidget *p) { return new GoodsList(c, p); });
     registry.add(u"GoodsProps"_s, [](AppContext &c, const RouteMatch &, QWidget *p) { return new GoodsProps(c, p); });
-    registry.add(u"GoodsCreate"_s, [](AppContext &c, const RouteMatch &r, QWidget *p) { return new GoodsCreate(c, r, p); });
+    registry.add(
+        u"GoodsCreate"_s, [](AppContext &c, const RouteMatch &r, QWidget *p) { return new GoodsCreate(c, r, p); });
 }
 
 } // namespace mercavo

@@ -85,7 +85,9 @@ DictionaryPageConfig DictionaryPageConfig::units()
 }
 
 DictionaryPage::DictionaryPage(AppContext &ctx, const DictionaryPageConfig &config, QWidget *parent)
-    : QWidget(parent), m_ctx(ctx), m_config(config)
+    : QWidget(parent)
+    , m_ctx(ctx)
+    , m_config(config)
 {
     setObjectName(config.objectName);
     auto *layout = new QVBoxLayout(this);
@@ -117,13 +119,13 @@ DictionaryPage::DictionaryPage(AppContext &ctx, const DictionaryPageConfig &conf
             item->setExpanded(!item->isExpanded());
     });
     connect(m_tree, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem *item) { m_expanded.insert(DragTree::idOf(item)); });
+        [this](QTreeWidgetItem *item) { m_expanded.insert(DragTree::idOf(item)); });
     connect(m_tree, &QTreeWidget::itemCollapsed, this,
-            [this](QTreeWidgetItem *item) { m_expanded.remove(DragTree::idOf(item)); });
+        [this](QTreeWidgetItem *item) { m_expanded.remove(DragTree::idOf(item)); });
     connect(m_tree, &DragTree::nodeDropped, this, &DictionaryPage::onDropped);
     const QPointer<QWidget> window(ctx.window);
-    connect(m_tree, &DragTree::dropRefused, this,
-            [window] { Toast::error(window.data(), u"仅支持在同一级调整顺序"_s); });
+    connect(
+        m_tree, &DragTree::dropRefused, this, [window] { Toast::error(window.data(), u"仅支持在同一级调整顺序"_s); });
 
     reload();
 }
@@ -285,9 +287,7 @@ void DictionaryPage::confirmEdit()
     if (text == rec.value(m_config.nameKey).toString())
         return;
     const bool isNew = m_editing == QLatin1String(NewRowId);
-    QJsonObject payload{{m_config.idKey, isNew ? QString() : m_editing},
-                        {m_config.nameKey, text},
-                        {u"sort"_s, 100}};
+    QJsonObject payload{{m_config.idKey, isNew ? QString() : m_editing}, {m_config.nameKey, text}, {u"sort"_s, 100}};
     const QString pid = rec.value(u"pid"_s).toString();
     if (m_config.tree)
         payload.insert(u"pid"_s, pid);
@@ -306,19 +306,18 @@ void DictionaryPage::deleteRow(const QString &id)
     ConfirmBox::ask(this, m_config.deleteQuestion, [self, id](bool yes) {
         if (!yes || !self)
             return;
-        self->m_ctx.gateway->dorvi(self->m_config.deleteAction, {{self->m_config.idKey, id}}, self,
-                                   [self, id](const CallResult &r) {
-                                       if (!r.ok || !self)
-                                           return;
-                                       // Taken off the screen without a new read; sub-rows
-                                       // go with their parent.
-                                       self->m_records.removeIf([&id](const QJsonObject &rec) {
-                                           return rec.value(u"_id"_s).toString() == id;
-                                       });
-                                       if (self->m_editing == id)
-                                           self->m_editing.clear();
-                                       self->render();
-                                   });
+        self->m_ctx.gateway->dorvi(
+            self->m_config.deleteAction, {{self->m_config.idKey, id}}, self, [self, id](const CallResult &r) {
+                if (!r.ok || !self)
+                    return;
+                // Taken off the screen without a new read; sub-rows
+                // go with their parent.
+                self->m_records.removeIf(
+                    [&id](const QJsonObject &rec) { return rec.value(u"_id"_s).toString() == id; });
+                if (self->m_editing == id)
+                    self->m_editing.clear();
+                self->render();
+            });
     });
 }
 

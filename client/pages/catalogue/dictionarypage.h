@@ -23,15 +23,15 @@ class DragTree;
 struct DictionaryPageConfig {
     QString objectName;
     QString listAction, saveAction, deleteAction, dragAction;
-    QString nameKey;     // the record's name field ("name", "brand_name")
-    QString idKey;       // payload key of the row id in save and delete ("cid", "brand_id", "id")
-    bool tree = false;   // categories: sub-rows under top-level rows
+    QString nameKey; // the record's name field ("name", "brand_name")
+    QString idKey; // payload key of the row id in save and delete ("cid", "brand_id", "id")
+    bool tree = false; // categories: sub-rows under top-level rows
     QString dragIdKey = QStringLiteral("dragId"), dropIdKey = QStringLiteral("dropId");
     bool sendsParentOnDrag = false; // categories send `parentId`
     QString addText, deleteQuestion, sortedToast;
     QString editCode, deleteCode;
-    bool confirmNeedsEdit = true;     // "确认" shown only with the edit code
-    bool noDragWhileEditing = false;  // units
+    bool confirmNeedsEdit = true; // "确认" shown only with the edit code
+    bool noDragWhileEditing = false; // units
     // After every successful read, with the answer's `data` (units: the store).
     std::function<void(AppContext &, const QJsonArray &)> afterRead;
 

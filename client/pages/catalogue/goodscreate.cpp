@@ -119,7 +119,9 @@ QJsonValue numberOrEmpty(const QString &text)
 } // namespace
 
 GoodsCreate::GoodsCreate(AppContext &ctx, const RouteMatch &route, QWidget *parent)
-    : QWidget(parent), m_ctx(ctx), m_goods(newGoods())
+    : QWidget(parent)
+    , m_ctx(ctx)
+    , m_goods(newGoods())
 {
     setObjectName(u"goodsCreate"_s);
     const QString type = route.queryValue(u"type"_s);
@@ -309,7 +311,8 @@ void GoodsCreate::buildBaseCard(QVBoxLayout *column)
     for (const auto &entry : codes::baseStates())
         m_state->addItem(entry.value(u"name"_s).toString(), entry.value(u"value"_s).toVariant());
     m_form->addField(u"state"_s, u"启用商品"_s, m_state, {formrules::required(u"请选择启用状态"_s)});
-    m_form->setValueGetter(u"state"_s, [this] { return m_state->currentIndex() < 0 ? QVariant() : m_state->currentData(); });
+    m_form->setValueGetter(
+        u"state"_s, [this] { return m_state->currentIndex() < 0 ? QVariant() : m_state->currentData(); });
 
     m_remark = textArea(u"请填写商品备注"_s, 2, 300, u"goodsRemark"_s);
     m_form->addField(u"remark"_s, u"备注信息"_s, m_remark);
@@ -336,17 +339,16 @@ void GoodsCreate::buildAuxCard(QVBoxLayout *column)
         if (!self)
             return;
         self->m_ctx.gateway->dorvi(u"goods/listGoodsBrand"_s,
-                                   {{u"pageSize"_s, 50}, {u"simple"_s, true}, {u"keyword"_s, keyword}}, self,
-                                   [reply](const CallResult &r) {
-                                       QList<QVariantMap> rows;
-                                       for (const QJsonValue &v : r.dataArray())
-                                           rows.append(v.toObject().toVariantMap());
-                                       if (r.ok)
-                                           reply(rows);
-                                   });
+            {{u"pageSize"_s, 50}, {u"simple"_s, true}, {u"keyword"_s, keyword}}, self, [reply](const CallResult &r) {
+                QList<QVariantMap> rows;
+                for (const QJsonValue &v : r.dataArray())
+                    rows.append(v.toObject().toVariantMap());
+                if (r.ok)
+                    reply(rows);
+            });
     });
     connect(m_brand, &RemoteSelect::recordChosen, this,
-            [this](const QVariantMap &rec) { m_goods.insert(u"brand_name"_s, rec.value(u"brand_name"_s).toString()); });
+        [this](const QVariantMap &rec) { m_goods.insert(u"brand_name"_s, rec.value(u"brand_name"_s).toString()); });
     connect(m_brand, &RemoteSelect::chosen, this, [this](const QString &id) {
         m_goods.insert(u"brand_id"_s, id);
         if (id.isEmpty())
@@ -368,14 +370,14 @@ void GoodsCreate::buildAuxCard(QVBoxLayout *column)
     };
     m_auxForm->addField(u"weight"_s, u"商品重量"_s, suffixed(m_weight, u"goodsWeight"_s, u"请填写商品重量"_s, u"kg"_s));
     m_auxForm->setValueGetter(u"weight"_s, [this] { return m_weight->text(); });
-    m_auxForm->addField(u"warranty"_s, u"保 质 期"_s,
-                        suffixed(m_warranty, u"goodsWarranty"_s, u"请填写商品保质期"_s, u"天"_s));
+    m_auxForm->addField(
+        u"warranty"_s, u"保 质 期"_s, suffixed(m_warranty, u"goodsWarranty"_s, u"请填写商品保质期"_s, u"天"_s));
     m_auxForm->setValueGetter(u"warranty"_s, [this] { return m_warranty->text(); });
 
     m_supplier = new AuxSelectSupplier(m_ctx);
     m_supplier->setObjectName(u"supplierSelect"_s);
     connect(m_supplier, &AuxSelectSupplier::change, this,
-            [this](const QJsonObject &rec) { m_goods.insert(u"supplier_name"_s, rec.value(u"name"_s).toString()); });
+        [this](const QJsonObject &rec) { m_goods.insert(u"supplier_name"_s, rec.value(u"name"_s).toString()); });
     connect(m_supplier, &AuxSelectSupplier::input, this, [this](const QString &id) {
         m_goods.insert(u"supplier_id"_s, id);
         if (id.isEmpty())
@@ -448,7 +450,8 @@ void GoodsCreate::fillFields()
     // The chosen brand and supplier show their names before any search.
     const QString brandId = m_goods.value(u"brand_id"_s).toString();
     if (!brandId.isEmpty())
-        m_brand->setOptions({QVariantMap{{u"_id"_s, brandId}, {u"brand_name"_s, m_goods.value(u"brand_name"_s).toString()}}});
+        m_brand->setOptions(
+            {QVariantMap{{u"_id"_s, brandId}, {u"brand_name"_s, m_goods.value(u"brand_name"_s).toString()}}});
     m_brand->setValue(brandId);
     m_supplier->setValue(m_goods.value(u"supplier_id"_s).toString());
     m_multiUnit = hasMultipleUnits(m_goods);
@@ -517,7 +520,7 @@ void GoodsCreate::setBaseUnit(const QString &unit)
 void GoodsCreate::openUnitDialog()
 {
     auto *dialog = new GoodsMultiUnitDialog(m_ctx.store->dictionary().unitNames(), m_goods.value(u"unit"_s).toString(),
-                                            unitLinesOf(unitRows(m_goods)), this);
+        unitLinesOf(unitRows(m_goods)), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] { applyUnits(dialog->result()); });
     connect(dialog, &QDialog::rejected, this, [this] {
@@ -612,14 +615,15 @@ void GoodsCreate::renderPrices()
     // Before any base unit is chosen the first row's unit stands for it.
     QList<QJsonObject> sections;
     if (units.isEmpty())
-        sections.append(QJsonObject{{u"unit"_s, m_goods.value(u"sku_datas"_s).toArray().first().toObject().value(u"unit"_s)}});
+        sections.append(
+            QJsonObject{{u"unit"_s, m_goods.value(u"sku_datas"_s).toArray().first().toObject().value(u"unit"_s)}});
     for (const QJsonValue &v : units)
         sections.append(v.toObject());
 
     static const QStringList titles{u"批发价(元)"_s, u"零售价(元)"_s, u"进货价(元)"_s, u"最低售价(元)"_s};
     static const QStringList placeholders{u"填写批发价"_s, u"填写市场价"_s, u"填写进货价"_s, u"最低售价"_s};
     static const QStringList tips{QString(), QString(), u"用于进货时价格参考、还有商品成本核算, 仅内部可见"_s,
-                                  u"设置商品的最低销售价，当销售订单实际销售价低于最低售价时，订单将不允许保存。设置为0元时表示不限制。"_s};
+        u"设置商品的最低销售价，当销售订单实际销售价低于最低售价时，订单将不允许保存。设置为0元时表示不限制。"_s};
     auto *focusFilter = new SelectOnFocus(m_priceHost);
     for (int s = 0; s < sections.size(); ++s) {
         const QJsonObject unitRow = sections.at(s);
@@ -635,11 +639,12 @@ void GoodsCreate::renderPrices()
             if (!isBase) {
                 auto *sw = new QCheckBox(u"开启自定义价格"_s);
                 sw->setObjectName(u"unitPriceSwitch"_s);
-                sw->setToolTip(u"1.开启后将按用户自定义的价格进行计价核算。2.关闭后单品价格将按基本单位价格乘以换算比例进行计价核算。"_s);
+                sw->setToolTip(
+                    u"1.开启后将按用户自定义的价格进行计价核算。2.关闭后单品价格将按基本单位价格乘以换算比例进行计价核算。"_s);
                 sw->setChecked(!skuRowsOfUnit(m_goods, unit).isEmpty());
                 connect(sw, &QCheckBox::toggled, this, [this, unit](bool on) {
-                    QMetaObject::invokeMethod(this, [this, unit, on] { setUnitPriceEnabled(unit, on); },
-                                              Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this, unit, on] { setUnitPriceEnabled(unit, on); }, Qt::QueuedConnection);
                 });
                 head->addWidget(sw);
             }
@@ -730,17 +735,17 @@ void GoodsCreate::setOpeningStock(bool on)
         return;
     }
     m_goods.insert(u"stock_datas"_s, QJsonArray());
-    m_ctx.gateway->dorvi(u"stock/listWarehouse"_s, {{u"pageSize"_s, 20}, {u"simple"_s, true}}, this,
-                         [this](const CallResult &r) {
-                             if (!r.ok || !m_openingOn)
-                                 return;
-                             m_warehouses = r.dataArray();
-                             if (!m_warehouses.isEmpty())
-                                 activateWarehouse(m_warehouses.first().toObject().value(u"_id"_s).toString());
-                             else
-                                 renderStock();
-                             Q_EMIT warehousesLoaded();
-                         });
+    m_ctx.gateway->dorvi(
+        u"stock/listWarehouse"_s, {{u"pageSize"_s, 20}, {u"simple"_s, true}}, this, [this](const CallResult &r) {
+            if (!r.ok || !m_openingOn)
+                return;
+            m_warehouses = r.dataArray();
+            if (!m_warehouses.isEmpty())
+                activateWarehouse(m_warehouses.first().toObject().value(u"_id"_s).toString());
+            else
+                renderStock();
+            Q_EMIT warehousesLoaded();
+        });
 }
 
 void GoodsCreate::activateWarehouse(const QString &warehouseId)
@@ -829,7 +834,8 @@ void GoodsCreate::renderStock()
         if (id == m_activeWarehouse)
             WidgetKit::setButtonType(b, u"primary"_s);
         connect(b, &QPushButton::clicked, this, [this, id] {
-            QMetaObject::invokeMethod(this, [this, id] { activateWarehouse(id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, id] { activateWarehouse(id); }, Qt::QueuedConnection);
         });
         bh->addWidget(b);
     }

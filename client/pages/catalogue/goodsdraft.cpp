@@ -128,8 +128,8 @@ std::optional<QString> checkUnitLine(const UnitLine &line)
     return std::nullopt;
 }
 
-QStringList unitChoices(const QStringList &allUnits, const QString &baseUnit, const QList<UnitLine> &lines,
-                        int lineIndex)
+QStringList unitChoices(
+    const QStringList &allUnits, const QString &baseUnit, const QList<UnitLine> &lines, int lineIndex)
 {
     QStringList out;
     for (const QString &unit : allUnits) {
@@ -177,28 +177,12 @@ QJsonObject newGoods()
     QJsonObject sku{{kUnit, placeholderUnit()}, {kScale, 1}, {u"code"_s, QString()}, {u"img"_s, QString()}};
     for (const QString &f : priceFields())
         sku.insert(f, u"0.00"_s);
-    return QJsonObject{{kName, QString()},
-                       {u"code"_s, QString()},
-                       {u"img"_s, QString()},
-                       {u"imgs"_s, QJsonArray()},
-                       {u"cids"_s, QJsonArray()},
-                       {u"cid"_s, QString()},
-                       {kUnit, QString()},
-                       {kUnitList, QJsonArray()},
-                       {kUnitDesc, QString()},
-                       {u"spec"_s, QString()},
-                       {u"spec_list"_s, QJsonArray()},
-                       {kSkuDatas, QJsonArray{sku}},
-                       {u"unit_prices"_s, QJsonArray()},
-                       {u"brand_id"_s, QString()},
-                       {u"brand_name"_s, QString()},
-                       {u"supplier_id"_s, QString()},
-                       {u"supplier_name"_s, QString()},
-                       {u"producer"_s, QString()},
-                       {u"state"_s, 1},
-                       {u"remark"_s, QString()},
-                       {u"desc"_s, QString()},
-                       {kStockDatas, QJsonArray()}};
+    return QJsonObject{{kName, QString()}, {u"code"_s, QString()}, {u"img"_s, QString()}, {u"imgs"_s, QJsonArray()},
+        {u"cids"_s, QJsonArray()}, {u"cid"_s, QString()}, {kUnit, QString()}, {kUnitList, QJsonArray()},
+        {kUnitDesc, QString()}, {u"spec"_s, QString()}, {u"spec_list"_s, QJsonArray()}, {kSkuDatas, QJsonArray{sku}},
+        {u"unit_prices"_s, QJsonArray()}, {u"brand_id"_s, QString()}, {u"brand_name"_s, QString()},
+        {u"supplier_id"_s, QString()}, {u"supplier_name"_s, QString()}, {u"producer"_s, QString()}, {u"state"_s, 1},
+        {u"remark"_s, QString()}, {u"desc"_s, QString()}, {kStockDatas, QJsonArray()}};
 }
 
 void setBaseUnit(QJsonObject &goods, const QString &unit)
@@ -297,8 +281,8 @@ QString propsText(const QJsonArray &props)
     QStringList parts;
     for (const QJsonValue &v : props) {
         const QJsonObject prop = v.toObject();
-        parts.append(prop.value(kName).toString() + u"("_s + QString::number(prop.value(kValues).toArray().size())
-                     + u")"_s);
+        parts.append(
+            prop.value(kName).toString() + u"("_s + QString::number(prop.value(kValues).toArray().size()) + u")"_s);
     }
     return parts.join(u" | "_s);
 }
@@ -336,11 +320,8 @@ QJsonArray generateSkus(const QJsonArray &props, const QJsonArray &skus, const Q
             }
         }
         if (row.isEmpty()) {
-            row = QJsonObject{{kName, name},
-                              {kSkus, QJsonArray::fromStringList(values)},
-                              {kUnit, baseUnit},
-                              {u"img"_s, QString()},
-                              {u"code"_s, QString()}};
+            row = QJsonObject{{kName, name}, {kSkus, QJsonArray::fromStringList(values)}, {kUnit, baseUnit},
+                {u"img"_s, QString()}, {u"code"_s, QString()}};
             for (const QString &f : priceFields())
                 row.insert(f, QString());
         }
@@ -364,7 +345,8 @@ void applyProps(QJsonObject &goods, const QJsonArray &props)
     QString base = goods.value(kUnit).toString();
     if (base.isEmpty())
         base = firstSkuUnit(goods);
-    goods.insert(kSkuDatas, generateSkus(goods.value(u"spec_list"_s).toArray(), goods.value(kSkuDatas).toArray(), base));
+    goods.insert(
+        kSkuDatas, generateSkus(goods.value(u"spec_list"_s).toArray(), goods.value(kSkuDatas).toArray(), base));
 }
 
 // ---- prices ------------------------------------------------------------------------
@@ -437,11 +419,8 @@ QJsonArray openingRows(const QJsonObject &goods, const QString &warehouseId)
 {
     const QString base = goods.value(kUnit).toString();
     auto row = [&](const QStringList *values) {
-        QJsonObject r{{u"warehouse_id"_s, warehouseId},
-                      {kUnit, base},
-                      {u"stock_num"_s, QString()},
-                      {u"cost_price"_s, QString()},
-                      {u"cost_amount"_s, QString()}};
+        QJsonObject r{{u"warehouse_id"_s, warehouseId}, {kUnit, base}, {u"stock_num"_s, QString()},
+            {u"cost_price"_s, QString()}, {u"cost_amount"_s, QString()}};
         if (values) {
             r.insert(kName, values->join(u'/'));
             r.insert(kSkus, QJsonArray::fromStringList(*values));
@@ -567,7 +546,7 @@ SaveRecord toSaveRecord(const QJsonObject &draft, SaveMode mode, const QString &
         if (out.error.isEmpty() && (price.isEmpty() || value.isNaN() || !(value > Decimal()))) {
             const QString name = row.value(kName).toString();
             out.error = u"单位["_s + row.value(kUnit).toString() + u"]-单品名["_s + (name.isEmpty() ? u"无"_s : name)
-                        + u"]，金额必需大于零"_s;
+                + u"]，金额必需大于零"_s;
         }
         for (const QString &f : priceFields())
             row.insert(f, yuanToCentsText(text(row.value(f))));

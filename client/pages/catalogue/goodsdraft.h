@@ -22,7 +22,10 @@ namespace mercavo::goodsdraft {
 inline constexpr int MaxFurtherUnits = 3;
 inline constexpr int MaxProps = 3;
 // The unit of a new goods' first SKU row until a base unit is chosen.
-inline QString placeholderUnit() { return QStringLiteral("件"); }
+inline QString placeholderUnit()
+{
+    return QStringLiteral("件");
+}
 
 // ---- money texts -----------------------------------------------------------
 
@@ -57,13 +60,13 @@ struct UnitLine {
 // The line's first problem: "请选择辅助单位", "填写换算数量", "换算数量不能为1".
 std::optional<QString> checkUnitLine(const UnitLine &line);
 // Names a line may choose: every name not taken by the base unit or another line.
-QStringList unitChoices(const QStringList &allUnits, const QString &baseUnit, const QList<UnitLine> &lines,
-                        int lineIndex);
+QStringList unitChoices(
+    const QStringList &allUnits, const QString &baseUnit, const QList<UnitLine> &lines, int lineIndex);
 
 struct UnitDialogResult {
     QString baseUnit;
     QJsonArray unitList; // {base, scale 1}, then each line with its unit_desc
-    QString unitDesc;    // all units joined by " / "
+    QString unitDesc; // all units joined by " / "
 };
 // The dialog's answer from its base unit and lines (assumed checked).
 UnitDialogResult buildUnits(const QString &baseUnit, const QList<UnitLine> &lines);
@@ -113,7 +116,7 @@ void applyProps(QJsonObject &goods, const QJsonArray &props);
 inline const QStringList &priceFields()
 {
     static const QStringList f{QStringLiteral("price"), QStringLiteral("market_price"), QStringLiteral("bid_price"),
-                               QStringLiteral("min_price")};
+        QStringLiteral("min_price")};
     return f;
 }
 // Indexes into the goods' `sku_datas` of the rows of one unit.

@@ -42,7 +42,8 @@ QString GoodsList::stateText(const QJsonObject &goods)
     return s == 2 ? u"停用"_s : u"正常"_s;
 }
 
-GoodsList::GoodsList(AppContext &ctx, QWidget *parent) : ListPage(ctx, parent)
+GoodsList::GoodsList(AppContext &ctx, QWidget *parent)
+    : ListPage(ctx, parent)
 {
     setObjectName(u"GoodsList"_s);
     if (QPushButton *add = addButton(u"添加商品"_s, {u"goods-edit"_s})) {
@@ -87,15 +88,15 @@ GoodsList::GoodsList(AppContext &ctx, QWidget *parent) : ListPage(ctx, parent)
     JsonColumn actions = JsonColumn::text(u"actions"_s, u"操作"_s, 180);
     actions.widgets = true;
     setColumns({name, spec, unit, price(u"price"_s, u"批发价"_s), price(u"market_price"_s, u"零售价"_s),
-                price(u"min_price"_s, u"最低售价"_s), state, actions});
+        price(u"min_price"_s, u"最低售价"_s), state, actions});
     addRowAction(u"编辑"_s, {u"goods-edit"_s},
-                 [this](const QJsonObject &row) { openEditor(u"edit"_s, row.value(u"_id"_s).toString()); });
+        [this](const QJsonObject &row) { openEditor(u"edit"_s, row.value(u"_id"_s).toString()); });
     addRowAction(u"删除"_s, {u"goods-delete"_s}, [this](const QJsonObject &row) {
         confirmAndCall(u"确定要删除该商品嘛？"_s, BoxOptions{}, u"goods/deleteGoods"_s,
-                       {{u"goods_id"_s, row.value(u"_id"_s).toString()}}, u"删除成功!"_s);
+            {{u"goods_id"_s, row.value(u"_id"_s).toString()}}, u"删除成功!"_s);
     });
     addRowAction(u"复制"_s, {u"goods-edit"_s},
-                 [this](const QJsonObject &row) { openEditor(u"copyAdd"_s, row.value(u"_id"_s).toString()); });
+        [this](const QJsonObject &row) { openEditor(u"copyAdd"_s, row.value(u"_id"_s).toString()); });
 
     connect(this, &ListPage::loaded, this, [this](bool ok) {
         if (ok)
@@ -110,19 +111,18 @@ GoodsList::GoodsList(AppContext &ctx, QWidget *parent) : ListPage(ctx, parent)
 
 void GoodsList::loadCategories()
 {
-    context().gateway->dorvi(u"goods/listGoodsCategory"_s, {{u"parentId"_s, QString()}}, this,
-                             [this](const CallResult &r) {
-                                 if (!r.ok)
-                                     return;
-                                 QList<Choice> choices{{u"全部分类"_s, u""_s}};
-                                 for (const QJsonValue &v : r.dataArray())
-                                     choices.append({v.toObject().value(u"name"_s).toString(),
-                                                      v.toObject().value(u"_id"_s).toString()});
-                                 const QSignalBlocker block(m_category);
-                                 const QVariant current = m_category->value();
-                                 m_category->setChoices(choices);
-                                 m_category->setValue(current.isNull() ? QVariant(QString()) : current);
-                             });
+    context().gateway->dorvi(
+        u"goods/listGoodsCategory"_s, {{u"parentId"_s, QString()}}, this, [this](const CallResult &r) {
+            if (!r.ok)
+                return;
+            QList<Choice> choices{{u"全部分类"_s, u""_s}};
+            for (const QJsonValue &v : r.dataArray())
+                choices.append({v.toObject().value(u"name"_s).toString(), v.toObject().value(u"_id"_s).toString()});
+            const QSignalBlocker block(m_category);
+            const QVariant current = m_category->value();
+            m_category->setChoices(choices);
+            m_category->setValue(current.isNull() ? QVariant(QString()) : current);
+        });
 }
 
 void GoodsList::openEditor(const QString &type, const QString &id)
@@ -132,8 +132,9 @@ void GoodsList::openEditor(const QString &type, const QString &id)
         return;
     }
     const QString encoded = QString::fromUtf8(QUrl::toPercentEncoding(id));
-    toPage(context(), EditorPath + u"?type="_s + type + u"&id="_s + encoded + u"&t="_s
-                          + QString::number(QDateTime::currentMSecsSinceEpoch()));
+    toPage(context(),
+        EditorPath + u"?type="_s + type + u"&id="_s + encoded + u"&t="_s
+            + QString::number(QDateTime::currentMSecsSinceEpoch()));
 }
 
 } // namespace mercavo

@@ -48,7 +48,9 @@ QToolButton *smallButton(const QString &text, const QString &name, QWidget *pare
 
 // ---- AuxGoodsPropsBox -----------------------------------------------------------
 
-AuxGoodsPropsBox::AuxGoodsPropsBox(const QJsonObject &prop, QWidget *parent) : QObject(parent), m_prop(prop)
+AuxGoodsPropsBox::AuxGoodsPropsBox(const QJsonObject &prop, QWidget *parent)
+    : QObject(parent)
+    , m_prop(prop)
 {
     m_widget = new QFrame(parent);
     m_widget->setObjectName(u"auxGoodsPropsBox"_s);
@@ -151,7 +153,8 @@ void AuxGoodsPropsBox::render()
     auto confirm = [this, input] {
         const QString text = input->text();
         if (!text.isEmpty())
-            QMetaObject::invokeMethod(this, [this, text] { appendValue(text); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, text] { appendValue(text); }, Qt::QueuedConnection);
     };
     connect(ok, &QPushButton::clicked, this, confirm);
     connect(input, &QLineEdit::returnPressed, this, confirm);
@@ -197,7 +200,9 @@ void AuxGoodsPropsBox::removeValue(int index)
 
 // ---- GoodsMultiSpecDialog ----------------------------------------------------------
 
-GoodsMultiSpecDialog::GoodsMultiSpecDialog(AppContext &ctx, QWidget *host) : QObject(host), m_ctx(ctx)
+GoodsMultiSpecDialog::GoodsMultiSpecDialog(AppContext &ctx, QWidget *host)
+    : QObject(host)
+    , m_ctx(ctx)
 {
     m_drawer = new Drawer(host, u"规格/属性设置"_s);
     m_drawer->setObjectName(u"goodsMultiSpecDialog"_s);
@@ -258,8 +263,8 @@ GoodsMultiSpecDialog::GoodsMultiSpecDialog(AppContext &ctx, QWidget *host) : QOb
     v->addStretch();
     m_drawer->setBody(body);
 
-    connect(&ctx.store->dictionary(), &DictionaryStore::goodsPropsChanged, this,
-            &GoodsMultiSpecDialog::renderDictionary);
+    connect(
+        &ctx.store->dictionary(), &DictionaryStore::goodsPropsChanged, this, &GoodsMultiSpecDialog::renderDictionary);
 }
 
 GoodsMultiSpecDialog::~GoodsMultiSpecDialog()
@@ -315,9 +320,8 @@ void GoodsMultiSpecDialog::addDictionaryProp(const QJsonObject &prop)
 {
     if (!goodsdraft::canAddProp(m_props, prop))
         return;
-    m_props.append(QJsonObject{{u"name"_s, prop.value(u"name"_s)},
-                               {u"code"_s, prop.value(u"code"_s)},
-                               {u"values"_s, prop.value(u"values"_s).toArray()}});
+    m_props.append(QJsonObject{{u"name"_s, prop.value(u"name"_s)}, {u"code"_s, prop.value(u"code"_s)},
+        {u"values"_s, prop.value(u"values"_s).toArray()}});
     renderProps();
 }
 

@@ -28,9 +28,11 @@ void fillUnits(QComboBox *box, const QStringList &names, const QString &current,
 }
 } // namespace
 
-GoodsMultiUnitDialog::GoodsMultiUnitDialog(const QStringList &allUnits, const QString &baseUnit,
-                                           const QList<UnitLine> &lines, QWidget *parent)
-    : QDialog(parent), m_allUnits(allUnits), m_lines(lines)
+GoodsMultiUnitDialog::GoodsMultiUnitDialog(
+    const QStringList &allUnits, const QString &baseUnit, const QList<UnitLine> &lines, QWidget *parent)
+    : QDialog(parent)
+    , m_allUnits(allUnits)
+    , m_lines(lines)
 {
     setObjectName(u"goodsMultiUnitDialog"_s);
     setWindowTitle(u"多单位设置"_s);
@@ -205,7 +207,8 @@ void GoodsMultiUnitDialog::renderLines()
             }
         });
         connect(del, &QPushButton::clicked, this, [this, i] {
-            QMetaObject::invokeMethod(this, [this, i] { removeLine(i); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, i] { removeLine(i); }, Qt::QueuedConnection);
         });
     }
     m_addLine->setEnabled(m_lines.size() < goodsdraft::MaxFurtherUnits);

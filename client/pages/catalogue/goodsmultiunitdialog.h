@@ -16,8 +16,8 @@ namespace mercavo {
 class GoodsMultiUnitDialog : public QDialog {
     Q_OBJECT
 public:
-    GoodsMultiUnitDialog(const QStringList &allUnits, const QString &baseUnit,
-                         const QList<goodsdraft::UnitLine> &lines, QWidget *parent = nullptr);
+    GoodsMultiUnitDialog(const QStringList &allUnits, const QString &baseUnit, const QList<goodsdraft::UnitLine> &lines,
+        QWidget *parent = nullptr);
 
     QString baseUnit() const;
     QList<goodsdraft::UnitLine> lines() const { return m_lines; }

@@ -21,7 +21,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
 
-GoodsProps::GoodsProps(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
+GoodsProps::GoodsProps(AppContext &ctx, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
 {
     setObjectName(u"GoodsProps"_s);
     setStyleSheet(pagekit::pageStyleSheet());

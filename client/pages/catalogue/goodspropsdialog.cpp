@@ -35,7 +35,9 @@ GoodsPropsDialog::Post GoodsPropsDialog::postRecord(const QJsonObject &form, con
     return post;
 }
 
-GoodsPropsDialog::GoodsPropsDialog(AppContext &ctx, QWidget *host) : QObject(host), m_ctx(ctx)
+GoodsPropsDialog::GoodsPropsDialog(AppContext &ctx, QWidget *host)
+    : QObject(host)
+    , m_ctx(ctx)
 {
     m_drawer = new Drawer(host, u"属性设置"_s);
     m_drawer->setObjectName(u"goodsPropsDialog"_s);

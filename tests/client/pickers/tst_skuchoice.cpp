@@ -12,35 +12,26 @@ namespace {
 
 QJsonObject sku(const QString &name, const QString &unit, int price, const QString &id = {})
 {
-    return QJsonObject{{u"name"_s, name},
-                       {u"skus"_s, QJsonArray::fromStringList(name.split(u'/'))},
-                       {u"unit"_s, unit},
-                       {u"price"_s, price},
-                       {u"market_price"_s, price + 50},
-                       {u"sku_id"_s, id.isEmpty() ? name + unit : id}};
+    return QJsonObject{{u"name"_s, name}, {u"skus"_s, QJsonArray::fromStringList(name.split(u'/'))}, {u"unit"_s, unit},
+        {u"price"_s, price}, {u"market_price"_s, price + 50}, {u"sku_id"_s, id.isEmpty() ? name + unit : id}};
 }
 
 QJsonObject shirt()
 {
-    return QJsonObject{
-        {u"_id"_s, u"g1"_s},
-        {u"name"_s, u"T恤"_s},
-        {u"unit"_s, u"件"_s},
-        {u"price"_s, 999},
-        {u"spec_list"_s, QJsonArray{QJsonObject{{u"name"_s, u"颜色"_s}, {u"values"_s, QJsonArray{u"红"_s, u"蓝"_s}}},
-                                    QJsonObject{{u"name"_s, u"尺码"_s}, {u"values"_s, QJsonArray{u"XL"_s, u"L"_s}}}}},
+    return QJsonObject{{u"_id"_s, u"g1"_s}, {u"name"_s, u"T恤"_s}, {u"unit"_s, u"件"_s}, {u"price"_s, 999},
+        {u"spec_list"_s,
+            QJsonArray{QJsonObject{{u"name"_s, u"颜色"_s}, {u"values"_s, QJsonArray{u"红"_s, u"蓝"_s}}},
+                QJsonObject{{u"name"_s, u"尺码"_s}, {u"values"_s, QJsonArray{u"XL"_s, u"L"_s}}}}},
         {u"sku_datas"_s, QJsonArray{sku(u"红/XL"_s, u"件"_s, 100), sku(u"蓝/L"_s, u"件"_s, 200)}}};
 }
 
 // Base unit 个, units 个 (1) and 箱 (12), one property 颜色.
 QJsonObject cola(const QJsonArray &skus)
 {
-    return QJsonObject{
-        {u"_id"_s, u"g2"_s},
-        {u"unit"_s, u"个"_s},
-        {u"price"_s, 120},
-        {u"unit_list"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"scale"_s, 1}},
-                                    QJsonObject{{u"unit"_s, u"箱"_s}, {u"scale"_s, 12}, {u"unit_desc"_s, u"(=12个)"_s}}}},
+    return QJsonObject{{u"_id"_s, u"g2"_s}, {u"unit"_s, u"个"_s}, {u"price"_s, 120},
+        {u"unit_list"_s,
+            QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"scale"_s, 1}},
+                QJsonObject{{u"unit"_s, u"箱"_s}, {u"scale"_s, 12}, {u"unit_desc"_s, u"(=12个)"_s}}}},
         {u"spec_list"_s, QJsonArray{QJsonObject{{u"name"_s, u"颜色"_s}, {u"values"_s, QJsonArray{u"红"_s, u"黑"_s}}}}},
         {u"sku_datas"_s, skus}};
 }
@@ -116,9 +107,8 @@ private Q_SLOTS:
         QTest::newRow("two rows of one unit")
             << cola({sku(u"红"_s, u"箱"_s, 1700, u"a"_s), sku(u"红"_s, u"箱"_s, 1600, u"b"_s)}) << u"箱"_s
             << u"4.1发现异常，当前规格的单品存在多个金额，单位： 箱, 规格： 红"_s;
-        QTest::newRow("two base rows")
-            << cola({sku(u"红"_s, u"个"_s, 150, u"a"_s), sku(u"红"_s, u"个"_s, 160, u"b"_s)}) << u"箱"_s
-            << u"4.2发现异常，当前规格的单品存在多个金额，单位： 箱, 规格： 红"_s;
+        QTest::newRow("two base rows") << cola({sku(u"红"_s, u"个"_s, 150, u"a"_s), sku(u"红"_s, u"个"_s, 160, u"b"_s)})
+                                       << u"箱"_s << u"4.2发现异常，当前规格的单品存在多个金额，单位： 箱, 规格： 红"_s;
         QJsonObject single = cola({sku(u"红"_s, u"个"_s, 150, u"a"_s), sku(u"红"_s, u"个"_s, 160, u"b"_s)});
         single.remove(u"unit_list"_s);
         QTest::newRow("one unit") << single << u"个"_s << u"2.发现异常，当前规格的单品存在多个金额，规格：红"_s;
@@ -155,11 +145,10 @@ private Q_SLOTS:
 
     void legacyUnitPricesStandIn()
     {
-        const QJsonObject raw{
-            {u"unit"_s, u"瓶"_s},
-            {u"price"_s, 300},
-            {u"unit_prices"_s, QJsonArray{QJsonObject{{u"unit"_s, u"瓶"_s}, {u"price"_s, 300}},
-                                          QJsonObject{{u"unit"_s, u"箱"_s}, {u"scale"_s, 6}, {u"price"_s, 1700}}}}};
+        const QJsonObject raw{{u"unit"_s, u"瓶"_s}, {u"price"_s, 300},
+            {u"unit_prices"_s,
+                QJsonArray{QJsonObject{{u"unit"_s, u"瓶"_s}, {u"price"_s, 300}},
+                    QJsonObject{{u"unit"_s, u"箱"_s}, {u"scale"_s, 6}, {u"price"_s, 1700}}}}};
         const QJsonObject g = prepareGoods(raw);
         QVERIFY(hasMultipleUnits(g));
         Choice c = initialChoice(g, u"箱"_s);

@@ -1,11 +1,11 @@
 // The catalogue pages and goods pickers in the whole client, offscreen, on
 // the embedded back end with a temporary SQLite file.
+#include "client/kit/cascader.h"
 #include "client/kit/dragtree.h"
 #include "client/kit/drawer.h"
 #include "client/kit/form.h"
 #include "client/kit/jsontablemodel.h"
 #include "client/kit/messagebox.h"
-#include "client/kit/cascader.h"
 #include "client/nav/dictionaryactions.h"
 #include "client/nav/session.h"
 #include "client/pages/catalogue/dictionarypage.h"
@@ -55,8 +55,8 @@ bool serves(ClientRun &run, const QString &action)
     return r.errCode() != u"action-not-implemented"_s;
 }
 
-#define REQUIRE_ACTION(run, action)                                                                          \
-    if (!serves(run, QString::fromLatin1(action)))                                                                              \
+#define REQUIRE_ACTION(run, action)                                                                                    \
+    if (!serves(run, QString::fromLatin1(action)))                                                                     \
         QSKIP("the back end does not serve " action " yet");
 
 // Types a name into a dictionary page's row editor and confirms it.
@@ -101,8 +101,8 @@ private Q_SLOTS:
         QVERIFY(s.ok);
         REQUIRE_ACTION(s.run, "goods/listGoodsUnit");
         Store &store = *s.run.ctx().store;
-        const QStringList defaults{u"箱"_s, u"个"_s, u"听"_s, u"包"_s, u"件"_s, u"只"_s, u"条"_s,
-                                   u"桶"_s, u"瓶"_s, u"块"_s, u"套"_s, u"盒"_s, u"张"_s, u"卷"_s};
+        const QStringList defaults{u"箱"_s, u"个"_s, u"听"_s, u"包"_s, u"件"_s, u"只"_s, u"条"_s, u"桶"_s, u"瓶"_s,
+            u"块"_s, u"套"_s, u"盒"_s, u"张"_s, u"卷"_s};
         // The unit page of a company without units shows and hands on nothing…
         auto *units = s.run.openPage<DictionaryPage>(u"/goods/goods-units"_s);
         QVERIFY(units);
@@ -227,12 +227,14 @@ private Q_SLOTS:
         // logged, not shown.
         AuxGoodsSkuDialog chooser(s.run.ctx(), s.run.app->window());
         chooser.setEnableOk(true);
-        const QJsonObject red{{u"name"_s, u"红"_s}, {u"skus"_s, QJsonArray{u"红"_s}}, {u"unit"_s, u"个"_s}, {u"price"_s, 150}};
+        const QJsonObject red{
+            {u"name"_s, u"红"_s}, {u"skus"_s, QJsonArray{u"红"_s}}, {u"unit"_s, u"个"_s}, {u"price"_s, 150}};
         QJsonObject cola{{u"_id"_s, u"g"_s}, {u"name"_s, u"可乐"_s}, {u"unit"_s, u"个"_s},
-                         {u"unit_list"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"scale"_s, 1}},
-                                                     QJsonObject{{u"unit"_s, u"箱"_s}, {u"scale"_s, 12}}}},
-                         {u"spec_list"_s, QJsonArray{QJsonObject{{u"name"_s, u"颜色"_s}, {u"values"_s, QJsonArray{u"红"_s}}}}},
-                         {u"sku_datas"_s, QJsonArray{red, red}}};
+            {u"unit_list"_s,
+                QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"scale"_s, 1}},
+                    QJsonObject{{u"unit"_s, u"箱"_s}, {u"scale"_s, 12}}}},
+            {u"spec_list"_s, QJsonArray{QJsonObject{{u"name"_s, u"颜色"_s}, {u"values"_s, QJsonArray{u"红"_s}}}}},
+            {u"sku_datas"_s, QJsonArray{red, red}}};
         QJsonArray confirmed;
         chooser.open(cola, [&](const QJsonArray &c) { confirmed = c; });
         chooser.confirmChoice();
@@ -297,7 +299,7 @@ private Q_SLOTS:
         editor->setBaseUnit(u"件"_s);
         editor->applyUnits(goodsdraft::buildUnits(u"件"_s, {{u"箱"_s, u"12"_s}}));
         editor->applyProps({QJsonObject{{u"name"_s, u"颜色"_s}, {u"values"_s, QJsonArray{u"红"_s, u"蓝"_s}}},
-                            QJsonObject{{u"name"_s, u"尺码"_s}, {u"values"_s, QJsonArray{u"S"_s, u"M"_s}}}});
+            QJsonObject{{u"name"_s, u"尺码"_s}, {u"values"_s, QJsonArray{u"S"_s, u"M"_s}}}});
         editor->bulkPrice(u"件"_s, u"price"_s, u"2.5"_s);
         editor->setPrice(3, u"price"_s, u"3"_s); // 蓝/M
         editor->setUnitPriceEnabled(u"箱"_s, true);
@@ -312,7 +314,7 @@ private Q_SLOTS:
         editor->setStockValue(3, goodsdraft::StockField::Quantity, u"5"_s);
         editor->setStockValue(3, goodsdraft::StockField::Amount, u"8"_s);
         QCOMPARE(editor->draft().value(u"stock_datas"_s).toArray().at(3).toObject().value(u"cost_price"_s).toString(),
-                 u"1.60"_s);
+            u"1.60"_s);
         ClientRun::shot(s.run.app->window(), u"goodscreate-filled"_s);
         QSignalSpy saved(editor, &GoodsCreate::saveFinished);
         editor->save();

@@ -71,8 +71,8 @@ private Q_SLOTS:
         QCOMPARE(skuNames(g).size(), 8);
 
         applyProps(g, {prop(u"尺码"_s, {u"S"_s, u"M"_s, u"L"_s}), prop(u"颜色"_s, {u"红"_s, u"黄"_s})});
-        QCOMPARE(skuNames(g), (QStringList{u"S/红@个"_s, u"S/黄@个"_s, u"M/红@个"_s, u"M/黄@个"_s, u"L/红@个"_s,
-                                           u"L/黄@个"_s}));
+        QCOMPARE(skuNames(g),
+            (QStringList{u"S/红@个"_s, u"S/黄@个"_s, u"M/红@个"_s, u"M/黄@个"_s, u"L/红@个"_s, u"L/黄@个"_s}));
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(skuRow(g, i).value(u"price"_s).toString(), QString::number(i + 1) + u".00"_s);
             QCOMPARE(skuRow(g, i).value(u"sku_id"_s).toString(), u"sku"_s + QString::number(i));
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(hasMultipleUnits(g));
         QCOMPARE(unitText(g.value(u"unit_list"_s).toArray(), QString()), u"个 / 箱(=12个) / 包(=2.5个)"_s);
         QCOMPARE(unitChoices({u"个"_s, u"箱"_s, u"包"_s, u"件"_s}, u"个"_s, unitLinesOf(r.unitList), 0),
-                 (QStringList{u"箱"_s, u"件"_s}));
+            (QStringList{u"箱"_s, u"件"_s}));
         // A new base unit renames the base rows; rows of a dropped unit go.
         setSku(g, 0, u"price"_s, u"2.50"_s);
         enableUnitPrices(g, u"箱"_s, Decimal(12));
@@ -184,7 +184,8 @@ private Q_SLOTS:
         QCOMPARE(skus.first().toObject().value(u"sku_id"_s).toString(), u"keep"_s);
         QCOMPARE(edit.record.value(u"price"_s).toString(), u"1250.0"_s);
         QCOMPARE(edit.record.value(u"min_price"_s).toString(), u"0.0"_s);
-        QCOMPARE(edit.record.value(u"unit_list"_s).toArray(), (QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"scale"_s, 1}}}));
+        QCOMPARE(edit.record.value(u"unit_list"_s).toArray(),
+            (QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"scale"_s, 1}}}));
         QVERIFY(edit.record.value(u"stock_datas"_s).toArray().isEmpty());
 
         // A copy: no SKU ids, no goods id.
@@ -198,8 +199,7 @@ private Q_SLOTS:
         QJsonObject g = goodsWith({prop(u"颜色"_s, {u"红"_s, u"黄"_s})});
         setSku(g, 0, u"price"_s, u"2.50"_s);
         setSku(g, 1, u"price"_s, u"30.00"_s);
-        QCOMPARE(toSaveRecord(g, SaveMode::New, {}, false).record.value(u"price_range_text"_s).toString(),
-                 u"2.5~30"_s);
+        QCOMPARE(toSaveRecord(g, SaveMode::New, {}, false).record.value(u"price_range_text"_s).toString(), u"2.5~30"_s);
         setSku(g, 1, u"price"_s, u"2.5"_s);
         QCOMPARE(toSaveRecord(g, SaveMode::New, {}, false).record.value(u"price_range_text"_s).toString(), u"2.5"_s);
     }
@@ -234,14 +234,14 @@ private Q_SLOTS:
         QTest::addColumn<double>("wantQuantity");
         QTest::addColumn<QString>("wantPrice");
         QTest::addColumn<QString>("wantAmount");
-        QTest::newRow("blank quantity, price 5") << QString() << u"5"_s << QString() << int(StockField::CostPrice)
-                                                 << 1.0 << u"5.00"_s << u"5.00"_s;
-        QTest::newRow("amount over quantity") << u"8"_s << QString() << u"100"_s << int(StockField::Amount) << 8.0
-                                              << u"12.50"_s << u"100.00"_s;
-        QTest::newRow("quantity times price") << u"3"_s << u"0.335"_s << QString() << int(StockField::Quantity)
-                                              << 3.0 << u"0.34"_s << u"1.02"_s;
-        QTest::newRow("zero quantity counts as 1") << u"0"_s << QString() << u"7"_s << int(StockField::Amount) << 1.0
-                                                   << u"7.00"_s << u"7.00"_s;
+        QTest::newRow("blank quantity, price 5")
+            << QString() << u"5"_s << QString() << int(StockField::CostPrice) << 1.0 << u"5.00"_s << u"5.00"_s;
+        QTest::newRow("amount over quantity")
+            << u"8"_s << QString() << u"100"_s << int(StockField::Amount) << 8.0 << u"12.50"_s << u"100.00"_s;
+        QTest::newRow("quantity times price")
+            << u"3"_s << u"0.335"_s << QString() << int(StockField::Quantity) << 3.0 << u"0.34"_s << u"1.02"_s;
+        QTest::newRow("zero quantity counts as 1")
+            << u"0"_s << QString() << u"7"_s << int(StockField::Amount) << 1.0 << u"7.00"_s << u"7.00"_s;
         QTest::newRow("thirds") << u"3"_s << QString() << u"10"_s << int(StockField::Amount) << 3.0 << u"3.33"_s
                                 << u"10.00"_s;
     }
@@ -286,16 +286,15 @@ private Q_SLOTS:
 
     void loadingConvertsCentsOnce()
     {
-        const QJsonObject record{
-            {u"_id"_s, u"g1"_s},
-            {u"unit"_s, u"个"_s},
-            {u"unit_list"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"scale"_s, 1}},
-                                        QJsonObject{{u"unit"_s, u"箱"_s}, {u"scale"_s, 12}},
-                                        QJsonObject{{u"unit"_s, u"包"_s}, {u"scale"_s, 2}}}},
-            {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 1250}, {u"sku_id"_s, u"s1"_s}},
-                                        QJsonObject{{u"unit"_s, u"箱"_s}, {u"price"_s, u"15000.0"_s}}}},
-            {u"stock_datas"_s, QJsonArray{QJsonObject{{u"cost_price"_s, 333}}}},
-            {u"custom_field"_s, u"kept"_s}};
+        const QJsonObject record{{u"_id"_s, u"g1"_s}, {u"unit"_s, u"个"_s},
+            {u"unit_list"_s,
+                QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"scale"_s, 1}},
+                    QJsonObject{{u"unit"_s, u"箱"_s}, {u"scale"_s, 12}},
+                    QJsonObject{{u"unit"_s, u"包"_s}, {u"scale"_s, 2}}}},
+            {u"sku_datas"_s,
+                QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 1250}, {u"sku_id"_s, u"s1"_s}},
+                    QJsonObject{{u"unit"_s, u"箱"_s}, {u"price"_s, u"15000.0"_s}}}},
+            {u"stock_datas"_s, QJsonArray{QJsonObject{{u"cost_price"_s, 333}}}}, {u"custom_field"_s, u"kept"_s}};
         const QJsonObject g = fromLoaded(record);
         QVERIFY(!g.contains(u"_id"_s));
         QCOMPARE(g.value(u"custom_field"_s).toString(), u"kept"_s);
