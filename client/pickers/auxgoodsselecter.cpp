@@ -125,9 +125,12 @@ bool AuxGoodsSelecter::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_edit) {
         if (event->type() == QEvent::MouseButtonPress)
             showPanel();
-        else if (event->type() == QEvent::FocusIn && m_model->rowCount() == 0
-            && m_ctx.store->goodsCache().goodsCount() == 0)
-            search(QString());
+        else if (event->type() == QEvent::FocusIn) {
+            if (m_model->rowCount() == 0)
+                m_model->setRows(m_ctx.store->goodsCache().allGoods());
+            if (m_model->rowCount() == 0)
+                search(QString());
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

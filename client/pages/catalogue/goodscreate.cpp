@@ -109,11 +109,11 @@ QPlainTextEdit *textArea(const QString &placeholder, int lines, int max, const Q
     return edit;
 }
 
-QJsonValue numberOrEmpty(const QString &text)
+// Weight and shelf life are stored as numbers; a blank field is 0.
+QJsonValue numberOrZero(const QString &text)
 {
-    if (text.trimmed().isEmpty())
-        return QString();
-    return decimalOf(text).toDouble();
+    const Decimal d = decimalOf(text);
+    return d.isNaN() ? 0.0 : d.toDouble();
 }
 
 } // namespace
@@ -473,8 +473,8 @@ QJsonObject GoodsCreate::draft() const
     g.insert(u"state"_s, m_state->currentIndex() < 0 ? QJsonValue() : QJsonValue::fromVariant(m_state->currentData()));
     g.insert(u"remark"_s, m_remark->toPlainText());
     g.insert(u"desc"_s, m_desc->toPlainText());
-    g.insert(u"weight"_s, numberOrEmpty(m_weight->text()));
-    g.insert(u"warranty"_s, numberOrEmpty(m_warranty->text()));
+    g.insert(u"weight"_s, numberOrZero(m_weight->text()));
+    g.insert(u"warranty"_s, numberOrZero(m_warranty->text()));
     g.insert(u"producer"_s, m_producer->text());
     return g;
 }
