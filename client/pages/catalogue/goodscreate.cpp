@@ -14,6 +14,7 @@
 #include "client/pages/catalogue/goodsmultiunitdialog.h"
 #include "client/pickers/auxselectsupplier.h"
 #include "client/state/store.h"
+#include "client/state/tagsview.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -935,7 +936,10 @@ void GoodsCreate::save()
         if (!r.ok)
             return;
         Toast::success(m_ctx.window, u"保存成功"_s);
-        closePage(m_ctx);
+        // The editor's tab goes; the list comes (not a step back in history).
+        TagsViewStore &tags = m_ctx.store->tagsView();
+        if (const View *tab = tags.findVisited(m_ctx.router->currentRoute().path))
+            tags.delVisitedView(*tab);
         toPage(m_ctx, u"/goods/goods-list"_s);
     });
 }
