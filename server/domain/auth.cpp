@@ -3,7 +3,10 @@
 #include "server/domain/crypto.h"
 #include "server/domain/images.h"
 
+#include <QHash>
 #include <QJsonObject>
+
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -128,29 +131,64 @@ Reply Auth::tokenReply(const QString &uid)
     return r;
 }
 
-Reply Auth::login(const QString &rawUsername, const QString &password, const QString &captcha, const QString &device)
+// Sign-in attempts are counted in login_counters, one row per user name
+// ("u:"), device ("d:") and address ("a:"). An attempt is counted before its
+// password is checked, and only while its counters are under their limits, by
+// one conditional upsert per counter in one transaction: however many attempts
+// arrive at once, no more of them get their password checked than a sequence
+// would. A success takes its own attempt back from the device and address and
+// clears the user name's count.
+Reply Auth::login(const QString &rawUsername, const QString &password, const QString &captcha, const QString &device,
+                  const QString &address)
 {
     const QString username = rawUsername.trimmed();
     if (username.isEmpty() || password.isEmpty())
         return Reply::error(err::InvalidParam, u"请输入用户名和密码"_s);
     const qint64 now = nowMs();
-    const qint64 since = now - m_settings.failureWindowMs;
-    auto count = m_db.selectOne(u"SELECT COUNT(*) AS n FROM login_failures WHERE username = ? AND at_ms >= ?"_s,
-                                {username, since});
-    const int failures = count ? count->value(u"n"_s).toInt() : 0;
-    if (failures >= m_settings.failuresBeforeLock)
-        return Reply::error(err::AccountLocked, u"登录失败次数过多，请 15 分钟后再试"_s);
-    if (failures >= m_settings.failuresBeforeCaptcha) {
-        if (captcha.trimmed().isEmpty()) {
-            Reply r = Reply::error(err::CaptchaRequired, u"请输入验证码"_s);
-            r.with(u"code"_s, err::CaptchaRequired);
-            return r;
-        }
-        if (!consumeCaptcha(device, captcha)) {
-            Reply r = Reply::error(err::CaptchaRequired, u"验证码错误"_s);
-            r.with(u"code"_s, err::CaptchaRequired);
-            return r;
-        }
+    // A longer name cannot exist; cut, it still counts against its prefix.
+    QStringList keys{u"u:"_s + username.left(64), u"d:"_s + device.left(64)};
+    if (!address.isEmpty())
+        keys.append(u"a:"_s + address.left(64));
+
+    auto counts = [&] {
+        QHash<QString, int> n;
+        for (const Row &row : m_db.select(u"SELECT counter_key, failures FROM login_counters "
+                                          "WHERE counter_key IN (?, ?, ?) AND last_at >= ?"_s,
+                                          {keys.value(0), keys.value(1), keys.value(2),
+                                           nowMs() - m_settings.failureWindowMs}))
+            n.insert(row.value(u"counter_key"_s).toString(), row.value(u"failures"_s).toInt());
+        return n;
+    };
+    auto locked = [] { return Reply::error(err::AccountLocked, u"登录失败次数过多，请 15 分钟后再试"_s); };
+    auto captchaNeeded = [](const QString &message) {
+        Reply r = Reply::error(err::CaptchaRequired, message);
+        r.with(u"code"_s, err::CaptchaRequired);
+        return r;
+    };
+
+    QHash<QString, int> n = counts();
+    const int userFailures = n.value(keys.at(0));
+    int sourceFailures = 0;
+    for (qsizetype i = 1; i < keys.size(); ++i)
+        sourceFailures = qMax(sourceFailures, n.value(keys.at(i)));
+    if (userFailures >= m_settings.failuresBeforeLock)
+        return locked();
+    const bool withCaptcha = userFailures >= m_settings.failuresBeforeCaptcha
+                             || sourceFailures >= m_settings.failuresBeforeCaptchaPerSource;
+    if (withCaptcha) {
+        if (captcha.trimmed().isEmpty())
+            return captchaNeeded(u"请输入验证码"_s);
+        if (!consumeCaptcha(device, captcha))
+            return captchaNeeded(u"验证码错误"_s);
+    }
+    // With a solved captcha only the lock limits the user name.
+    QList<int> limits{withCaptcha ? m_settings.failuresBeforeLock : m_settings.failuresBeforeCaptcha};
+    for (qsizetype i = 1; i < keys.size(); ++i)
+        limits.append(withCaptcha ? std::numeric_limits<int>::max() : m_settings.failuresBeforeCaptchaPerSource);
+    if (!countAttempt(keys, limits, now)) {
+        // Others got there first: answer as the next of a sequence would.
+        return counts().value(keys.at(0)) >= m_settings.failuresBeforeLock ? locked()
+                                                                            : captchaNeeded(u"请输入验证码"_s);
     }
 
     auto user = m_db.selectOne(u"SELECT _id, password_hash FROM users WHERE username = ?"_s, {username});
@@ -160,19 +198,39 @@ Reply Auth::login(const QString &rawUsername, const QString &password, const QSt
     else
         dummyPasswordCheck(password);
     if (!ok) {
-        Transaction tx(m_db);
-        m_db.exec(u"DELETE FROM login_failures WHERE at_ms < ?"_s, {since});
-        m_db.exec(u"INSERT INTO login_failures (username, at_ms) VALUES (?, ?)"_s, {username, now});
-        tx.commit();
         // One message for an unknown user and a wrong password alike.
         return Reply::error(err::PasswordError, u"用户名或密码错误"_s);
     }
     {
         Transaction tx(m_db);
-        m_db.exec(u"DELETE FROM login_failures WHERE username = ?"_s, {username});
+        m_db.exec(u"DELETE FROM login_counters WHERE counter_key = ?"_s, {keys.at(0)});
+        for (qsizetype i = 1; i < keys.size(); ++i)
+            m_db.exec(u"UPDATE login_counters SET failures = failures - 1 WHERE counter_key = ? AND failures > 0"_s,
+                      {keys.at(i)});
         tx.commit();
     }
     return tokenReply(user->value(u"_id"_s).toString());
+}
+
+bool Auth::countAttempt(const QStringList &keys, const QList<int> &limits, qint64 now)
+{
+    const qint64 since = now - m_settings.failureWindowMs;
+    Transaction tx(m_db);
+    m_db.exec(u"DELETE FROM login_counters WHERE last_at < ?"_s, {since});
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        // Inserts at 1, or adds one while under the limit; on PostgreSQL the
+        // row stays locked until commit, so concurrent attempts queue here.
+        const int counted = m_db.exec(
+            u"INSERT INTO login_counters (counter_key, failures, last_at) VALUES (?, 1, ?) "
+            "ON CONFLICT (counter_key) DO UPDATE SET failures = CASE WHEN login_counters.last_at < ? THEN 1 "
+            "ELSE login_counters.failures + 1 END, last_at = excluded.last_at "
+            "WHERE login_counters.last_at < ? OR login_counters.failures < ?"_s,
+            {keys.at(i), now, since, since, limits.at(i)});
+        if (counted != 1)
+            return false; // rolls back the counters already raised
+    }
+    tx.commit();
+    return true;
 }
 
 Reply Auth::captcha(const QString &scene, const QString &device)

@@ -17,9 +17,10 @@ struct AuthSettings {
     qint64 tokenRenewMs = 24LL * 3600 * 1000;    // renew when less than this remains
     qint64 qrLifetimeMs = 120 * 1000;
     qint64 captchaLifetimeMs = 5 * 60 * 1000;
-    int failuresBeforeCaptcha = 3;
-    int failuresBeforeLock = 10;
-    qint64 failureWindowMs = 15 * 60 * 1000;
+    int failuresBeforeCaptcha = 3;             // per user name
+    int failuresBeforeLock = 10;               // per user name
+    int failuresBeforeCaptchaPerSource = 10;   // per address and per device, whatever the user name
+    qint64 failureWindowMs = 15 * 60 * 1000;   // counts start again after this long without a failure
     // In-process observers only (tests, never the network): sees each new
     // captcha's answer.
     std::function<void(const QString &device, const QString &answer)> onCaptchaIssued;
@@ -50,7 +51,11 @@ public:
     // The error record for a token that did not check out.
     static Reply tokenError(const TokenCheck &check);
 
-    Reply login(const QString &username, const QString &password, const QString &captcha, const QString &device);
+    // `device`: the caller's device id (captchas are bound to it); `address`:
+    // the caller's network address. Failures are counted per user name, per
+    // device and per address.
+    Reply login(const QString &username, const QString &password, const QString &captcha, const QString &device,
+                const QString &address);
     Reply captcha(const QString &scene, const QString &device);
 
     Reply createQrScene(const QString &baseUrl);
@@ -68,6 +73,7 @@ public:
 
 private:
     bool consumeCaptcha(const QString &device, const QString &answer);
+    bool countAttempt(const QStringList &keys, const QList<int> &limits, qint64 now);
     Reply tokenReply(const QString &uid);
 
     Database &m_db;

@@ -371,7 +371,8 @@ void HttpServer::Impl::objectCall(const HttpRequest &req, HttpResponse &res)
         return v.isString() ? v.toString() : QString();
     };
     if (object == u"uni-id-co"_s && method == u"login"_s) {
-        reply = auth->login(text("username"), text("password"), text("captcha"), deviceId(req));
+        reply = auth->login(text("username"), text("password"), text("captcha"), deviceId(req),
+                            req.remoteAddr);
     } else if (signOut) {
         reply = auth->signOut(bearerToken(req));
     } else if (object == u"uni-captcha-co"_s && method == u"getImageCaptcha"_s) {

@@ -324,6 +324,17 @@ CREATE TABLE goods_counts (
 INSERT INTO goods_counts (company_id, state, n) SELECT company_id, state, COUNT(*) FROM goods WHERE is_deleted = 0 GROUP BY company_id, state;
 CREATE INDEX goods_company_state ON goods(company_id, is_deleted, state, create_time)
 )sql"_s, {}},
+        // Sign-in failures become counters per user name, device and address,
+        // raised before the password is checked.
+        {5, uR"sql(
+DROP TABLE login_failures;
+CREATE TABLE login_counters (
+  counter_key TEXT PRIMARY KEY,
+  failures INTEGER NOT NULL,
+  last_at BIGINT NOT NULL
+);
+CREATE INDEX login_counters_last ON login_counters(last_at)
+)sql"_s, {}},
     };
     return all;
 }

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <future>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo;
 using namespace mercavo::testing;
@@ -41,6 +43,35 @@ private:
     {
         QMutexLocker lock(&m_mutex);
         return m_captchas.value(device);
+    }
+    // The errCodes of `n` sign-ins, sent one after another or all at once
+    // (each attempt i from device "dev-i" when parallel).
+    static QStringList attempts(TestBackend &b, int n, bool parallel, const std::function<QJsonObject(int)> &body)
+    {
+        QStringList codes;
+        if (!parallel) {
+            for (int i = 0; i < n; ++i)
+                codes << b.post(kLogin, body(i), {}, u"dev-"_s + QString::number(i)).errCode();
+            return codes;
+        }
+        std::vector<std::future<QString>> running;
+        for (int i = 0; i < n; ++i) {
+            running.push_back(std::async(std::launch::async, [&b, &body, i] {
+                httplib::Client c("127.0.0.1", b.port());
+                c.set_read_timeout(30, 0);
+                const httplib::Headers device{{"X-Device-Id", "dev-" + std::to_string(i)}};
+                const auto r = c.Post(kLogin.toStdString(), device,
+                                      QJsonDocument(body(i)).toJson(QJsonDocument::Compact).toStdString(),
+                                      "application/json");
+                if (!r) // a lost answer shows as what the transport said
+                    return QString(u"no-answer:"_s + QString::fromStdString(httplib::to_string(r.error())));
+                return HttpAnswer{r->status, QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object()}
+                    .errCode();
+            }));
+        }
+        for (auto &f : running)
+            codes << f.get();
+        return codes;
     }
 
 private Q_SLOTS:
@@ -126,6 +157,107 @@ private Q_SLOTS:
         // Single use: the same answer again is refused... but a success clears
         // the failures, so no captcha is asked any more.
         QCOMPARE(b.post(kLogin, creds(u"bob"_s, u"correct-horse"_s)).errCode(), QString());
+    }
+
+    // Attempts that arrive at once get no more password checks than a
+    // sequence: three, then the captcha.
+    void burstMeetsCaptcha_data()
+    {
+        QTest::addColumn<bool>("parallel");
+        QTest::newRow("sequence") << false;
+        QTest::newRow("40 at once") << true;
+    }
+    void burstMeetsCaptcha()
+    {
+        QFETCH(bool, parallel);
+        TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        QString error;
+        QVERIFY(server::setup::createCompany(b.db(), u"甲公司"_s, u"erin"_s, u"correct-horse"_s, &error));
+        const QStringList answers = attempts(b, 40, parallel, [](int) { return creds(u"erin"_s, u"wrong-one"_s); });
+        QVERIFY2(answers.count(u"uni-id-password-error"_s) == 3, qPrintable(answers.join(u' ')));
+        QVERIFY2(answers.count(u"uni-id-captcha-required"_s) == 37, qPrintable(answers.join(u' ')));
+        QCOMPARE(b.post(kLogin, creds(u"erin"_s, u"correct-horse"_s)).errCode(), u"uni-id-captcha-required"_s);
+    }
+
+    // Ten failures lock the user name, captcha or not, until the window has
+    // passed; attempts with a captcha each that arrive at once stop at ten too.
+    void lockoutAtTen_data() { burstMeetsCaptcha_data(); }
+    void lockoutAtTen()
+    {
+        QFETCH(bool, parallel);
+        TestBackend b(observedAuth());
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        QString error;
+        QVERIFY(server::setup::createCompany(b.db(), u"甲公司"_s, u"fred"_s, u"correct-horse"_s, &error));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(b.post(kLogin, creds(u"fred"_s, u"wrong-one"_s)).errCode(), u"uni-id-password-error"_s);
+        // Each attempt from its own device with its own captcha.
+        const int n = 20;
+        for (int i = 0; i < n; ++i)
+            b.post(kCaptcha, {{u"scene"_s, u"login-by-pwd"_s}}, {}, u"dev-"_s + QString::number(i));
+        const QStringList answers = attempts(b, n, parallel, [&](int i) {
+            return creds(u"fred"_s, u"wrong-one"_s, captchaFor(u"dev-"_s + QString::number(i)));
+        });
+        QCOMPARE(answers.count(u"uni-id-password-error"_s), 7);
+        QCOMPARE(answers.count(u"uni-id-account-locked"_s), n - 7);
+
+        // Locked even for the right password with a right captcha.
+        b.post(kCaptcha, {{u"scene"_s, u"login-by-pwd"_s}});
+        QCOMPARE(b.post(kLogin, creds(u"fred"_s, u"correct-horse"_s, captchaFor(u"test-device"_s))).errCode(),
+                 u"uni-id-account-locked"_s);
+        // Once the window has passed with no failure, the count starts again.
+        b.db().exec(u"UPDATE login_counters SET last_at = last_at - ?"_s, {server::AuthSettings().failureWindowMs + 1});
+        QCOMPARE(b.post(kLogin, creds(u"fred"_s, u"correct-horse"_s)).errCode(), QString());
+    }
+
+    // Many user names tried from one place meet the captcha too.
+    void manyNamesFromOnePlace()
+    {
+        TestBackend b(observedAuth());
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        QString error;
+        QVERIFY(server::setup::createCompany(b.db(), u"甲公司"_s, u"gina"_s, u"correct-horse"_s, &error));
+        // Signing in well does not add up.
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(!b.login(u"gina"_s, u"correct-horse"_s).isEmpty());
+        const QStringList answers = attempts(b, 30, false, [](int i) {
+            return creds(u"user"_s + QString::number(i), u"wrong-one"_s);
+        });
+        QCOMPARE(answers.count(u"uni-id-password-error"_s), 10);
+        QCOMPARE(answers.count(u"uni-id-captcha-required"_s), 20);
+        // Another device id from the same address changes nothing.
+        QCOMPARE(b.post(kLogin, creds(u"gina"_s, u"correct-horse"_s), {}, u"fresh-device"_s).errCode(),
+                 u"uni-id-captcha-required"_s);
+        b.post(kCaptcha, {{u"scene"_s, u"login-by-pwd"_s}}, {}, u"fresh-device"_s);
+        QCOMPARE(b.post(kLogin, creds(u"gina"_s, u"correct-horse"_s, captchaFor(u"fresh-device"_s)), {},
+                        u"fresh-device"_s)
+                     .errCode(),
+                 QString());
+    }
+
+    // Failures count per device and per address, whichever stays the same.
+    void perDeviceAndAddress_data()
+    {
+        QTest::addColumn<bool>("sameDevice");
+        QTest::newRow("one device, many addresses") << true;
+        QTest::newRow("one address, many devices") << false;
+    }
+    void perDeviceAndAddress()
+    {
+        QFETCH(bool, sameDevice);
+        TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        server::Auth auth(b.db(), {});
+        QStringList answers;
+        for (int i = 0; i < 12; ++i) {
+            const QString n = QString::number(i);
+            answers << auth.login(u"name"_s + n, u"wrong-one"_s, {}, sameDevice ? u"dev"_s : u"dev"_s + n,
+                                  sameDevice ? u"10.0.0."_s + n : u"10.0.0.1"_s)
+                           .errCode();
+        }
+        QCOMPARE(answers.count(u"uni-id-password-error"_s), 10);
+        QCOMPARE(answers.mid(10), QStringList(2, u"uni-id-captcha-required"_s));
     }
 
     void tokenExpiryAndRenewal()
