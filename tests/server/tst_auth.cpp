@@ -270,9 +270,14 @@ private Q_SLOTS:
         QString error;
         auto made = server::setup::createCompany(b.db(), u"甲公司"_s, u"carol"_s, u"correct-horse"_s, &error);
         QVERIFY(made);
+        // The token is issued between these two starts: waits count from the
+        // later one (the token is at least that old), the check that it is
+        // still fresh from the earlier one (it is at most that old).
+        QElapsedTimer beforeLogin;
+        beforeLogin.start();
+        const QString token = b.login(u"carol"_s, u"correct-horse"_s);
         QElapsedTimer sinceLogin;
         sinceLogin.start();
-        const QString token = b.login(u"carol"_s, u"correct-horse"_s);
         QVERIFY(!token.isEmpty());
         auto waitUntil = [&](qint64 ms) {
             if (sinceLogin.elapsed() < ms)
@@ -281,7 +286,7 @@ private Q_SLOTS:
 
         HttpAnswer fresh = b.call(u"mine/getMyCompany"_s, {}, made->companyId, token);
         QCOMPARE(fresh.errCode(), QString());
-        if (sinceLogin.elapsed() < 1900) // a very slow machine may already be in the renewal window
+        if (beforeLogin.elapsed() < 1900) // a very slow machine may already be in the renewal window
             QVERIFY(!fresh.json.contains(u"newToken"_s));
 
         waitUntil(2500);
