@@ -46,19 +46,6 @@ struct Started {
     }
 };
 
-// Whether the back end serves `action` yet (the catalogue actions are built
-// beside these pages); an unserved one makes the dependent test skip, saying so.
-bool serves(ClientRun &run, const QString &action)
-{
-    const CallResult r = run.call(action, {});
-    ClientRun::clearToasts();
-    return r.errCode() != u"action-not-implemented"_s;
-}
-
-#define REQUIRE_ACTION(run, action)                                                                                    \
-    if (!serves(run, QString::fromLatin1(action)))                                                                     \
-        QSKIP("the back end does not serve " action " yet");
-
 // Types a name into a dictionary page's row editor and confirms it.
 bool addByPage(ClientRun &run, DictionaryPage *page, const QString &name, const QString &parentId = {})
 {
@@ -99,7 +86,6 @@ private Q_SLOTS:
     {
         Started s;
         QVERIFY(s.ok);
-        REQUIRE_ACTION(s.run, "goods/listGoodsUnit");
         Store &store = *s.run.ctx().store;
         const QStringList defaults{u"箱"_s, u"个"_s, u"听"_s, u"包"_s, u"件"_s, u"只"_s, u"条"_s, u"桶"_s, u"瓶"_s,
             u"块"_s, u"套"_s, u"盒"_s, u"张"_s, u"卷"_s};
@@ -140,7 +126,6 @@ private Q_SLOTS:
     {
         Started s;
         QVERIFY(s.ok);
-        REQUIRE_ACTION(s.run, "goods/saveGoodsCategory");
         auto *page = s.run.openPage<DictionaryPage>(u"/goods/goods-category"_s);
         QVERIFY(page);
         // Confirming an untouched new row sends nothing; cancelling removes it.
@@ -250,7 +235,6 @@ private Q_SLOTS:
         ClientRun::shot(&chooser, u"skuchooser"_s);
         chooser.cancelChoice();
 
-        REQUIRE_ACTION(s.run, "goods/saveGoodsProps");
         auto *props = s.run.openPage<GoodsProps>(u"/goods/goods-props"_s);
         QVERIFY(props);
         QCOMPARE(props->model()->rowCount(), 4);
@@ -279,7 +263,6 @@ private Q_SLOTS:
     {
         Started s;
         QVERIFY(s.ok);
-        REQUIRE_ACTION(s.run, "goods/saveGoods");
         auto *categories = s.run.openPage<DictionaryPage>(u"/goods/goods-category"_s);
         QVERIFY(addByPage(s.run, categories, u"服装"_s));
         const QString cid = idByName(categories->records(), u"name"_s, u"服装"_s);
