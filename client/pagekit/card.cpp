@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -34,6 +35,28 @@ Card::Card(const QString &title, QWidget *parent) : QFrame(parent)
     column->addWidget(bodyBox, 1);
 }
 
+QWidget *Card::divider(const QString &text, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 12, 0, 12);
+    layout->setSpacing(0);
+    auto line = [row] {
+        auto *l = new QFrame(row);
+        l->setObjectName(u"dividerLine"_s);
+        l->setFrameShape(QFrame::HLine);
+        return l;
+    };
+    layout->addWidget(line(), 1);
+    auto *label = new QPushButton(text, row);
+    label->setObjectName(u"dividerText"_s);
+    label->setCursor(Qt::PointingHandCursor);
+    label->setStyleSheet(u"QPushButton { border: none; background: transparent; padding: 0 12px; }"_s);
+    layout->addWidget(label);
+    layout->addWidget(line(), 1);
+    return row;
+}
+
 namespace pagekit {
 
 QString pageStyleSheet()
@@ -53,6 +76,7 @@ QTableView::item { padding: 0 6px; border-bottom: 1px solid %3; }
 QHeaderView::section { background: %4; color: %2; font-weight: bold; border: none;
   border-bottom: 1px solid %3; padding: 8px 6px; }
 QLabel#listEmpty { color: %2; }
+QFrame#dividerLine { border: none; border-top: 1px solid %3; max-height: 1px; }
 )"_s.arg(text, muted, line, stripe);
 }
 

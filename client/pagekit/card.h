@@ -22,6 +22,10 @@ public:
     QHBoxLayout *headerLayout() const { return m_header; }
     QVBoxLayout *bodyLayout() const { return m_body; }
 
+    // A line across with `text` in its middle; the text is a button
+    // (objectName "dividerText") a page may connect to.
+    static QWidget *divider(const QString &text, QWidget *parent = nullptr);
+
 private:
     QLabel *m_title = nullptr;
     QHBoxLayout *m_header = nullptr;

@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,23 +25,11 @@ EditPage::EditPage(AppContext &ctx, const RouteMatch &route, QWidget *parent)
     : QWidget(parent), m_ctx(ctx), m_id(route.queryValue(u"id"_s))
 {
     setStyleSheet(pagekit::pageStyleSheet());
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(u"editScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(u"QScrollArea#editScroll { background: transparent; }"_s);
-    auto *content = new QWidget(scroll);
-    content->setObjectName(u"editContent"_s);
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    m_column = new QVBoxLayout(content);
+    // The page area scrolls a tall page; cards stack from the top.
+    m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(20, 20, 20, 20);
     m_column->setSpacing(20);
     m_column->addStretch(1);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
 }
 
 EditPage::~EditPage() = default;

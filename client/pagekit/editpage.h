@@ -11,7 +11,6 @@
 #include <QWidget>
 
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace mercavo {

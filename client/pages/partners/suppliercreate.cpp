@@ -3,6 +3,7 @@
 #include "client/kit/choicebox.h"
 #include "client/kit/form.h"
 #include "client/kit/formrules.h"
+#include "client/pagekit/card.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,12 +57,10 @@ SupplierCreate::SupplierCreate(AppContext &ctx, const RouteMatch &route, QWidget
     m_contact->addField(u"telephone"_s, u"联系电话"_s, input(u"telephone"_s, u"请填写联系电话"_s, 16));
     m_contact->addField(u"address"_s, u"详细地址"_s, input(u"address"_s, u"请填写详细地址"_s, 128));
     m_contact->addField(u"location"_s, u"地址定位"_s, input(u"location"_s, u"请填写地址定位"_s));
-    auto *more = new QPushButton(u"更多设置"_s);
+    QWidget *divider = Card::divider(u"更多设置"_s);
+    auto *more = divider->findChild<QPushButton *>(u"dividerText"_s);
     more->setObjectName(u"supplierMore"_s);
-    more->setFlat(true);
-    more->setCursor(Qt::PointingHandCursor);
-    more->setProperty("divider", true);
-    m_contact->addRow(more);
+    m_contact->addRow(divider);
     connect(more, &QPushButton::clicked, this, &SupplierCreate::showMore);
     m_contact->addField(u"qq"_s, u"QQ号"_s, input(u"qq"_s, u"请填写QQ号"_s, 12));
     m_contact->addField(u"weixin"_s, u"微信号"_s, input(u"weixin"_s, u"请填写微信号"_s, 32));
