@@ -2,6 +2,7 @@
 
 #include "client/kit/form.h"
 #include "client/kit/formrules.h"
+#include "common/validation.h"
 
 #include <QLineEdit>
 
@@ -20,8 +21,11 @@ WarehouseDialog::WarehouseDialog(AppContext &ctx, QWidget *parent)
     name->setObjectName(u"warehouseName"_s);
     name->setPlaceholderText(u"请填写仓库名称"_s);
     name->setClearButtonEnabled(true);
+    // The same rule the back end applies: 2 to 16 characters once trimmed.
     f->addField(u"name"_s, u"仓库名称"_s, name,
-                {formrules::required(u"请填写仓库名称"_s), formrules::length(2, 16, u"长度在 2 到 16 个字符"_s)});
+                {formrules::required(u"请填写仓库名称"_s), formrules::fromText([](const QString &v) {
+                     return rules::nameBetween(v, 2, 16, u"请填写仓库名称"_s);
+                 })});
     auto *remark = new QLineEdit;
     remark->setObjectName(u"warehouseRemark"_s);
     remark->setPlaceholderText(u"请填写仓库描述"_s);

@@ -4,6 +4,7 @@
 #include "client/kit/form.h"
 #include "client/kit/formrules.h"
 #include "client/pagekit/card.h"
+#include "common/validation.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,9 +34,6 @@ SupplierCreate::SupplierCreate(AppContext &ctx, const RouteMatch &route, QWidget
     : EditPage(ctx, route, parent)
 {
     setObjectName(u"SupplierCreate"_s);
-    const QString lengthName = u"长度在 2 到 32 个字符"_s;
-    const QString lengthContact = u"长度在 2 到 16 个字符"_s;
-
     Form *base = addCard(u"基础信息"_s, 2);
     QPushButton *reset = addHeaderButton(base, u"重置"_s);
     reset->setObjectName(u"supplierReset"_s);
@@ -43,8 +41,11 @@ SupplierCreate::SupplierCreate(AppContext &ctx, const RouteMatch &route, QWidget
     save->setObjectName(u"supplierSave"_s);
     connect(reset, &QPushButton::clicked, this, &EditPage::reset);
     connect(save, &QPushButton::clicked, this, &EditPage::save);
+    // The same rules the back end applies: lengths count the trimmed text.
     base->addField(u"name"_s, u"供应商名称"_s, input(u"name"_s, u"请填写供应商名称"_s, 64),
-                   {formrules::required(u"请填写供应商名称"_s), formrules::length(2, 32, lengthName)});
+                   {formrules::required(u"请填写供应商名称"_s), formrules::fromText([](const QString &v) {
+                        return rules::nameBetween(v, 2, 32, u"请填写供应商名称"_s);
+                    })});
     base->addField(u"code"_s, u"供应商编码"_s, input(u"code"_s, u"请填写供应商编码"_s));
     base->addField(u"remark"_s, u"备注信息"_s, input(u"remark"_s, u"请填写备注信息"_s, 100));
     auto *state = new ChoiceBox({{u"启用"_s, 1}, {u"停用"_s, 2}}, u"请选择启用状态"_s);
@@ -53,7 +54,9 @@ SupplierCreate::SupplierCreate(AppContext &ctx, const RouteMatch &route, QWidget
 
     m_contact = addCard(u"联系信息"_s, 2);
     m_contact->addField(u"contact"_s, u"联系人"_s, input(u"contact"_s, u"请填写联系人"_s),
-                        {formrules::length(2, 16, lengthContact)});
+                        {formrules::fromText([](const QString &v) -> rules::Verdict {
+                            return v.trimmed().isEmpty() ? std::nullopt : rules::nameBetween(v, 2, 16, {});
+                        })});
     m_contact->addField(u"telephone"_s, u"联系电话"_s, input(u"telephone"_s, u"请填写联系电话"_s, 16));
     m_contact->addField(u"address"_s, u"详细地址"_s, input(u"address"_s, u"请填写详细地址"_s, 128));
     m_contact->addField(u"location"_s, u"地址定位"_s, input(u"location"_s, u"请填写地址定位"_s));

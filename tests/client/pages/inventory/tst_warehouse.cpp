@@ -96,6 +96,7 @@ private Q_SLOTS:
         QSignalSpy calls(run.app->gateway(), &Gateway::callFinished);
         const QList<std::pair<QString, QString>> refused{{u""_s, u"请填写仓库名称"_s},
                                                          {u"甲"_s, u"长度在 2 到 16 个字符"_s},
+                                                         {u"  甲  "_s, u"长度在 2 到 16 个字符"_s},
                                                          {QString(17, u'仓'), u"长度在 2 到 16 个字符"_s}};
         for (const auto &[text, message] : refused) {
             name->setText(text);
