@@ -52,15 +52,21 @@ Auth::Auth(Database &db, AuthSettings settings)
 
 IssuedToken Auth::issueToken(const QString &uid)
 {
+    Transaction tx(m_db);
+    const IssuedToken t = insertToken(uid);
+    tx.commit();
+    return t;
+}
+
+IssuedToken Auth::insertToken(const QString &uid)
+{
     IssuedToken t;
     t.token = randomSecret();
     const qint64 now = nowMs();
     t.expiresAt = now + m_settings.tokenLifetimeMs;
-    Transaction tx(m_db);
     m_db.exec(u"DELETE FROM tokens WHERE uid = ? AND expires_at < ?"_s, {uid, now});
     m_db.exec(u"INSERT INTO tokens (token_hash, uid, expires_at, create_time) VALUES (?, ?, ?, ?)"_s,
               {tokenHash(t.token), uid, t.expiresAt, now});
-    tx.commit();
     return t;
 }
 
@@ -73,11 +79,13 @@ TokenCheck Auth::checkToken(const QString &token)
         c.status = TokenCheck::Invalid;
         return c;
     }
-    auto row = m_db.selectOne(u"SELECT uid, expires_at FROM tokens WHERE token_hash = ?"_s, {tokenHash(token)});
+    const QString hash = tokenHash(token);
+    auto row = m_db.selectOne(u"SELECT uid, expires_at FROM tokens WHERE token_hash = ?"_s, {hash});
     if (!row) {
         c.status = TokenCheck::Invalid;
         return c;
     }
+    c.tokenHash = hash;
     c.uid = row->value(u"uid"_s).toString();
     c.expiresAt = row->value(u"expires_at"_s).toLongLong();
     c.status = c.expiresAt <= nowMs() ? TokenCheck::Expired : TokenCheck::Ok;
@@ -86,9 +94,20 @@ TokenCheck Auth::checkToken(const QString &token)
 
 std::optional<IssuedToken> Auth::renewIfDue(const TokenCheck &check)
 {
-    if (check.status != TokenCheck::Ok || check.expiresAt - nowMs() >= m_settings.tokenRenewMs)
+    const qint64 now = nowMs();
+    if (check.status != TokenCheck::Ok || check.expiresAt - now >= m_settings.tokenRenewMs)
         return std::nullopt;
-    return issueToken(check.uid);
+    // Whoever cuts the old token to its grace renews it; a token already cut
+    // (expiring within the grace) is never renewed again, so calls at once
+    // or in a row get one new token between them.
+    Transaction tx(m_db);
+    const int cut = m_db.exec(u"UPDATE tokens SET expires_at = ? WHERE token_hash = ? AND expires_at > ?"_s,
+                              {now + m_settings.tokenGraceMs, check.tokenHash, now + m_settings.tokenGraceMs});
+    if (cut != 1)
+        return std::nullopt;
+    const IssuedToken t = insertToken(check.uid);
+    tx.commit();
+    return t;
 }
 
 void Auth::revoke(const QString &token)

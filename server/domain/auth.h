@@ -15,6 +15,7 @@ namespace mercavo::server {
 struct AuthSettings {
     qint64 tokenLifetimeMs = 7LL * 24 * 3600 * 1000;
     qint64 tokenRenewMs = 24LL * 3600 * 1000;    // renew when less than this remains
+    qint64 tokenGraceMs = 60 * 1000;             // a renewed token still works this long (calls in flight)
     qint64 qrLifetimeMs = 120 * 1000;
     qint64 captchaLifetimeMs = 5 * 60 * 1000;
     int failuresBeforeCaptcha = 3;             // per user name
@@ -35,6 +36,7 @@ struct TokenCheck {
     enum Status { Ok, Missing, Invalid, Expired } status = Missing;
     QString uid;
     qint64 expiresAt = 0;
+    QString tokenHash; // of the checked token, when found
 };
 
 class Auth {
@@ -43,7 +45,8 @@ public:
 
     IssuedToken issueToken(const QString &uid);
     TokenCheck checkToken(const QString &token);
-    // A fresh token when the checked one is close to expiry.
+    // A fresh token when the checked one is close to expiry, once: the
+    // checked token is cut to a short grace and is not renewed again.
     std::optional<IssuedToken> renewIfDue(const TokenCheck &check);
     void revoke(const QString &token);
     // Ends the session of a valid token; the token error otherwise.
@@ -75,6 +78,7 @@ private:
     bool consumeCaptcha(const QString &device, const QString &answer);
     bool countAttempt(const QStringList &keys, const QList<int> &limits, qint64 now);
     Reply tokenReply(const QString &uid);
+    IssuedToken insertToken(const QString &uid); // inside the caller's transaction
 
     Database &m_db;
     AuthSettings m_settings;

@@ -265,6 +265,7 @@ private Q_SLOTS:
         server::AuthSettings s;
         s.tokenLifetimeMs = 6000;
         s.tokenRenewMs = 4000; // renew in the last 4 s of life
+        s.tokenGraceMs = 1500; // a renewed token works 1.5 s more
         TestBackend b(s);
         QVERIFY2(b.ok(), qPrintable(b.error()));
         QString error;
@@ -289,14 +290,31 @@ private Q_SLOTS:
         if (beforeLogin.elapsed() < 1900) // a very slow machine may already be in the renewal window
             QVERIFY(!fresh.json.contains(u"newToken"_s));
 
+        // Calls at once in the renewal window get one new token between them.
         waitUntil(2500);
-        HttpAnswer due = b.call(u"mine/getMyCompany"_s, {}, made->companyId, token);
-        QCOMPARE(due.errCode(), QString());
-        const QString renewed = due.json.value(u"newToken"_s).toObject().value(u"token"_s).toString();
-        QVERIFY(!renewed.isEmpty());
-        QVERIFY(renewed != token);
+        std::vector<std::future<HttpAnswer>> calls;
+        for (int i = 0; i < 4; ++i)
+            calls.push_back(std::async(std::launch::async, [&] {
+                return b.call(u"mine/getMyCompany"_s, {}, made->companyId, token);
+            }));
+        QStringList renewals;
+        for (auto &c : calls) {
+            const HttpAnswer due = c.get();
+            QCOMPARE(due.errCode(), QString());
+            if (due.json.contains(u"newToken"_s))
+                renewals << due.json.value(u"newToken"_s).toObject().value(u"token"_s).toString();
+        }
+        QCOMPARE(renewals.size(), 1);
+        const QString renewed = renewals.first();
+        QVERIFY(!renewed.isEmpty() && renewed != token);
+        // The old token still works for calls in flight, without renewing again.
+        const HttpAnswer late = b.call(u"mine/getMyCompany"_s, {}, made->companyId, token);
+        QCOMPARE(late.errCode(), QString());
+        QVERIFY(!late.json.contains(u"newToken"_s));
+        QCOMPARE(b.db().selectOne(u"SELECT COUNT(*) AS n FROM tokens WHERE uid = ?"_s, {made->uid})->value(u"n"_s).toInt(), 2);
 
-        waitUntil(6500);
+        // After the grace, long before its own end, the old token is retired.
+        waitUntil(4700);
         QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, made->companyId, token).errCode(), u"uni-id-token-expired"_s);
         QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, made->companyId, renewed).errCode(), QString());
         QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, made->companyId, {}).errCode(), u"token-required"_s);
