@@ -4,6 +4,28 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo::rules {
 
+bool hasHiddenCharacters(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate: // a half pair
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 Verdict companyName(const QString &name)
 {
     const qsizetype n = name.trimmed().size();
@@ -11,6 +33,20 @@ Verdict companyName(const QString &name)
         return u"请输入企业名称"_s;
     if (n < 2 || n > 64)
         return u"企业名称长度在 2 到 64 个字符"_s;
+    if (hasHiddenCharacters(name))
+        return u"企业名称不能包含控制字符或不可见字符"_s;
+    return std::nullopt;
+}
+
+Verdict personName(const QString &name, const QString &label)
+{
+    const QString t = name.trimmed();
+    if (t.isEmpty())
+        return u"请输入"_s + label;
+    if (t.size() > 64)
+        return label + u"不能超过 64 个字符"_s;
+    if (hasHiddenCharacters(t))
+        return label + u"不能包含控制字符或不可见字符"_s;
     return std::nullopt;
 }
 
@@ -25,6 +61,8 @@ Verdict username(const QString &name)
         if (c.isSpace())
             return u"用户名不能包含空格"_s;
     }
+    if (hasHiddenCharacters(t))
+        return u"用户名不能包含控制字符或不可见字符"_s;
     return std::nullopt;
 }
 

@@ -470,6 +470,10 @@ private Q_SLOTS:
         QCOMPARE(b.get(u"/v1/setup"_s).json.value(u"data"_s).toObject().value(u"needed"_s).toBool(), true);
         const QJsonObject short_{{u"company"_s, u"甲公司"_s}, {u"username"_s, u"owner"_s}, {u"password"_s, u"short"_s}};
         QCOMPARE(b.post(u"/v1/setup"_s, short_).errCode(), u"invalid-param"_s);
+        const QJsonObject hidden{{u"company"_s, u"甲公司"_s}, {u"username"_s, u"owner\u202egpj.exe"_s},
+                                 {u"password"_s, u"correct-horse"_s}};
+        QCOMPARE(b.post(u"/v1/setup"_s, hidden).errCode(), u"invalid-param"_s);
+        QCOMPARE(b.get(u"/v1/setup"_s).json.value(u"data"_s).toObject().value(u"needed"_s).toBool(), true);
         const QJsonObject good{{u"company"_s, u"甲公司"_s}, {u"username"_s, u"owner"_s}, {u"password"_s, u"correct-horse"_s}};
         QCOMPARE(b.post(u"/v1/setup"_s, good).errCode(), QString());
         QCOMPARE(b.get(u"/v1/setup"_s).json.value(u"data"_s).toObject().value(u"needed"_s).toBool(), false);
