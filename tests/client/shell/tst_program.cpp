@@ -91,7 +91,8 @@ void TestProgram::goneSoonAfterQuitting()
     sinceQuit.start();
     const QByteArray line = p.readLine();
     QVERIFY2(line.startsWith("startup-ms:"), line.constData());
-    QVERIFY(p.waitForFinished(30000));
+    // A quick exit may be over before we start waiting: that counts as gone.
+    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(30000));
     const qint64 ms = sinceQuit.elapsed();
     qInfo("process gone %lld ms after quitting", static_cast<long long>(ms));
     QCOMPARE(p.exitCode(), 0);
