@@ -143,6 +143,8 @@ QList<ActionSpec> buildTable()
     registerSupplierActions(table);
     registerDictionaryActions(table);
     registerGoodsActions(table);
+    registerStoreActions(table);
+    registerAreaActions(table);
     return table;
 }
 

@@ -75,5 +75,7 @@ void registerWarehouseActions(QList<ActionSpec> &table);
 void registerSupplierActions(QList<ActionSpec> &table);
 void registerDictionaryActions(QList<ActionSpec> &table);
 void registerGoodsActions(QList<ActionSpec> &table);
+void registerStoreActions(QList<ActionSpec> &table);
+void registerAreaActions(QList<ActionSpec> &table);
 
 } // namespace mercavo::server

@@ -185,6 +185,149 @@ const ColumnMap &goods()
     return m;
 }
 
+const ColumnMap &store()
+{
+    static const ColumnMap m{
+        {u"_id"_s},
+        {u"name"_s},
+        {u"code"_s},
+        {u"area_id"_s},
+        {u"area_ids"_s, {}, Wire::Json},
+        {u"area_name"_s},
+        {u"sale_mid"_s},
+        {u"state"_s, {}, Wire::Int},
+        {u"remark"_s},
+        {u"sale_grade"_s, {}, Wire::Int},
+        {u"max_debt_amount"_s, {}, Wire::Money},
+        {u"contact"_s},
+        {u"telephone"_s},
+        {u"address"_s},
+        {u"location"_s},
+        {u"qq"_s},
+        {u"weixin"_s},
+        {u"email"_s},
+        {u"postal"_s},
+        {u"create_time"_s, {}, Wire::Time},
+    };
+    return m;
+}
+
+const ColumnMap &storeSimple()
+{
+    static const ColumnMap m{
+        {u"_id"_s}, {u"name"_s}, {u"contact"_s}, {u"telephone"_s}, {u"address"_s}, {u"sale_grade"_s, {}, Wire::Int},
+    };
+    return m;
+}
+
+const ColumnMap &area()
+{
+    static const ColumnMap m{{u"_id"_s}, {u"name"_s}, {u"parent_id"_s}};
+    return m;
+}
+
+// A sales order with the aliases the pages read: the customer also as
+// store_id / store, the goods count under three names, the latest stock
+// record as rel_stock_id, and what is still to be received.
+const ColumnMap &salesOrder()
+{
+    static const ColumnMap m{
+        {u"_id"_s},
+        {u"orders_no"_s},
+        {u"orders_date"_s, {}, Wire::Time},
+        {u"orders_type"_s, {}, Wire::Int},
+        {u"state"_s, {}, Wire::Int},
+        {u"receiver_id"_s},
+        {u"receiver"_s, {}, Wire::Json},
+        {u"store_id"_s, u"t.receiver_id"_s},
+        {u"store"_s, u"t.receiver"_s, Wire::Json},
+        {u"sale_manid"_s},
+        {u"sales_name"_s},
+        {u"orders_goods"_s, {}, Wire::Json},
+        {u"goods_total_count"_s, {}, Wire::Quantity},
+        {u"total_goods_count"_s, u"t.goods_total_count"_s, Wire::Quantity},
+        {u"orders_goods_count"_s, u"t.goods_total_count"_s, Wire::Quantity},
+        {u"goods_original_money"_s, {}, Wire::Money},
+        {u"goods_discount_money"_s, {}, Wire::Money},
+        {u"goods_total_money"_s, {}, Wire::Money},
+        {u"orders_extend_fee"_s, {}, Wire::Money},
+        {u"orders_discount_money"_s, {}, Wire::Money},
+        {u"orders_total_money"_s, {}, Wire::Money},
+        {u"should_settle_money"_s, u"t.orders_total_money"_s, Wire::Money},
+        {u"unsettle_money"_s,
+         u"CASE WHEN t.orders_total_money - t.settle_money - t.settle_chargeoff_money > 0 "
+         "THEN t.orders_total_money - t.settle_money - t.settle_chargeoff_money ELSE 0 END"_s,
+         Wire::Money},
+        {u"orders_remark"_s},
+        {u"remark"_s, u"t.orders_remark"_s},
+        {u"create_remark"_s},
+        {u"prepare_id"_s},
+        {u"orders_identifys"_s, {}, Wire::Json},
+        {u"settle_state"_s, {}, Wire::Int},
+        {u"settle_money"_s, {}, Wire::Money},
+        {u"settle_discount_money"_s, {}, Wire::Money},
+        {u"settle_chargeoff_money"_s, {}, Wire::Money},
+        {u"settle_orders_ids"_s, {}, Wire::Json},
+        {u"stock_ids"_s, {}, Wire::Json},
+        {u"rel_stock_id"_s},
+        {u"warehouse_id"_s},
+        {u"approved_uid"_s},
+        {u"approved_uname"_s},
+        {u"approved_time"_s, {}, Wire::Time},
+        {u"orders_kind"_s, u"'sales'"_s},
+        {u"create_uid"_s},
+        {u"create_uname"_s},
+        {u"create_time"_s, {}, Wire::Time},
+        {u"update_time"_s, {}, Wire::Time},
+    };
+    return m;
+}
+
+const ColumnMap &stockRecord()
+{
+    static const ColumnMap m{
+        {u"_id"_s},
+        {u"opt_no"_s},
+        {u"opt_time"_s, {}, Wire::Time},
+        {u"opt_type"_s, {}, Wire::Int},
+        {u"warehouse_id"_s},
+        {u"warehouse_name"_s},
+        {u"rel_extend"_s, u"CASE WHEN t.rel_extend = '' THEN '{}' ELSE t.rel_extend END"_s, Wire::Json},
+        {u"goods_total_count"_s, {}, Wire::Quantity},
+        {u"goods_total_money"_s, {}, Wire::Money},
+        {u"total_price"_s, {}, Wire::Money},
+        {u"rel_orders_id"_s},
+        {u"rel_orders_no"_s},
+        {u"rel_orders_type"_s},
+        {u"state"_s, {}, Wire::Int},
+        {u"remark"_s},
+        {u"create_uname"_s},
+        {u"create_time"_s, {}, Wire::Time},
+    };
+    return m;
+}
+
+const ColumnMap &stockRecordLine()
+{
+    static const ColumnMap m{
+        {u"goods_id"_s},
+        {u"goods_sku_id"_s},
+        {u"goods_no"_s},
+        {u"goods_img"_s},
+        {u"goods_name"_s},
+        {u"goods_spec"_s},
+        {u"goods_unit"_s},
+        {u"goods_cnt"_s, {}, Wire::Quantity},
+        {u"goods_price"_s, {}, Wire::Money},
+        {u"total_money"_s, {}, Wire::Money},
+        {u"scale"_s, {}, Wire::Quantity},
+        {u"base_cnt"_s, {}, Wire::BaseQty},
+        {u"cost_price"_s, {}, Wire::Money},
+        {u"remark"_s},
+    };
+    return m;
+}
+
 } // namespace records
 
 } // namespace mercavo::server

@@ -76,6 +76,12 @@ const ColumnMap &brand();
 const ColumnMap &unit();
 const ColumnMap &property();
 const ColumnMap &goods();
+const ColumnMap &store();
+const ColumnMap &storeSimple(); // the customer picker's rows
+const ColumnMap &area();
+const ColumnMap &salesOrder();
+const ColumnMap &stockRecord(); // without its lines (see stockRecordLine)
+const ColumnMap &stockRecordLine();
 } // namespace records
 
 } // namespace mercavo::server

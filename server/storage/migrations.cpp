@@ -1,8 +1,51 @@
 #include "server/storage/migrations.h"
 
+#include <QFile>
+
 using namespace Qt::Literals::StringLiterals;
 
+// Resources of a static library are registered by name, outside any namespace.
+static void initAreaResource()
+{
+    Q_INIT_RESOURCE(areas);
+}
+
 namespace mercavo::server {
+
+namespace {
+
+// The national province / city / district list (tools/make-areas.sh makes
+// it from a public division data package; the licence is beside it), as
+// INSERT statements appended to the migration that creates the table.
+QString areaRows()
+{
+    initAreaResource();
+    QFile f(u":/mercavo/areas.tsv"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("the area list is missing from the build");
+    QString sql;
+    QStringList values;
+    int sort = 0;
+    auto quoted = [](QString t) -> QString { return u'\'' + t.replace(u'\'', u"''"_s) + u'\''; };
+    auto flush = [&] {
+        if (!values.isEmpty())
+            sql += u";\nINSERT INTO areas (_id, name, parent_id, sort) VALUES "_s + values.join(u", "_s);
+        values.clear();
+    };
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> cols = line.split('\t');
+        if (cols.size() != 3)
+            continue;
+        values.append(u'(' + quoted(QString::fromUtf8(cols[0])) + u", "_s + quoted(QString::fromUtf8(cols[1])) + u", "_s
+                      + quoted(QString::fromUtf8(cols[2])) + u", "_s + QString::number(++sort) + u')');
+        if (values.size() == 500)
+            flush();
+    }
+    flush();
+    return sql;
+}
+
+} // namespace
 
 const QList<Migration> &migrations()
 {
@@ -335,6 +378,107 @@ CREATE TABLE login_counters (
 );
 CREATE INDEX login_counters_last ON login_counters(last_at)
 )sql"_s, {}},
+        // Customers, sales orders, idempotent replays, export files and the
+        // national area list (its rows are added by areaRows() below).
+        {6, uR"sql(
+CREATE TABLE stores (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  code TEXT NOT NULL DEFAULT '',
+  area_id TEXT NOT NULL DEFAULT '',
+  area_ids TEXT NOT NULL DEFAULT '[]',
+  area_name TEXT NOT NULL DEFAULT '',
+  sale_mid TEXT NOT NULL DEFAULT '',
+  state INTEGER NOT NULL DEFAULT 1,
+  remark TEXT NOT NULL DEFAULT '',
+  sale_grade INTEGER NOT NULL DEFAULT 0,
+  max_debt_amount BIGINT NOT NULL DEFAULT 0,
+  contact TEXT NOT NULL DEFAULT '',
+  telephone TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  location TEXT NOT NULL DEFAULT '',
+  qq TEXT NOT NULL DEFAULT '',
+  weixin TEXT NOT NULL DEFAULT '',
+  email TEXT NOT NULL DEFAULT '',
+  postal TEXT NOT NULL DEFAULT '',
+  create_time BIGINT NOT NULL,
+  create_uid TEXT NOT NULL DEFAULT '',
+  update_time BIGINT NOT NULL,
+  is_deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX stores_company ON stores(company_id, is_deleted, create_time);
+CREATE TABLE sales_orders (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  orders_no TEXT NOT NULL,
+  orders_date BIGINT NOT NULL DEFAULT 0,
+  orders_type INTEGER NOT NULL DEFAULT 1,
+  state INTEGER NOT NULL DEFAULT 0,
+  receiver_id TEXT NOT NULL DEFAULT '',
+  receiver TEXT NOT NULL DEFAULT '{}',
+  sale_manid TEXT NOT NULL DEFAULT '',
+  sales_name TEXT NOT NULL DEFAULT '',
+  orders_goods TEXT NOT NULL DEFAULT '[]',
+  goods_total_count BIGINT NOT NULL DEFAULT 0,
+  goods_original_money BIGINT NOT NULL DEFAULT 0,
+  goods_discount_money BIGINT NOT NULL DEFAULT 0,
+  goods_total_money BIGINT NOT NULL DEFAULT 0,
+  orders_extend_fee BIGINT NOT NULL DEFAULT 0,
+  orders_discount_money BIGINT NOT NULL DEFAULT 0,
+  orders_total_money BIGINT NOT NULL DEFAULT 0,
+  orders_remark TEXT NOT NULL DEFAULT '',
+  create_remark TEXT NOT NULL DEFAULT '',
+  prepare_id TEXT NOT NULL DEFAULT '',
+  orders_identifys TEXT NOT NULL DEFAULT '[]',
+  settle_state INTEGER NOT NULL DEFAULT 0,
+  settle_money BIGINT NOT NULL DEFAULT 0,
+  settle_discount_money BIGINT NOT NULL DEFAULT 0,
+  settle_chargeoff_money BIGINT NOT NULL DEFAULT 0,
+  settle_orders_ids TEXT NOT NULL DEFAULT '[]',
+  stock_ids TEXT NOT NULL DEFAULT '[]',
+  rel_stock_id TEXT NOT NULL DEFAULT '',
+  warehouse_id TEXT NOT NULL DEFAULT '',
+  approved_uid TEXT NOT NULL DEFAULT '',
+  approved_uname TEXT NOT NULL DEFAULT '',
+  approved_time BIGINT NOT NULL DEFAULT 0,
+  save_digest TEXT NOT NULL DEFAULT '',
+  create_uid TEXT NOT NULL DEFAULT '',
+  create_uname TEXT NOT NULL DEFAULT '',
+  create_time BIGINT NOT NULL,
+  update_time BIGINT NOT NULL,
+  is_deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX sales_orders_no ON sales_orders(company_id, orders_no);
+CREATE INDEX sales_orders_date ON sales_orders(company_id, orders_date);
+CREATE TABLE idempotent_replies (
+  company_id TEXT NOT NULL,
+  idem_key TEXT NOT NULL,
+  uid TEXT NOT NULL,
+  action TEXT NOT NULL,
+  reply TEXT NOT NULL DEFAULT '',
+  create_time BIGINT NOT NULL,
+  PRIMARY KEY (company_id, idem_key)
+);
+CREATE INDEX idempotent_replies_time ON idempotent_replies(create_time);
+CREATE TABLE export_files (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  file_name TEXT NOT NULL,
+  content TEXT NOT NULL,
+  sig_hash TEXT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  create_uid TEXT NOT NULL DEFAULT '',
+  create_time BIGINT NOT NULL
+);
+CREATE INDEX export_files_expiry ON export_files(expires_at);
+CREATE TABLE areas (
+  _id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  parent_id TEXT NOT NULL DEFAULT '',
+  sort INTEGER NOT NULL
+)
+)sql"_s + areaRows(), {}},
     };
     return all;
 }

@@ -1,0 +1,39 @@
+#pragma once
+// What a member may see of the company's shared records beyond the action's
+// own permission code: the documents they made or sell, the customers they
+// look after (and only in their areas), the warehouses they may ship from.
+// Administrators and holders of the "all" codes are not narrowed. Every list
+// and every by-id read of documents and customers goes through here, so the
+// rule lives in one place.
+#include "server/domain/membership.h"
+#include "server/storage/database.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+namespace mercavo::server::scope {
+
+// A condition on the table alias "t"; empty sql: no narrowing.
+struct Condition {
+    QString sql;
+    QVariantList args;
+    bool isEmpty() const { return sql.isEmpty(); }
+};
+
+// Sales documents: everything for administrators and holders of
+// query-orders-all or `queryAllCode`; else those the member created
+// (create_uid) or sells (sale_manid).
+Condition documents(const Membership &m, const QString &queryAllCode);
+bool mayReadDocument(
+    const Membership &m, const QString &queryAllCode, const QString &createUid, const QString &saleManid);
+
+// Customers: non-administrators without query-store-all / store-query-all see
+// the customers they look after (sale_mid) or created; a member limited to
+// areas sees only customers inside one of them.
+Condition stores(Database &db, const Membership &m);
+
+// The warehouses a member may ship sales from; empty: any.
+QStringList salesWarehouses(Database &db, const Membership &m);
+
+} // namespace mercavo::server::scope
