@@ -34,7 +34,7 @@ Reply saveCompany(CallContext &ctx)
         in.fail(u"_id 与当前企业不一致"_s);
     const QString name = in.text(u"name"_s, u"企业名称"_s, rules::companyName);
     const QString adminName = in.text(u"admin_name"_s, u"管理员姓名"_s, 64);
-    in.check(rules::required(adminName, u"管理员姓名"_s));
+    in.check(rules::personName(adminName, u"管理员姓名"_s));
     const QString contact = in.text(u"contact"_s, u"联系人"_s, 64);
     const QString telephone = in.text(u"telephone"_s, u"联系电话"_s, 32);
     const QString address = in.text(u"address"_s, u"地址"_s, 300);

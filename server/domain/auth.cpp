@@ -313,14 +313,16 @@ Reply Auth::pollQrScene(const QString &sceneId)
         return state(-1, u"二维码无效"_s);
     const int s = row->value(u"state"_s).toInt();
     if (s == 9) {
-        // The token goes to the first poll after approval and to no other.
+        // The token goes to the first poll after approval and to no other;
+        // the scene is marked delivered in the same transaction that issues
+        // it, so a failure in between leaves the scene to be polled again.
         Transaction tx(m_db);
         const int taken = m_db.exec(
             u"UPDATE qr_scenes SET delivered = 1 WHERE scene_id = ? AND state = 9 AND delivered = 0"_s, {sceneId});
-        tx.commit();
         if (taken != 1)
             return state(-1, u"二维码已使用"_s);
-        const IssuedToken t = issueToken(row->value(u"uid"_s).toString());
+        const IssuedToken t = insertToken(row->value(u"uid"_s).toString());
+        tx.commit();
         return Reply::ok(QJsonObject{{u"state"_s, 9},
                                      {u"message"_s, u"登录成功"_s},
                                      {u"token"_s, t.token},

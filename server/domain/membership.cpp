@@ -155,7 +155,9 @@ void rememberCompany(Database &db, const Membership &m)
     // Most calls name the company already remembered: no write then.
     if (m.lastCompanyId == m.companyId)
         return;
+    Transaction tx(db); // SQLite: through the writers' queue like every other write
     db.exec(u"UPDATE users SET last_company_id = ? WHERE _id = ?"_s, {m.companyId, m.uid});
+    tx.commit();
 }
 
 QJsonObject companyRecord(const Membership &m)

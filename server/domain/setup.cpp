@@ -13,10 +13,12 @@ bool hasUsers(Database &db)
     return db.selectOne(u"SELECT _id FROM users LIMIT 1"_s).has_value();
 }
 
-std::optional<QString> createUser(Database &db, const QString &rawUsername, const QString &password,
-                                  const QString &nickname, QString *error)
+namespace {
+
+// The checks and the costly hashing of a new account, done before any
+// transaction so the writer lock is never held through Argon2id.
+std::optional<QString> newAccountHash(const QString &username, const QString &password, QString *error)
 {
-    const QString username = rawUsername.trimmed();
     if (auto v = rules::username(username)) {
         *error = *v;
         return std::nullopt;
@@ -30,15 +32,36 @@ std::optional<QString> createUser(Database &db, const QString &rawUsername, cons
         *error = u"密码处理失败"_s;
         return std::nullopt;
     }
-    const QString uid = newId();
-    Transaction tx(db);
+    return hash;
+}
+
+// Inside the caller's transaction.
+std::optional<QString> insertUser(Database &db, const QString &username, const QString &hash, const QString &nickname,
+                                  QString *error)
+{
     if (db.selectOne(u"SELECT _id FROM users WHERE username = ?"_s, {username})) {
         *error = u"用户名已存在"_s;
         return std::nullopt;
     }
+    const QString uid = newId();
     db.exec(u"INSERT INTO users (_id, username, nickname, password_hash, create_time) VALUES (?, ?, ?, ?, ?)"_s,
             {uid, username, nickname.isEmpty() ? username : nickname, hash, nowMs()});
-    tx.commit();
+    return uid;
+}
+
+} // namespace
+
+std::optional<QString> createUser(Database &db, const QString &rawUsername, const QString &password,
+                                  const QString &nickname, QString *error)
+{
+    const QString username = rawUsername.trimmed();
+    const auto hash = newAccountHash(username, password, error);
+    if (!hash)
+        return std::nullopt;
+    Transaction tx(db);
+    auto uid = insertUser(db, username, *hash, nickname, error);
+    if (uid)
+        tx.commit();
     return uid;
 }
 
@@ -67,8 +90,10 @@ QString createRole(Database &db, const QString &companyId, const QString &roleNa
 }
 
 std::optional<Created> createCompany(Database &db, const QString &rawCompanyName, const QString &rawUsername,
-                                     const QString &password, QString *error)
+                                     const QString &password, QString *error, CreateMode mode, bool *alreadySetUp)
 {
+    if (alreadySetUp)
+        *alreadySetUp = false;
     const QString companyName = rawCompanyName.trimmed();
     const QString username = rawUsername.trimmed();
     if (auto v = rules::companyName(companyName)) {
@@ -79,30 +104,52 @@ std::optional<Created> createCompany(Database &db, const QString &rawCompanyName
         *error = *v;
         return std::nullopt;
     }
-    QString uid;
+    // The password is checked (or hashed) before the transaction; inside it
+    // the account is found again, so a user made or removed meanwhile is seen.
+    QString existingUid;
+    QString newHash;
     if (auto existing = db.selectOne(u"SELECT _id, password_hash FROM users WHERE username = ?"_s, {username})) {
         if (!verifyPassword(existing->value(u"password_hash"_s).toString(), password)) {
             *error = u"该用户已存在，密码不正确"_s;
             return std::nullopt;
         }
-        uid = existing->value(u"_id"_s).toString();
+        existingUid = existing->value(u"_id"_s).toString();
     } else {
-        auto made = createUser(db, username, password, username, error);
-        if (!made)
+        auto hash = newAccountHash(username, password, error);
+        if (!hash)
             return std::nullopt;
-        uid = *made;
+        newHash = *hash;
+    }
+
+    Transaction tx(db);
+    if (mode == CreateMode::FirstRun && hasUsers(db)) {
+        *error = u"系统已初始化"_s;
+        if (alreadySetUp)
+            *alreadySetUp = true;
+        return std::nullopt;
     }
     Created c;
-    c.uid = uid;
+    if (!existingUid.isEmpty()) {
+        auto still = db.selectOne(u"SELECT _id FROM users WHERE _id = ?"_s, {existingUid});
+        if (!still) {
+            *error = u"该用户已不存在，请重试"_s;
+            return std::nullopt;
+        }
+        c.uid = existingUid;
+    } else {
+        auto made = insertUser(db, username, newHash, username, error);
+        if (!made)
+            return std::nullopt;
+        c.uid = *made;
+    }
     c.companyId = newId();
     c.memberId = newId();
     const qint64 now = nowMs();
-    Transaction tx(db);
     db.exec(u"INSERT INTO companies (_id, name, admin_name, create_time, create_uid, update_time) VALUES (?, ?, ?, ?, ?, ?)"_s,
-            {c.companyId, companyName, username, now, uid, now});
+            {c.companyId, companyName, username, now, c.uid, now});
     db.exec(u"INSERT INTO members (_id, company_id, uid, member_name, role_name, state, create_time, create_uid, update_time) "
             "VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?)"_s,
-            {c.memberId, c.companyId, uid, username, u"管理员"_s, now, uid, now});
+            {c.memberId, c.companyId, c.uid, username, u"管理员"_s, now, c.uid, now});
     tx.commit();
     return c;
 }

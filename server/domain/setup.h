@@ -20,8 +20,14 @@ bool hasUsers(Database &db);
 
 // A new company whose creator (and administrator) is the named user. An
 // existing user must give their own password; a new one is created with it.
+// The user, the company and the membership are written in one transaction.
+// FirstRun: only while the database has no users at all, checked inside that
+// transaction (two first-run pages racing make one company, not two); the
+// other gets `*alreadySetUp` = true.
+enum class CreateMode { Any, FirstRun };
 std::optional<Created> createCompany(Database &db, const QString &companyName, const QString &username,
-                                     const QString &password, QString *error);
+                                     const QString &password, QString *error, CreateMode mode = CreateMode::Any,
+                                     bool *alreadySetUp = nullptr);
 
 // A new sign-in account (no company yet).
 std::optional<QString> createUser(Database &db, const QString &username, const QString &password,

@@ -457,12 +457,14 @@ void HttpServer::Impl::routes()
                 return;
             }
             QString error;
+            bool alreadySetUp = false;
             const auto made = setup::createCompany(*db, body->value(u"company"_s).toString(),
                                                    body->value(u"username"_s).toString(),
-                                                   body->value(u"password"_s).toString(), &error);
-            sendReply(res, made ? Reply::ok(QJsonObject{{u"companyId"_s, made->companyId}})
-                                : Reply::error(err::InvalidParam, error));
-            log(u"setup"_s, {}, 0, made ? QString() : err::InvalidParam);
+                                                   body->value(u"password"_s).toString(), &error,
+                                                   setup::CreateMode::FirstRun, &alreadySetUp);
+            const QString code = made ? QString() : (alreadySetUp ? err::Conflict : err::InvalidParam);
+            sendReply(res, made ? Reply::ok(QJsonObject{{u"companyId"_s, made->companyId}}) : Reply::error(code, error));
+            log(u"setup"_s, {}, 0, code);
         });
     });
     // Update manifest and packages, from <data-dir>/release when present.

@@ -280,6 +280,8 @@ QVariant pgValue(const PGresult *res, int row, int col)
 
 // This thread's connection while it runs a Transaction, per database.
 thread_local QHash<quint64, PgConnection *> t_pgPinned;
+// How deep this thread's Transactions on each database are nested.
+thread_local QHash<quint64, int> t_txDepth;
 
 } // namespace
 
@@ -553,7 +555,7 @@ bool Database::open(QString *error)
 }
 
 template<typename Use>
-void Database::withPg(const QString &sql, const QVariantList &args, Use &&use)
+void Database::withPg(const QString &sql, const QVariantList &args, bool repeatable, Use &&use)
 {
     // Inside a Transaction: its connection, and no second try (the
     // transaction is lost with the connection).
@@ -567,9 +569,22 @@ void Database::withPg(const QString &sql, const QVariantList &args, Use &&use)
         }
         return;
     }
+    // Outside a transaction a statement that met a broken connection runs
+    // once more on a fresh one - but only when running it twice is harmless:
+    // a read, or any statement whose connection could not even be opened.
+    // A write that was sent may have been applied before the connection
+    // broke, so it is reported, not repeated.
     for (int attempt = 0;; ++attempt) {
+        std::unique_ptr<PgConnection> c;
         try {
-            std::unique_ptr<PgConnection> c = m_pg->acquire();
+            c = m_pg->acquire();
+        } catch (const DbError &e) {
+            noteReached(!e.unavailable);
+            if (!e.unavailable || attempt > 0)
+                throw;
+            continue;
+        }
+        try {
             struct GiveBack {
                 Pg *pg;
                 std::unique_ptr<PgConnection> &c;
@@ -580,7 +595,7 @@ void Database::withPg(const QString &sql, const QVariantList &args, Use &&use)
             return;
         } catch (const DbError &e) {
             noteReached(!e.unavailable);
-            if (!e.unavailable || attempt > 0)
+            if (!e.unavailable || attempt > 0 || !repeatable)
                 throw;
         }
     }
@@ -604,7 +619,9 @@ QList<Row> Database::select(const QString &sql, const QVariantList &args)
         });
         return rows;
     }
-    withPg(sql, args, [&](const PGresult *res) {
+    // A read may run twice; a statement that writes and returns rows may not.
+    const bool repeatable = sql.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive);
+    withPg(sql, args, repeatable, [&](const PGresult *res) {
         rows.clear();
         const int n = PQnfields(res);
         const int count = PQntuples(res);
@@ -635,7 +652,7 @@ int Database::exec(const QString &sql, const QVariantList &args)
     if (m_url.engine == Engine::Sqlite)
         return sqliteFor(m_serial, m_url.path).run(sql, args, [](sqlite3_stmt *) {});
     int changed = 0;
-    withPg(sql, args, [&](const PGresult *res) { changed = std::atoi(PQcmdTuples(const_cast<PGresult *>(res))); });
+    withPg(sql, args, false, [&](const PGresult *res) { changed = std::atoi(PQcmdTuples(const_cast<PGresult *>(res))); });
     return changed;
 }
 
@@ -654,11 +671,9 @@ bool Database::migrate(QString *error)
         for (const Migration &m : migrations()) {
             if (m.version <= current)
                 continue;
-            const QString &script = (m_url.engine == Engine::Postgres && !m.postgres.isEmpty()) ? m.postgres : m.sqlite;
-            for (const QString &stmt : script.split(u';', Qt::SkipEmptyParts)) {
-                if (!stmt.trimmed().isEmpty())
-                    exec(stmt);
-            }
+            // Each migration runs as one script, so triggers, function
+            // bodies and quoted text may hold semicolons of their own.
+            execScript((m_url.engine == Engine::Postgres && !m.postgres.isEmpty()) ? m.postgres : m.sqlite);
             exec(u"INSERT INTO schema_version (version) VALUES (?)"_s, {m.version});
         }
         tx.commit();
@@ -666,6 +681,21 @@ bool Database::migrate(QString *error)
     } catch (const DbError &e) {
         *error = e.message;
         return false;
+    }
+}
+
+void Database::execScript(const QString &script)
+{
+    if (m_url.engine == Engine::Postgres) {
+        exec(script); // without parameters a statement goes as a simple query, which may hold several
+        return;
+    }
+    sqlite3 *conn = sqliteFor(m_serial, m_url.path).db;
+    char *message = nullptr;
+    if (sqlite3_exec(conn, script.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString why = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(conn));
+        sqlite3_free(message);
+        throw DbError{why + u" in migration script"_s};
     }
 }
 
@@ -723,8 +753,18 @@ void Database::finish(bool commit)
 
 Transaction::Transaction(Database &db)
     : m_db(db)
-    , m_lock(db.writeLock())
 {
+    int &depth = t_txDepth[db.m_serial];
+    if (depth > 0) {
+        // Already inside a transaction on this thread: the writer lock is
+        // held (and not reentrant) and the connection pinned, so this part
+        // becomes a savepoint.
+        m_depth = depth;
+        db.exec(u"SAVEPOINT tx_"_s + QString::number(m_depth));
+        ++depth;
+        return;
+    }
+    m_lock = db.writeLock();
     if (m_lock)
         m_lock->lock();
     try {
@@ -734,15 +774,24 @@ Transaction::Transaction(Database &db)
             m_lock->unlock();
         throw;
     }
+    depth = 1;
 }
 
 Transaction::~Transaction()
 {
     if (!m_done) {
+        m_done = true;
         try {
-            m_db.finish(false);
+            if (m_depth > 0) {
+                const QString sp = u"tx_"_s + QString::number(m_depth);
+                m_db.exec(u"ROLLBACK TO SAVEPOINT "_s + sp);
+                m_db.exec(u"RELEASE SAVEPOINT "_s + sp);
+            } else {
+                m_db.finish(false);
+            }
         } catch (const DbError &) {
         }
+        --t_txDepth[m_db.m_serial];
     }
     if (m_lock)
         m_lock->unlock();
@@ -750,7 +799,14 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    if (m_done)
+        return;
     m_done = true; // the transaction is over whether COMMIT succeeds or not
+    --t_txDepth[m_db.m_serial];
+    if (m_depth > 0) {
+        m_db.exec(u"RELEASE SAVEPOINT tx_"_s + QString::number(m_depth));
+        return;
+    }
     m_db.finish(true);
     if (m_lock) {
         m_lock->unlock();

@@ -7,10 +7,10 @@
 //  - PostgreSQL, through libpq: a pool of connections shared by all threads,
 //    each with its prepared statements. A statement outside a transaction
 //    borrows a connection for its own run; a Transaction keeps one until it
-//    ends. A connection that breaks is dropped and reopened, and a statement
-//    that failed on a broken connection outside a transaction runs once more
-//    on a fresh one, so a restarted or failed-over database is found again
-//    without restarting the server.
+//    ends. A connection that breaks is dropped and reopened, and a read that
+//    failed on a broken connection outside a transaction runs once more on a
+//    fresh one, so a restarted or failed-over database is found again
+//    without restarting the server (a write is never sent twice).
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -68,6 +68,10 @@ public:
     std::optional<Row> selectOne(const QString &sql, const QVariantList &args = {});
     // Returns the number of rows changed.
     int exec(const QString &sql, const QVariantList &args = {});
+    // Runs a script of several statements, without parameters, as it stands
+    // (semicolons inside quoted text or trigger bodies are the script's own).
+    // Throws DbError.
+    void execScript(const QString &script);
 
     // SQLite allows one writer at a time: writers queue here instead of
     // failing with "database is locked". PostgreSQL locks rows itself.
@@ -90,7 +94,7 @@ private:
     bool migrate(QString *error);
     void noteReached(bool reached) const;
     template<typename Use>
-    void withPg(const QString &sql, const QVariantList &args, Use &&use);
+    void withPg(const QString &sql, const QVariantList &args, bool repeatable, Use &&use);
 
     DbUrl m_url;
     quint64 m_serial; // tells this database's per-thread connections apart
@@ -103,6 +107,13 @@ private:
 
 // RAII write transaction: rolls back unless commit() was called. On SQLite it
 // holds the database's writer lock until it commits or rolls back.
+//
+// Transactions nest: one opened while the same thread already has one on the
+// same database becomes a savepoint inside it, so a step that is a whole
+// transaction on its own (creating a user, issuing a token) can also be one
+// part of a larger one. The inner commit() keeps its writes for the outer
+// transaction to commit or roll back; an inner one ended without commit()
+// undoes only its own writes.
 class Transaction {
 public:
     explicit Transaction(Database &db);
@@ -115,6 +126,7 @@ private:
     Database &m_db;
     bool m_done = false;
     QMutex *m_lock = nullptr;
+    int m_depth = 0; // 0: the outer transaction; n: the n-th savepoint inside it
 };
 
 } // namespace mercavo::server

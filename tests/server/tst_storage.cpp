@@ -1,0 +1,170 @@
+// The storage layer on the engine under test: nested transactions, scripts,
+// and what happens when a PostgreSQL connection breaks under a statement.
+#include "fixture.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace mercavo;
+using server::Database;
+using server::Transaction;
+
+class StorageTest : public QObject {
+    Q_OBJECT
+
+    static int count(Database &db, const QString &table)
+    {
+        return db.selectOne(u"SELECT COUNT(*) AS n FROM "_s + table)->value(u"n"_s).toInt();
+    }
+
+private Q_SLOTS:
+    // A transaction opened inside another on the same thread is a savepoint:
+    // no deadlock on SQLite's writer lock, and each level keeps or drops
+    // exactly its own writes.
+    void nestedTransactions_data()
+    {
+        QTest::addColumn<bool>("innerCommits");
+        QTest::addColumn<bool>("outerCommits");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("both commit") << true << true << QStringList{u"inner"_s, u"outer"_s};
+        QTest::newRow("inner rolled back") << false << true << QStringList{u"outer"_s};
+        QTest::newRow("outer rolled back") << true << false << QStringList{};
+    }
+    void nestedTransactions()
+    {
+        QFETCH(bool, innerCommits);
+        QFETCH(bool, outerCommits);
+        QFETCH(QStringList, kept);
+        testing::TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        Database &db = b.db();
+        db.execScript(u"CREATE TABLE nest_probe (what TEXT NOT NULL)"_s);
+        {
+            Transaction outer(db);
+            db.exec(u"INSERT INTO nest_probe (what) VALUES (?)"_s, {u"outer"_s});
+            {
+                Transaction inner(db);
+                db.exec(u"INSERT INTO nest_probe (what) VALUES (?)"_s, {u"inner"_s});
+                if (innerCommits)
+                    inner.commit();
+            }
+            if (outerCommits)
+                outer.commit();
+        }
+        QStringList got;
+        for (const auto &row : db.select(u"SELECT what FROM nest_probe ORDER BY what"_s))
+            got.append(row.value(u"what"_s).toString());
+        QCOMPARE(got, kept);
+
+        // A failed statement inside the inner part is undone with it, and the
+        // outer transaction still commits (PostgreSQL would otherwise refuse
+        // every later statement of the aborted transaction).
+        {
+            Transaction outer(db);
+            db.exec(u"DELETE FROM nest_probe"_s);
+            try {
+                Transaction inner(db);
+                db.exec(u"INSERT INTO nest_probe (what) VALUES (?)"_s, {QVariant()});
+                inner.commit();
+                QFAIL("a NULL was accepted");
+            } catch (const server::DbError &) {
+            }
+            db.exec(u"INSERT INTO nest_probe (what) VALUES (?)"_s, {u"after"_s});
+            outer.commit();
+        }
+        QCOMPARE(count(db, u"nest_probe"_s), 1);
+    }
+
+    // Migrations run as whole scripts: a semicolon in quoted text or inside
+    // a trigger body is part of the statement, not an end.
+    void scriptsKeepTheirSemicolons()
+    {
+        testing::TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        Database &db = b.db();
+        const bool pg = db.engine() == server::Engine::Postgres;
+        const QString trigger = pg ? uR"(
+            CREATE FUNCTION script_probe_log() RETURNS trigger AS $$
+            BEGIN INSERT INTO script_log (note) VALUES ('added; ' || NEW.note); RETURN NEW; END;
+            $$ LANGUAGE plpgsql;
+            CREATE TRIGGER script_probe_added AFTER INSERT ON script_probe
+            FOR EACH ROW EXECUTE FUNCTION script_probe_log();)"_s
+                                   : uR"(
+            CREATE TRIGGER script_probe_added AFTER INSERT ON script_probe BEGIN
+              INSERT INTO script_log (note) VALUES ('added; ' || NEW.note);
+            END;)"_s;
+        db.execScript(u"CREATE TABLE script_probe (note TEXT); CREATE TABLE script_log (note TEXT);"_s + trigger
+                      + u"\nINSERT INTO script_probe (note) VALUES ('a;b');"_s);
+        QCOMPARE(db.selectOne(u"SELECT note FROM script_probe"_s)->value(u"note"_s).toString(), u"a;b"_s);
+        QCOMPARE(db.selectOne(u"SELECT note FROM script_log"_s)->value(u"note"_s).toString(), u"added; a;b"_s);
+
+        // A bad script is reported and, inside a transaction, leaves nothing.
+        {
+            Transaction tx(db);
+            QVERIFY_THROWS_EXCEPTION(server::DbError,
+                                     db.execScript(u"INSERT INTO script_probe (note) VALUES ('x'); NOT SQL;"_s));
+        }
+        QCOMPARE(count(db, u"script_probe"_s), 1);
+    }
+
+    // Racing first-run set-ups make one company: the "no users yet" check
+    // and the writes are one transaction.
+    void firstRunRaceMakesOneCompany()
+    {
+        testing::TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        Database &db = b.db();
+        std::atomic<int> unexplained{0};
+        std::vector<std::thread> runs;
+        for (int i = 0; i < 6; ++i) {
+            runs.emplace_back([&db, &unexplained, i] {
+                QString error;
+                bool alreadySetUp = false;
+                auto made = server::setup::createCompany(db, u"公司%1"_s.arg(i), u"owner%1"_s.arg(i), u"correct-horse"_s,
+                                                         &error, server::setup::CreateMode::FirstRun, &alreadySetUp);
+                if (!made && !alreadySetUp) // a refusal must be the "already set up" one
+                    ++unexplained;
+            });
+        }
+        for (auto &t : runs)
+            t.join();
+        QCOMPARE(unexplained.load(), 0);
+        QCOMPARE(count(db, u"users"_s), 1);
+        QCOMPARE(count(db, u"companies"_s), 1);
+        QCOMPARE(count(db, u"members"_s), 1);
+    }
+
+    // PostgreSQL: a connection killed under the pool. A read is run again
+    // on a fresh connection; a write is reported, never sent a second time
+    // (it may have been applied before the connection broke).
+    void brokenConnectionRetriesReadsOnly()
+    {
+        testing::TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        if (b.engine() != u"postgres"_s)
+            QSKIP("PostgreSQL connection handling");
+        QString error;
+        auto url = server::DbUrl::parse(b.dbUrl(), &error);
+        QVERIFY2(url, qPrintable(error));
+        Database db(*url, 1); // one pooled connection, so the killed one is the one used next
+        QVERIFY2(db.open(&error), qPrintable(error));
+        db.exec(u"CREATE TABLE retry_probe (n INTEGER)"_s);
+        auto kill = [&] {
+            const qint64 pid = db.selectOne(u"SELECT pg_backend_pid() AS pid"_s)->value(u"pid"_s).toLongLong();
+            b.db().select(u"SELECT pg_terminate_backend(?)"_s, {pid});
+        };
+        kill();
+        QCOMPARE(db.selectOne(u"SELECT 7 AS n"_s)->value(u"n"_s).toInt(), 7);
+        kill();
+        QVERIFY_THROWS_EXCEPTION(server::DbError, db.exec(u"INSERT INTO retry_probe (n) VALUES (?)"_s, {1}));
+        db.exec(u"INSERT INTO retry_probe (n) VALUES (?)"_s, {2}); // the pool has a fresh connection again
+        QCOMPARE(count(db, u"retry_probe"_s), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(StorageTest)
+#include "tst_storage.moc"
