@@ -122,6 +122,8 @@ std::optional<Created> createCompany(Database &db, const QString &rawCompanyName
     }
 
     Transaction tx(db);
+    if (mode == CreateMode::FirstRun)
+        db.serialize(7347002); // "no users yet" must still hold when this commits
     if (mode == CreateMode::FirstRun && hasUsers(db)) {
         *error = u"系统已初始化"_s;
         if (alreadySetUp)

@@ -660,10 +660,7 @@ bool Database::migrate(QString *error)
 {
     try {
         Transaction tx(*this);
-        if (m_url.engine == Engine::Postgres) {
-            // Several server processes may start at once on one database.
-            exec(u"SELECT pg_advisory_xact_lock(7347001)"_s);
-        }
+        serialize(7347001); // several server processes may start at once on one database
         exec(u"CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"_s);
         int current = 0;
         if (auto row = selectOne(u"SELECT MAX(version) AS v FROM schema_version"_s))
@@ -682,6 +679,12 @@ bool Database::migrate(QString *error)
         *error = e.message;
         return false;
     }
+}
+
+void Database::serialize(qint64 key)
+{
+    if (m_url.engine == Engine::Postgres)
+        exec(u"SELECT pg_advisory_xact_lock("_s + QString::number(key) + u")"_s);
 }
 
 void Database::execScript(const QString &script)

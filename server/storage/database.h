@@ -77,6 +77,11 @@ public:
     // failing with "database is locked". PostgreSQL locks rows itself.
     QMutex *writeLock() { return m_url.engine == Engine::Sqlite ? &m_writeMutex : nullptr; }
 
+    // Inside a Transaction: waits until no other transaction holds `key`, and
+    // holds it until this one ends - for checks that rows do NOT exist yet,
+    // which row locks cannot guard. SQLite writers are one at a time anyway.
+    void serialize(qint64 key);
+
     // Whether the database answered lately. Fresh: a statement succeeded or
     // failed to reach it within the last second; otherwise Unknown, and
     // probe() finds out (one probe at a time; others get the last state).
