@@ -72,7 +72,8 @@ int serve(const QStringList &args)
     const qsizetype colon = listen.lastIndexOf(u':');
     bool ok = false;
     config.port = colon > 0 ? listen.mid(colon + 1).toInt(&ok) : 0;
-    if (!ok || config.port <= 0 || config.port > 65535)
+    // Port 0 takes any free port; the line "listening on" names it.
+    if (!ok || config.port < 0 || config.port > 65535)
         return fail(u"--listen must be HOST:PORT"_s);
     config.host = listen.left(colon);
     // Every open connection is a descriptor: allow as many as the system lets us.

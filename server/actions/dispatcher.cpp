@@ -33,9 +33,9 @@ struct Request {
 };
 
 Reply run(Services &services, const ActionSpec &spec, const Request &req, const QString &token,
-          const QString &baseUrl, std::optional<IssuedToken> *renewed)
+          const QString &baseUrl, const QString &idempotencyKey, std::optional<IssuedToken> *renewed)
 {
-    CallContext ctx{services, {}, req.companyId, std::nullopt, req.data, baseUrl};
+    CallContext ctx{services, {}, req.companyId, std::nullopt, req.data, baseUrl, idempotencyKey};
     if (spec.access != Access::Public) {
         const TokenCheck check = services.auth.checkToken(token);
         if (check.status != TokenCheck::Ok)
@@ -60,7 +60,7 @@ Reply run(Services &services, const ActionSpec &spec, const Request &req, const 
 } // namespace
 
 DispatchResult dispatch(Services &services, const QString &function, const QJsonObject &body, const QString &token,
-                        const QString &baseUrl)
+                        const QString &baseUrl, const QString &idempotencyKey)
 {
     DispatchResult out;
     const QJsonValue action = body.value(u"action"_s);
@@ -88,7 +88,7 @@ DispatchResult dispatch(Services &services, const QString &function, const QJson
     }
     std::optional<IssuedToken> renewed;
     try {
-        out.reply = run(services, *spec, req, token, baseUrl, &renewed);
+        out.reply = run(services, *spec, req, token, baseUrl, idempotencyKey, &renewed);
     } catch (const DbError &e) {
         if (e.unavailable)
             throw; // the transport answers 503: the database is away, not the call at fault

@@ -11,7 +11,9 @@ struct DispatchResult {
     QString companyId; // for the log
 };
 
+// `idempotencyKey`: the caller's name for this request, so that a replay of a
+// write gets the first answer (see server/domain/idempotency.h).
 DispatchResult dispatch(Services &services, const QString &function, const QJsonObject &body, const QString &token,
-                        const QString &baseUrl);
+                        const QString &baseUrl, const QString &idempotencyKey = {});
 
 } // namespace mercavo::server

@@ -193,6 +193,20 @@ Decimal Payload::decimal(const QString &key, const QString &label, int places, E
     return kept;
 }
 
+qint64 Payload::time(const QString &key, const QString &label)
+{
+    const QJsonValue v = m_data.value(key);
+    if (v.isUndefined() || v.isNull() || (v.isString() && v.toString().trimmed().isEmpty()))
+        return 0;
+    const Decimal d = decimalOf(v);
+    // Up to the year 9999.
+    if (d.isNaN() || d.isNegative() || !d.isInteger() || d > Decimal(qint64(253'402'300'800'000))) {
+        failField(label, u"不是有效的时间"_s);
+        return 0;
+    }
+    return d.toScaled(0).value_or(0);
+}
+
 QJsonArray Payload::array(const QString &key, const QString &label, int maxItems)
 {
     const QJsonValue v = m_data.value(key);

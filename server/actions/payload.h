@@ -63,6 +63,9 @@ public:
     Decimal money(const QString &key, const QString &label) { return decimal(key, label, 1, Excess::Round); }
     Decimal quantity(const QString &key, const QString &label) { return decimal(key, label, 2); }
 
+    // A moment as ms since the epoch (a whole number, 0 when absent).
+    qint64 time(const QString &key, const QString &label);
+
     // A list (absent or null → empty) of at most maxItems entries.
     QJsonArray array(const QString &key, const QString &label, int maxItems);
     // A list of texts (trimmed, blanks dropped).

@@ -145,6 +145,9 @@ QList<ActionSpec> buildTable()
     registerGoodsActions(table);
     registerStoreActions(table);
     registerAreaActions(table);
+    registerOrdersActions(table);
+    registerStockRecordActions(table);
+    registerSettleActions(table);
     return table;
 }
 

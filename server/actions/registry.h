@@ -37,6 +37,7 @@ struct CallContext {
     std::optional<Membership> member; // set for company actions
     QJsonObject data;
     QString baseUrl;                  // this server's address as the caller sees it
+    QString idempotencyKey;           // the Idempotency-Key header of a replayable write, or ""
 
     Database &db() const { return services.db; }
     // Finer checks than the index's: whether the member holds any of the codes
@@ -77,5 +78,8 @@ void registerDictionaryActions(QList<ActionSpec> &table);
 void registerGoodsActions(QList<ActionSpec> &table);
 void registerStoreActions(QList<ActionSpec> &table);
 void registerAreaActions(QList<ActionSpec> &table);
+void registerOrdersActions(QList<ActionSpec> &table);
+void registerStockRecordActions(QList<ActionSpec> &table);
+void registerSettleActions(QList<ActionSpec> &table);
 
 } // namespace mercavo::server

@@ -17,13 +17,16 @@
 namespace mercavo::server {
 
 // Kinds of movement; the sign is the direction (>= 0 in, < 0 out).
+// Balances are locked key by key in (goods, SKU) order inside a warehouse, so
+// two bookings that share keys queue on the first one instead of deadlocking
+// on PostgreSQL; on SQLite the writer lock already serialises them.
 namespace stockkind {
-constexpr int Opening = 0;     // 初始化库存
-constexpr int Surplus = 1;     // 库存报溢
-constexpr int Purchase = 2;    // 进货入库
+constexpr int Opening = 0; // 初始化库存
+constexpr int Surplus = 1; // 库存报溢
+constexpr int Purchase = 2; // 进货入库
 constexpr int SalesReturn = 3; // 退货入库
-constexpr int OtherIn = 9;     // 其他入库
-constexpr int Sales = -1;      // 销售出库
+constexpr int OtherIn = 9; // 其他入库
+constexpr int Sales = -1; // 销售出库
 constexpr int PurchaseReturn = -2; // 退货出库
 } // namespace stockkind
 
@@ -36,9 +39,9 @@ struct StockLine {
     QString goodsUnit;
     QString goodsImg;
     QString remark;
-    Decimal count;        // in goodsUnit
-    Decimal scale{1};     // base units per goodsUnit
-    Decimal price;        // cents per goodsUnit
+    Decimal count; // in goodsUnit
+    Decimal scale{1}; // base units per goodsUnit
+    Decimal price; // cents per goodsUnit
 };
 
 struct StockMovement {
@@ -63,10 +66,18 @@ public:
     struct Booked {
         QString id;
         QString optNo;
+        QList<Decimal> lineCosts; // per line: the average cost per base unit after it was booked
     };
     // Books the movement; must run inside a Transaction. Refuses (returns the
-    // message) when an outbound line would leave a balance below zero.
+    // message) when an outbound line would leave a balance below zero; the
+    // caller then rolls its transaction back.
     std::optional<Booked> book(const StockMovement &movement, QString *refusal);
+
+    // Voids a live record: every line is booked back (an outbound line comes
+    // back in at the cost it went out with) and the record is marked -1.
+    // Refuses when a balance would go below zero, or when the record is not
+    // live (voided already, another company's). Inside a Transaction.
+    bool voidRecord(const QString &recordId, QString *refusal);
 
     // Whether a balance row exists for the key (stock was ever booked there).
     bool hasBalance(const QString &goodsId, const QString &skuId, const QString &warehouseId);
@@ -77,6 +88,11 @@ public:
 
 private:
     QString nextNumber(int optType, qint64 at);
+    // Adds `delta` base units to a balance, averaging the cost of what comes
+    // in at `inPrice` per base unit. Returns the cost after, or nothing when
+    // the balance would go below zero.
+    std::optional<Decimal> apply(const QString &goodsId, const QString &skuId, const QString &warehouseId,
+        const Decimal &delta, const Decimal &inPrice, qint64 now);
 
     Database &m_db;
     QString m_companyId;

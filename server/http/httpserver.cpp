@@ -1,5 +1,7 @@
 #include "server/http/httpserver.h"
 
+#include "server/domain/idempotency.h"
+
 #include "server/actions/dispatcher.h"
 #include "server/domain/setup.h"
 #include "server/http/requestrules.h"
@@ -92,6 +94,7 @@ struct HttpRequest {
     QByteArray body;
     QByteArray authorization;
     QString deviceHeader;
+    QString idempotencyKey;
     QString host;
     QByteArray contentType;
     QString remoteAddr;
@@ -350,7 +353,11 @@ void HttpServer::Impl::functionCall(const HttpRequest &req, HttpResponse &res)
         log(function + u"/?"_s, {}, t.nsecsElapsed() / 1000, err::BadRequest);
         return;
     }
-    DispatchResult r = dispatch(*services, function, *body, bearerToken(req), baseUrl(req));
+    if (req.idempotencyKey.size() > idempotency::kMaxKeyLength) {
+        sendReply(res, Reply::error(err::BadRequest, u"Idempotency-Key 过长"_s), 400);
+        return;
+    }
+    DispatchResult r = dispatch(*services, function, *body, bearerToken(req), baseUrl(req), req.idempotencyKey);
     sendReply(res, r.reply);
     log(function + u' ' + requestrules::logField(r.action), r.companyId, t.nsecsElapsed() / 1000, r.reply.errCode());
 }
@@ -588,6 +595,7 @@ MHD_Result HttpServer::Impl::onRequest(void *cls, MHD_Connection *c, const char 
         if (const char *v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE))
             p->req.contentType = v;
         p->req.deviceHeader = header("X-Device-Id");
+        p->req.idempotencyKey = header("Idempotency-Key");
         p->req.host = header(MHD_HTTP_HEADER_HOST);
         if (const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
             char text[INET6_ADDRSTRLEN] = {};

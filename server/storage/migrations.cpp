@@ -479,6 +479,16 @@ CREATE TABLE areas (
   sort INTEGER NOT NULL
 )
 )sql"_s + areaRows(), {}},
+        // Daily sequences of stock record numbers, taken by an atomic upsert
+        // so concurrent bookings never draw the same number.
+        {7, uR"sql(
+CREATE TABLE number_counters (
+  company_id TEXT NOT NULL,
+  counter_key TEXT NOT NULL,
+  n BIGINT NOT NULL,
+  PRIMARY KEY (company_id, counter_key)
+)
+)sql"_s, {}},
     };
     return all;
 }

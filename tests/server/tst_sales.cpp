@@ -1,0 +1,522 @@
+// Sales orders: saving and its refusals, numbering and replays, the
+// lifecycle with stock booked in base units, undo, scope and permissions,
+// and concurrent stock-outs of one SKU. After every test the ledger must
+// add up: each balance equals the sum of the live movements of its key.
+#include "tests/server/sales_fixture.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace mercavo;
+using namespace mercavo::testing;
+
+namespace {
+
+QJsonObject line(const QString &goodsId, const QString &name, const QString &unit, double count, double price)
+{
+    const double total = qRound64(count * price * 10) / 10.0;
+    return {{u"goods_id"_s, goodsId}, {u"goods_name"_s, name}, {u"goods_unit"_s, unit}, {u"goods_cnt"_s, count},
+        {u"goods_price"_s, price}, {u"total_money"_s, total}, {u"goods_ori_price"_s, price},
+        {u"total_ori_money"_s, total}, {u"goods_rate"_s, 100}};
+}
+
+// An order whose header sums its lines.
+QJsonObject order(
+    const QString &no, const QString &storeId, const QJsonArray &lines, double discount = 0, double fee = 0)
+{
+    double count = 0, total = 0;
+    for (const QJsonValue &l : lines) {
+        count += l[u"goods_cnt"_s].toDouble();
+        total += l[u"total_money"_s].toDouble();
+    }
+    return {{u"orders_no"_s, no}, {u"orders_date"_s, 1772500000000.0}, {u"orders_type"_s, 1},
+        {u"receiver_id"_s, storeId}, {u"receiver"_s, QJsonObject{{u"_id"_s, storeId}, {u"name"_s, u"随便"_s}}},
+        {u"orders_goods"_s, lines}, {u"goods_total_count"_s, count}, {u"goods_original_money"_s, total},
+        {u"goods_discount_money"_s, 0}, {u"goods_total_money"_s, total}, {u"orders_discount_money"_s, discount},
+        {u"orders_extend_fee"_s, fee}, {u"orders_total_money"_s, total + fee - discount},
+        {u"create_uname"_s, u"伪造的名字"_s}};
+}
+
+QJsonObject saveArgs(const QJsonObject &data, const QString &id = {})
+{
+    return {{u"ordersId"_s, id}, {u"data"_s, data}, {u"sureOk"_s, true}};
+}
+
+// A POST of an action to a server at `port`, with optional extra headers.
+HttpAnswer callAt(
+    int port, const QString &action, const QJsonObject &data, const Company &co, const httplib::Headers &extra = {})
+{
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(60, 0);
+    httplib::Headers h{{"Authorization", "Bearer " + co.token.toStdString()}};
+    h.insert(extra.begin(), extra.end());
+    const auto body = QJsonDocument(QJsonObject{{u"action"_s, action}, {u"data"_s, data}, {u"companyId"_s, co.id}})
+                          .toJson(QJsonDocument::Compact)
+                          .toStdString();
+    auto r = c.Post("/v1/functions/dorvi", h, body, "application/json");
+    HttpAnswer a;
+    if (r) {
+        a.status = r->status;
+        a.json = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
+    }
+    return a;
+}
+
+} // namespace
+
+class TstSales : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestBackend> m_b;
+    std::unique_ptr<Company> m_co;
+    QString m_wh; // 主仓
+    QString m_store; // 客户
+    QString m_cola; // 可乐: 个 / 箱 of 12, 100 个 in 主仓, cost 100
+    int m_seq = 0;
+
+    Company &co() { return *m_co; }
+    QString nextNo() { return u"XSD20260303090507"_s + QString::number(++m_seq); }
+
+    QString newOrder(const QJsonArray &lines)
+    {
+        return co().ok(u"orders/saveOrders"_s, saveArgs(order(nextNo(), m_store, lines))).toString();
+    }
+    QJsonObject get(const QString &id) { return co().ok(u"orders/getOrders"_s, {{u"ordersId"_s, id}}).toObject(); }
+    int stateOf(const QString &id) { return get(id).value(u"state"_s).toInt(); }
+    HttpAnswer act(const QString &action, const QString &id, const QJsonObject &extra = {})
+    {
+        QJsonObject data{{u"ordersId"_s, id}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            data.insert(it.key(), it.value());
+        return co().call(action, data);
+    }
+    double balance(const QString &goodsId, const QString &warehouseId)
+    {
+        auto row = m_b->db().selectOne(
+            u"SELECT remain_count FROM stock_balances WHERE company_id = ? AND goods_id = ? AND warehouse_id = ?"_s,
+            {co().id, goodsId, warehouseId});
+        return row ? row->value(u"remain_count"_s).toLongLong() / 10000.0 : 0;
+    }
+    // Drives a new order of 1 箱 of cola to `target`.
+    QString orderIn(int target)
+    {
+        const QString id = newOrder({line(m_cola, u"可乐"_s, u"箱"_s, 1, 2800)});
+        const QList<std::pair<QString, QJsonObject>> path{{u"orders/approvedOrders"_s, {}},
+            {u"orders/outStock"_s, {{u"warehouseId"_s, m_wh}}}, {u"orders/deliverOrders"_s, {}},
+            {u"orders/completeOrders"_s, {}}};
+        const QList<int> reached{1, 2, 3, 9};
+        if (target == -1) {
+            act(u"orders/deleteOrders"_s, id);
+            return id;
+        }
+        for (int i = 0; i < reached.size() && stateOf(id) != target; ++i) {
+            const HttpAnswer a = act(path[i].first, id, path[i].second);
+            if (!a.errCode().isEmpty())
+                qWarning() << a.json;
+        }
+        return id;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_b = std::make_unique<TestBackend>();
+        QVERIFY2(m_b->ok(), qPrintable(m_b->error()));
+        m_co = std::make_unique<Company>(makeCompany(*m_b, u"甲公司"_s, u"sara"_s));
+        m_wh = makeWarehouse(co(), u"主仓"_s);
+        m_store = makeStore(co(), u"朝阳便利店"_s);
+        m_cola = makeGoods(co(), u"可乐"_s, u"KL-1"_s, m_wh, 100000);
+        QVERIFY(!m_cola.isEmpty());
+    }
+
+    // Each balance is the sum of the live movements booked to its key.
+    void cleanup()
+    {
+        const auto rows = m_b->db().select(
+            u"SELECT b.goods_id, b.sku_id, b.warehouse_id, b.remain_count, "
+            "(SELECT COALESCE(SUM(CASE WHEN r.opt_type >= 0 THEN l.base_cnt ELSE -l.base_cnt END), 0) "
+            " FROM stock_record_lines l JOIN stock_records r ON r._id = l.record_id "
+            " WHERE r.state = 1 AND r.company_id = b.company_id AND r.warehouse_id = b.warehouse_id "
+            " AND l.goods_id = b.goods_id AND l.goods_sku_id = b.sku_id) AS booked FROM stock_balances b"_s);
+        for (const server::Row &r : rows)
+            QCOMPARE(r.value(u"remain_count"_s).toLongLong(), r.value(u"booked"_s).toLongLong());
+    }
+
+    void lifecycle_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("to"); // -2: refused as a changed state
+        const QList<int> states{0, 1, 2, 3, 9, -1};
+        const QList<std::pair<QString, QHash<int, int>>> allowed{
+            {u"orders/approvedOrders"_s, {{0, 1}}},
+            {u"orders/outStock"_s, {{1, 2}}},
+            {u"orders/deliverOrders"_s, {{2, 3}}},
+            {u"orders/completeOrders"_s, {{3, 9}}},
+            {u"orders/cancelOrders"_s, {{2, 1}, {3, 1}, {9, 1}}},
+            {u"orders/deleteOrders"_s, {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {9, -1}}},
+        };
+        for (const auto &[action, moves] : allowed) {
+            for (int from : states) {
+                QTest::addRow("%s from %d", qPrintable(action.section(u'/', 1)), from)
+                    << from << action << moves.value(from, -2);
+            }
+        }
+    }
+
+    // Every allowed change once, every other refused without effect; the
+    // stock follows: out at stock-out, back at undo and at voiding.
+    void lifecycle()
+    {
+        QFETCH(int, from);
+        QFETCH(QString, action);
+        QFETCH(int, to);
+        const QString id = orderIn(from);
+        QCOMPARE(stateOf(id), from);
+        const double before = balance(m_cola, m_wh);
+        const HttpAnswer a = act(action, id, {{u"warehouseId"_s, m_wh}});
+        if (to == -2) {
+            QCOMPARE(a.errCode(), u"invalid-state"_s);
+            QCOMPARE(stateOf(id), from);
+            QCOMPARE(balance(m_cola, m_wh), before);
+            return;
+        }
+        QCOMPARE(a.errCode(), QString());
+        QCOMPARE(stateOf(id), to);
+        const bool wasOut = from >= 2;
+        const bool isOut = to >= 2;
+        QCOMPARE(balance(m_cola, m_wh), before + (wasOut && !isOut ? 12 : 0) - (!wasOut && isOut ? 12 : 0));
+        // The same change again is refused and books nothing.
+        QCOMPARE(act(action, id, {{u"warehouseId"_s, m_wh}}).errCode(), u"invalid-state"_s);
+        QCOMPARE(stateOf(id), to);
+    }
+
+    // 2 箱 and 5 个 leave as 29 个; undo brings back exactly what left.
+    void stockInBaseUnits()
+    {
+        TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        Company c = makeCompany(b, u"乙公司"_s, u"tom"_s);
+        const QString wh = makeWarehouse(c, u"一号仓"_s);
+        const QString store = makeStore(c, u"客户甲"_s);
+        const QString goods = makeGoods(c, u"毛巾"_s, u"MJ-1"_s, wh, 100);
+        const QString id
+            = c.ok(u"orders/saveOrders"_s,
+                   saveArgs(order(u"XSD1"_s, store,
+                       {line(goods, u"毛巾"_s, u"箱"_s, 2, 2800), line(goods, u"毛巾"_s, u"个"_s, 5, 250)})))
+                  .toString();
+        QCOMPARE(c.call(u"orders/approvedOrders"_s, {{u"ordersId"_s, id}}).errCode(), QString());
+        QCOMPARE(c.call(u"orders/outStock"_s, {{u"ordersId"_s, id}, {u"warehouseId"_s, u""_s}})
+                     .json.value(u"errMsg"_s)
+                     .toString(),
+            u"请选择出库仓库"_s);
+        QCOMPARE(c.call(u"orders/outStock"_s, {{u"ordersId"_s, id}, {u"warehouseId"_s, wh}}).errCode(), QString());
+        auto remain = [&] {
+            return b.db()
+                       .selectOne(u"SELECT remain_count FROM stock_balances WHERE goods_id = ?"_s, {goods})
+                       ->value(u"remain_count"_s)
+                       .toLongLong()
+                / 10000.0;
+        };
+        QCOMPARE(remain(), 71.0);
+        QJsonObject o = c.ok(u"orders/getOrders"_s, {{u"ordersId"_s, id}}).toObject();
+        QCOMPARE(o.value(u"warehouse_id"_s).toString(), wh);
+        const QString stockId = o.value(u"rel_stock_id"_s).toString();
+        QCOMPARE(o.value(u"stock_ids"_s).toArray(), QJsonArray{stockId});
+        QCOMPARE(o.value(u"orders_goods"_s).toArray().at(0)[u"base_cnt"_s].toDouble(), 24.0);
+        QCOMPARE(o.value(u"orders_goods"_s).toArray().at(0)[u"cost_price"_s].toDouble(), 100.0);
+        // The movement, as the detail page's stock tab reads it.
+        QJsonArray stream = c.list(u"stock/listStockStream"_s, {{u"stockIds"_s, QJsonArray{stockId}}});
+        QCOMPARE(stream.size(), 1);
+        QJsonObject rec = stream.at(0).toObject();
+        QCOMPARE(rec.value(u"opt_type"_s).toInt(), -1);
+        QVERIFY(rec.value(u"opt_no"_s).toString().startsWith(u"CKD"_s));
+        QCOMPARE(rec.value(u"rel_extend"_s)[u"name"_s].toString(), u"客户甲"_s);
+        QCOMPARE(rec.value(u"orders_goods"_s).toArray().size(), 2);
+        QCOMPARE(rec.value(u"total_price"_s).toDouble(), 6850.0);
+
+        // Undo: the movement is voided and the stock is back.
+        QCOMPARE(c.call(u"orders/cancelOrders"_s, {{u"ordersId"_s, id}}).errCode(), QString());
+        QCOMPARE(remain(), 100.0);
+        QCOMPARE(c.list(u"stock/listStockStream"_s, {{u"stockIds"_s, QJsonArray{stockId}}}).size(), 0);
+        o = c.ok(u"orders/getOrders"_s, {{u"ordersId"_s, id}}).toObject();
+        QCOMPARE(o.value(u"state"_s).toInt(), 1);
+        QVERIFY(o.value(u"stock_ids"_s).toArray().isEmpty());
+        QVERIFY(!o.contains(u"rel_stock_id"_s));
+
+        // More than there is: refused, naming the goods; nothing moves.
+        const QString big = c.ok(u"orders/saveOrders"_s,
+                                 saveArgs(order(u"XSD2"_s, store, {line(goods, u"毛巾"_s, u"箱"_s, 9, 2800)})))
+                                .toString();
+        c.call(u"orders/approvedOrders"_s, {{u"ordersId"_s, big}});
+        const HttpAnswer a = c.call(u"orders/outStock"_s, {{u"ordersId"_s, big}, {u"warehouseId"_s, wh}});
+        QCOMPARE(a.errCode(), u"stock-insufficient"_s);
+        QCOMPARE(a.json.value(u"errMsg"_s).toString(), u"商品「毛巾」库存不足"_s);
+        QCOMPARE(remain(), 100.0);
+        QCOMPARE(c.ok(u"orders/getOrders"_s, {{u"ordersId"_s, big}}).toObject().value(u"state"_s).toInt(), 1);
+    }
+
+    void saveRefusals_data()
+    {
+        QTest::addColumn<QJsonObject>("change"); // over a valid order of 3 个 at 250
+        QTest::addColumn<QString>("errCode");
+        QTest::addColumn<QString>("message");
+        auto withLine = [](const QJsonObject &l) { return QJsonObject{{u"line"_s, l}}; };
+        QTest::newRow("negative quantity")
+            << withLine({{u"goods_cnt"_s, -3}, {u"total_money"_s, -750}}) << u"invalid-param"_s << u"数量不能小于 0"_s;
+        QTest::newRow("negative price") << withLine({{u"goods_price"_s, -250}}) << u"invalid-param"_s
+                                        << u"单价不能小于 0"_s;
+        QTest::newRow("line total off by two cents")
+            << withLine({{u"total_money"_s, 752}}) << u"invalid-param"_s << u"金额与数量、单价不符"_s;
+        QTest::newRow("header total off")
+            << QJsonObject{{u"orders_total_money"_s, 760}} << u"invalid-param"_s << u"订单金额"_s;
+        QTest::newRow("discount over goods total")
+            << QJsonObject{{u"orders_discount_money"_s, 800}, {u"orders_total_money"_s, -50}} << u"invalid-param"_s
+            << u"订单金额不能小于 0"_s;
+        QTest::newRow("below minimum price") << withLine({{u"goods_price"_s, 190}, {u"total_money"_s, 570}})
+                                             << u"price-below-min"_s << u"低于最低售价 2.00 元/个"_s;
+        QTest::newRow("unit the goods lacks")
+            << withLine({{u"goods_unit"_s, u"吨"_s}}) << u"invalid-param"_s << u"没有单位「吨」"_s;
+        QTest::newRow("no lines") << QJsonObject{{u"no lines"_s, true}} << u"invalid-param"_s << u"商品清单为空"_s;
+        QTest::newRow("unknown customer")
+            << QJsonObject{{u"receiver_id"_s, u"0123456789abcdef01234567"_s}} << u"not-found"_s << u"客户不存在"_s;
+    }
+
+    void saveRefusals()
+    {
+        QFETCH(QJsonObject, change);
+        QFETCH(QString, errCode);
+        QFETCH(QString, message);
+        static QString minGoods;
+        if (minGoods.isEmpty())
+            minGoods = makeGoods(co(), u"限价糖"_s, u"TANG-1"_s, m_wh, 0, 200);
+        QJsonObject l = line(minGoods, u"限价糖"_s, u"个"_s, 3, 250);
+        const QJsonObject lineChange = change.value(u"line"_s).toObject();
+        for (auto it = lineChange.begin(); it != lineChange.end(); ++it)
+            l.insert(it.key(), it.value());
+        QJsonObject o = order(nextNo(), m_store, change.contains(u"no lines"_s) ? QJsonArray{} : QJsonArray{l});
+        for (auto it = change.begin(); it != change.end(); ++it) {
+            if (it.key() != u"line"_s && it.key() != u"no lines"_s)
+                o.insert(it.key(), it.value());
+        }
+        const qint64 before
+            = m_b->db().selectOne(u"SELECT COUNT(*) AS n FROM sales_orders"_s)->value(u"n"_s).toLongLong();
+        const HttpAnswer a = co().call(u"orders/saveOrders"_s, saveArgs(o));
+        QCOMPARE(a.errCode(), errCode);
+        QVERIFY2(
+            a.json.value(u"errMsg"_s).toString().contains(message), qPrintable(a.json.value(u"errMsg"_s).toString()));
+        QCOMPARE(m_b->db().selectOne(u"SELECT COUNT(*) AS n FROM sales_orders"_s)->value(u"n"_s).toLongLong(), before);
+    }
+
+    // What the server takes from itself, not the page: the maker's name, the
+    // customer copy, goods of a line typed by number; a cent of rounding
+    // per line passes.
+    void savedAsTheServerKnowsIt()
+    {
+        QJsonObject free = line({}, u"可乐"_s, u"个"_s, 3, 333);
+        free.insert(u"goods_no"_s, u"KL-1"_s);
+        free.insert(u"total_money"_s, 1000); // 999 exactly; the page rounded up
+        free.insert(u"total_ori_money"_s, 1000);
+        const QString id = co().ok(u"orders/saveOrders"_s, saveArgs(order(nextNo(), m_store, {free}))).toString();
+        QVERIFY(!id.isEmpty());
+        const QJsonObject o = get(id);
+        QCOMPARE(o.value(u"create_uname"_s).toString(), u"sara"_s);
+        QCOMPARE(o.value(u"receiver"_s)[u"name"_s].toString(), u"朝阳便利店"_s);
+        QCOMPARE(o.value(u"store_id"_s).toString(), m_store);
+        QCOMPARE(o.value(u"orders_goods"_s).toArray().at(0)[u"goods_id"_s].toString(), m_cola);
+        QCOMPARE(o.value(u"orders_goods_count"_s).toDouble(), 3.0);
+        QCOMPARE(o.value(u"unsettle_money"_s).toDouble(), 1000.0);
+        // Editing keeps the number whatever is sent.
+        QJsonObject edited = order(u"XSD-OTHER"_s, m_store, {line(m_cola, u"可乐"_s, u"个"_s, 2, 250)});
+        QCOMPARE(co().ok(u"orders/saveOrders"_s, saveArgs(edited, id)).toString(), id);
+        QCOMPARE(get(id).value(u"orders_no"_s).toString(), o.value(u"orders_no"_s).toString());
+        QCOMPARE(get(id).value(u"orders_total_money"_s).toDouble(), 500.0);
+    }
+
+    // Another order under a taken number gets a suffix; the same save sent
+    // again, in a row or at once from 8 clients, makes one order; a replay
+    // under an Idempotency-Key gets the first answer.
+    void numbersAndReplays()
+    {
+        const QString no = nextNo();
+        const QJsonObject first = order(no, m_store, {line(m_cola, u"可乐"_s, u"个"_s, 1, 250)});
+        const QString a = co().ok(u"orders/saveOrders"_s, saveArgs(first)).toString();
+        QCOMPARE(co().ok(u"orders/saveOrders"_s, saveArgs(first)).toString(), a);
+        const QString b
+            = co().ok(u"orders/saveOrders"_s, saveArgs(order(no, m_store, {line(m_cola, u"可乐"_s, u"个"_s, 2, 250)})))
+                  .toString();
+        QVERIFY(b != a);
+        QCOMPARE(get(b).value(u"orders_no"_s).toString(), no + u"-2"_s);
+
+        for (const bool withKey : {false, true}) {
+            const QJsonObject o = order(nextNo(), m_store, {line(m_cola, u"可乐"_s, u"个"_s, 1, 250)});
+            const httplib::Headers h
+                = withKey ? httplib::Headers{{"Idempotency-Key", "k-" + std::to_string(m_seq)}} : httplib::Headers{};
+            std::vector<std::thread> threads;
+            QStringList ids(8);
+            for (int i = 0; i < 8; ++i)
+                threads.emplace_back([&, i] {
+                    ids[i] = callAt(m_b->port(), u"orders/saveOrders"_s, saveArgs(o), co(), h)
+                                 .json.value(u"data"_s)
+                                 .toString();
+                });
+            for (auto &t : threads)
+                t.join();
+            QCOMPARE(ids.count(ids.first()), 8);
+            QCOMPARE(m_b->db()
+                         .selectOne(u"SELECT COUNT(*) AS n FROM sales_orders WHERE orders_no LIKE ?"_s,
+                             {QString(o.value(u"orders_no"_s).toString() + u'%')})
+                         ->value(u"n"_s)
+                         .toInt(),
+                1);
+        }
+        // A key is one request: the same key for another order answers the first.
+        const httplib::Headers h{{"Idempotency-Key", "same-key"}};
+        const QString k1 = callAt(m_b->port(), u"orders/saveOrders"_s,
+            saveArgs(order(nextNo(), m_store, {line(m_cola, u"可乐"_s, u"个"_s, 1, 250)})), co(), h)
+                               .json.value(u"data"_s)
+                               .toString();
+        const QString k2 = callAt(m_b->port(), u"orders/saveOrders"_s,
+            saveArgs(order(nextNo(), m_store, {line(m_cola, u"可乐"_s, u"个"_s, 5, 250)})), co(), h)
+                               .json.value(u"data"_s)
+                               .toString();
+        QCOMPARE(k2, k1);
+    }
+
+    // Permission codes are checked by the server, stock-out included, and a
+    // member without query-orders-all reads only the orders they made or sell.
+    void permissionsAndScope()
+    {
+        QString mid;
+        Company clerk = addMemberWith(
+            *m_b, co(), u"clerk"_s, {u"sales-orders-create"_s, u"sales-orders-query"_s, u"query-store-all"_s}, &mid);
+        const QString mine = clerk
+                                 .ok(u"orders/saveOrders"_s,
+                                     saveArgs(order(nextNo(), m_store, {line(m_cola, u"可乐"_s, u"个"_s, 1, 250)})))
+                                 .toString();
+        QVERIFY(!mine.isEmpty());
+        const QString theirs = newOrder({line(m_cola, u"可乐"_s, u"个"_s, 1, 250)});
+        QJsonObject sold = order(nextNo(), m_store, {line(m_cola, u"可乐"_s, u"个"_s, 1, 250)});
+        sold.insert(u"sale_manid"_s, mid);
+        const QString sells = co().ok(u"orders/saveOrders"_s, saveArgs(sold)).toString();
+        QCOMPARE(clerk.call(u"orders/getOrders"_s, {{u"ordersId"_s, mine}}).errCode(), QString());
+        QCOMPARE(clerk.call(u"orders/getOrders"_s, {{u"ordersId"_s, sells}})
+                     .json.value(u"data"_s)[u"sales_name"_s]
+                     .toString(),
+            u"clerk"_s);
+        QCOMPARE(clerk.call(u"orders/getOrders"_s, {{u"ordersId"_s, theirs}}).errCode(), u"not-found"_s);
+        QCOMPARE(clerk.call(u"orders/approvedOrders"_s, {{u"ordersId"_s, mine}}).errCode(), u"forbidden"_s);
+        // The maker voids a draft of their own, not another's.
+        QCOMPARE(clerk.call(u"orders/deleteOrders"_s, {{u"ordersId"_s, theirs}}).errCode(), u"not-found"_s);
+        QCOMPARE(clerk.call(u"orders/deleteOrders"_s, {{u"ordersId"_s, mine}}).errCode(), QString());
+
+        // Stock-out needs its own code, and a warehouse the member may use.
+        Company approver = addMemberWith(*m_b, co(), u"boss"_s, {u"sales-orders-approve"_s, u"query-orders-all"_s});
+        QCOMPARE(approver.call(u"orders/approvedOrders"_s, {{u"ordersId"_s, theirs}}).errCode(), QString());
+        QCOMPARE(approver.call(u"orders/outStock"_s, {{u"ordersId"_s, theirs}, {u"warehouseId"_s, m_wh}}).errCode(),
+            u"forbidden"_s);
+        QString shipperId;
+        Company shipper
+            = addMemberWith(*m_b, co(), u"ship"_s, {u"sales-orders-outstock"_s, u"query-orders-all"_s}, &shipperId);
+        const QString other = makeWarehouse(co(), u"别的仓"_s);
+        m_b->db().exec(
+            u"UPDATE members SET warehouse_ids = ? WHERE _id = ?"_s, {QString(u"[\""_s + other + u"\"]"_s), shipperId});
+        QCOMPARE(shipper.call(u"orders/outStock"_s, {{u"ordersId"_s, theirs}, {u"warehouseId"_s, m_wh}}).errCode(),
+            u"forbidden"_s);
+        QCOMPARE(stateOf(theirs), 1);
+    }
+
+    // 32 clients each send 100 stock-outs of one SKU (orders of 1) against a
+    // stock of 3,000: exactly 3,000 pass, the rest are refused for stock, and
+    // nothing is left. On PostgreSQL half the clients go to a second server
+    // process on the same database.
+    void concurrentStockOuts()
+    {
+        const QString wh = makeWarehouse(co(), u"抢购仓"_s);
+        const QString goods = makeGoods(co(), u"限量款"_s, u"XL-1"_s, wh, 3000);
+        const QString seed = newOrder({line(goods, u"限量款"_s, u"个"_s, 1, 250)});
+        QCOMPARE(act(u"orders/approvedOrders"_s, seed).errCode(), QString());
+        // 3,199 more approved orders like it, copied in one transaction.
+        {
+            server::Transaction tx(m_b->db());
+            for (int i = 1; i < 3200; ++i) {
+                m_b->db().exec(
+                    u"INSERT INTO sales_orders (_id, company_id, orders_no, orders_date, state, receiver_id, receiver, "
+                    "orders_goods, goods_total_count, goods_total_money, orders_total_money, create_uid, create_uname, "
+                    "create_time, update_time) SELECT ?, company_id, ?, orders_date, state, receiver_id, receiver, "
+                    "orders_goods, goods_total_count, goods_total_money, orders_total_money, create_uid, create_uname, "
+                    "create_time, update_time FROM sales_orders WHERE _id = ?"_s,
+                    {QString(u"c0ffee"_s + QString::number(i).rightJustified(18, u'0')),
+                        QString(u"COPY-"_s + QString::number(i)), seed});
+            }
+            tx.commit();
+        }
+        QStringList ids;
+        for (const server::Row &r :
+            m_b->db().select(u"SELECT _id FROM sales_orders WHERE orders_goods LIKE ? AND state = 1"_s,
+                {QString(u"%"_s + goods + u"%"_s)}))
+            ids.append(r.value(u"_id"_s).toString());
+        QCOMPARE(ids.size(), 3200);
+
+        QList<int> ports{m_b->port()};
+        QProcess second;
+        if (m_b->engine() == u"postgres"_s) {
+            // Port 0: the server takes a free one and names it on stderr; the
+            // per-call log lines are silenced.
+            second.start(QStringLiteral(MERCAVO_SERVER_BIN),
+                {u"serve"_s, u"--db"_s, m_b->dbUrl(), u"--listen"_s, u"127.0.0.1:0"_s, u"--quiet"_s});
+            QVERIFY(second.waitForStarted());
+            int port = 0;
+            QByteArray said;
+            for (int i = 0; i < 100 && !port; ++i) {
+                second.waitForReadyRead(100);
+                said += second.readAllStandardError();
+                const auto m
+                    = QRegularExpression(u"listening on http://127.0.0.1:(\\d+)"_s).match(QString::fromUtf8(said));
+                if (m.hasMatch())
+                    port = m.captured(1).toInt();
+            }
+            QVERIFY2(port > 0, said.constData());
+            ports.append(port);
+        }
+        std::atomic<int> passed{0}, short_{0}, other{0};
+        std::vector<std::thread> clients;
+        for (int t = 0; t < 32; ++t) {
+            clients.emplace_back([&, t] {
+                for (int i = 0; i < 100; ++i) {
+                    const HttpAnswer a = callAt(ports[t % ports.size()], u"orders/outStock"_s,
+                        {{u"ordersId"_s, ids[t * 100 + i]}, {u"warehouseId"_s, wh}}, co());
+                    if (a.errCode().isEmpty() && a.status == 200)
+                        ++passed;
+                    else if (a.errCode() == u"stock-insufficient"_s)
+                        ++short_;
+                    else if (other++ == 0)
+                        qWarning() << "stock-out failed:" << a.status << a.json;
+                }
+            });
+        }
+        for (auto &c : clients)
+            c.join();
+        if (second.state() == QProcess::Running) {
+            second.terminate();
+            second.waitForFinished(5000);
+        }
+        QCOMPARE(other.load(), 0);
+        QCOMPARE(passed.load(), 3000);
+        QCOMPARE(short_.load(), 200);
+        QCOMPARE(balance(goods, wh), 0.0);
+        QCOMPARE(m_b->db()
+                     .selectOne(u"SELECT COUNT(*) AS n FROM sales_orders WHERE orders_goods LIKE ? AND state = 2"_s,
+                         {QString(u"%"_s + goods + u"%"_s)})
+                     ->value(u"n"_s)
+                     .toInt(),
+            3000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSales)
+#include "tst_sales.moc"
