@@ -1,6 +1,7 @@
 // store: customers (the customer list, editor, picker and export).
 #include "server/actions/payload.h"
 #include "server/actions/registry.h"
+#include "server/domain/exports.h"
 #include "server/domain/query.h"
 #include "server/domain/readscope.h"
 
@@ -145,6 +146,32 @@ Reply deleteStore(CallContext &ctx)
     return Reply::ok();
 }
 
+// "store/exportStore" {state?, keyword?, (paging ignored)} -> fileUrl,
+// fileName: every customer the list would show, in the list's columns, as
+// an .xlsx behind a ten-minute link.
+Reply exportStore(CallContext &ctx)
+{
+    Payload in(ctx.data);
+    const QList<int> states = in.choices(u"state"_s, u"状态"_s, {0, 1, 2});
+    const QString keyword = in.text(u"keyword"_s, u"关键字"_s, 64);
+    if (!in.ok())
+        return in.refusal();
+    const CompanyQuery q = storeQuery(ctx, records::store(), states, keyword);
+    static const QStringList grades{u"标准"_s, u"一级"_s, u"二级"_s};
+    QList<QVariantList> rows;
+    for (const Row &r : q.rows(exports::kMaxRows + 1)) {
+        const int state = r.value(u"state"_s).toInt();
+        rows.append({r.value(u"name"_s).toString(), r.value(u"contact"_s).toString(),
+            r.value(u"telephone"_s).toString(), r.value(u"area_name"_s).toString(),
+            grades.value(r.value(u"sale_grade"_s).toInt()), exports::dateTime(r.value(u"create_time"_s).toLongLong()),
+            r.value(u"remark"_s).toString(), state == 1 || state == 0 ? u"正常"_s : u"停用"_s});
+    }
+    return exports::sheet(ctx.db(), {ctx.companyId, ctx.uid, ctx.baseUrl, u"客户列表"_s},
+        {{u"客户名称"_s, 30}, {u"联系人"_s, 16}, {u"联系电话"_s, 18}, {u"所属区域"_s, 28}, {u"价格等级"_s, 10},
+            {u"添加日期"_s, 20}, {u"备注"_s, 30}, {u"状态"_s, 8}},
+        rows);
+}
+
 } // namespace
 
 void registerStoreActions(QList<ActionSpec> &table)
@@ -153,6 +180,7 @@ void registerStoreActions(QList<ActionSpec> &table)
     setHandler(table, u"store/getStore"_s, getStore);
     setHandler(table, u"store/saveStore"_s, saveStore);
     setHandler(table, u"store/deleteStore"_s, deleteStore);
+    setHandler(table, u"store/exportStore"_s, exportStore);
 }
 
 } // namespace mercavo::server

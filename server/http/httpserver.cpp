@@ -1,5 +1,6 @@
 #include "server/http/httpserver.h"
 
+#include "server/domain/filelinks.h"
 #include "server/domain/idempotency.h"
 
 #include "server/actions/dispatcher.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <microhttpd.h>
 
@@ -95,6 +97,7 @@ struct HttpRequest {
     QByteArray authorization;
     QString deviceHeader;
     QString idempotencyKey;
+    QString sig; // the ?sig= of a file link
     QString host;
     QByteArray contentType;
     QString remoteAddr;
@@ -105,6 +108,7 @@ struct HttpResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json; charset=utf-8";
+    QByteArray disposition; // Content-Disposition of a file, or empty
 };
 
 void sendJson(HttpResponse &res, const QJsonObject &record, int status = 200)
@@ -474,6 +478,24 @@ void HttpServer::Impl::routes()
             log(u"setup"_s, {}, 0, code);
         });
     });
+    // Files that export actions made (see server/domain/filelinks.h). The
+    // log names neither the file nor its link.
+    route("GET", u"/v1/files/([0-9a-f]{24})"_s, [this](const HttpRequest &req, HttpResponse &res) {
+        guarded(res, [&] {
+            auto file = filelinks::fetch(*db, req.match.captured(1), req.sig);
+            if (!file) {
+                sendReply(res, Reply::error(err::NotFound, u"文件不存在或链接已过期"_s), 404);
+                log(u"files.get"_s, {}, 0, err::NotFound);
+                return;
+            }
+            res.body = file->content;
+            res.contentType = file->name.endsWith(u".xlsx"_s)
+                                  ? "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"
+                                  : "application/octet-stream";
+            res.disposition = "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(file->name);
+            log(u"files.get"_s, {}, 0, {});
+        });
+    });
     // Update manifest and packages, from <data-dir>/release when present.
     route("GET", u"/package/([A-Za-z0-9][A-Za-z0-9._\\-]{0,127})"_s, [this](const HttpRequest &req, HttpResponse &res) {
         const QString name = req.match.captured(1);
@@ -515,6 +537,8 @@ MHD_Result HttpServer::Impl::queue(MHD_Connection *c, Pending &p)
     if (!r)
         return MHD_NO;
     MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, p.res.contentType.constData());
+    if (!p.res.disposition.isEmpty())
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_DISPOSITION, p.res.disposition.constData());
     const MHD_Result ok = MHD_queue_response(c, unsigned(p.res.status), r);
     MHD_destroy_response(r);
     return ok;
@@ -596,6 +620,8 @@ MHD_Result HttpServer::Impl::onRequest(void *cls, MHD_Connection *c, const char 
             p->req.contentType = v;
         p->req.deviceHeader = header("X-Device-Id");
         p->req.idempotencyKey = header("Idempotency-Key");
+        if (const char *v = MHD_lookup_connection_value(c, MHD_GET_ARGUMENT_KIND, "sig"))
+            p->req.sig = QString::fromUtf8(v);
         p->req.host = header(MHD_HTTP_HEADER_HOST);
         if (const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
             char text[INET6_ADDRSTRLEN] = {};

@@ -2,6 +2,12 @@
 // filters, the member's customer scope, and refusals of bad input.
 #include "tests/server/sales_fixture.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo;
 using namespace mercavo::testing;
@@ -109,6 +115,58 @@ private Q_SLOTS:
         QVERIFY2(
             a.json.value(u"errMsg"_s).toString().contains(message), qPrintable(a.json.value(u"errMsg"_s).toString()));
         QCOMPARE(co.list(u"store/listStore"_s, {}).size(), 0);
+    }
+
+    // The export: a real workbook of the customers the list shows, behind a
+    // link that only works with its signature and only for a while.
+    void exportToSpreadsheet()
+    {
+        TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        Company co = makeCompany(b, u"甲公司"_s, u"eva"_s);
+        makeStore(co, u"朝阳便利店"_s,
+            {{u"area_ids"_s, QJsonArray{u"110000"_s, u"110100"_s, u"110105"_s}}, {u"sale_grade"_s, 2}});
+        makeStore(co, u"停用的店"_s, {{u"state"_s, 2}});
+        const HttpAnswer a = co.call(
+            u"store/exportStore"_s, {{u"state"_s, 1}, {u"keyword"_s, u""_s}, {u"pageNo"_s, 1}, {u"pageSize"_s, 10}});
+        QCOMPARE(a.errCode(), QString());
+        const QString fileName = a.json.value(u"fileName"_s).toString();
+        QVERIFY2(QRegularExpression(u"^客户列表-\\d{14}\\.xlsx$"_s).match(fileName).hasMatch(), qPrintable(fileName));
+        const QUrl url(a.json.value(u"fileUrl"_s).toString());
+        QCOMPARE(url.port(), b.port());
+        const std::string path = url.path().toStdString() + "?" + url.query(QUrl::FullyEncoded).toStdString();
+        httplib::Client c("127.0.0.1", b.port());
+        auto r = c.Get(path);
+        QVERIFY(r && r->status == 200);
+        QVERIFY(QByteArray::fromStdString(r->body).startsWith("PK"));
+        QVERIFY(r->get_header_value("Content-Disposition").find("attachment") != std::string::npos);
+        // The sheet's text, read back with an ordinary zip reader.
+        QTemporaryDir dir;
+        QFile f(dir.filePath(u"x.xlsx"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(r->body));
+        f.close();
+        QProcess py;
+        py.start(u"python3"_s,
+            {u"-c"_s,
+                u"import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+                "print(''.join(z.read(n).decode() for n in z.namelist() if n.startswith('xl/')))"_s,
+                f.fileName()});
+        QVERIFY(py.waitForFinished(30000));
+        const QString sheet = QString::fromUtf8(py.readAllStandardOutput());
+        for (const QString &want :
+            {u"客户名称"_s, u"朝阳便利店"_s, u"北京市 / 北京市 / 朝阳区"_s, u"二级"_s, u"正常"_s})
+            QVERIFY2(sheet.contains(want), qPrintable(want));
+        QVERIFY(!sheet.contains(u"停用的店"_s));
+
+        // Without its signature, with another, or after its time: nothing.
+        QCOMPARE(c.Get(url.path().toStdString())->status, 404);
+        QCOMPARE(c.Get(url.path().toStdString() + "?sig=x")->status, 404);
+        b.db().exec(u"UPDATE export_files SET expires_at = 1"_s);
+        QCOMPARE(c.Get(path)->status, 404);
+        // Members without store-export may not export.
+        Company eve = addMemberWith(b, co, u"eve"_s, {u"store-query"_s});
+        QCOMPARE(eve.call(u"store/exportStore"_s, {}).errCode(), u"forbidden"_s);
     }
 
     // A member without query-store-all sees the customers they look after or

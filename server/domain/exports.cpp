@@ -1,0 +1,36 @@
+#include "server/domain/exports.h"
+
+#include "server/domain/crypto.h"
+#include "server/domain/filelinks.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo::server::exports {
+
+QString dateTime(qint64 ms)
+{
+    if (ms <= 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(8 * 3600)).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
+
+Reply sheet(Database &db, const Request &req, const QList<xlsx::Column> &columns, const QList<QVariantList> &rows)
+{
+    if (rows.size() > kMaxRows)
+        return Reply::error(
+            err::InvalidParam, u"导出数据超过 "_s + QString::number(kMaxRows) + u" 行，请缩小查询范围"_s);
+    auto bytes = xlsx::sheet(req.title, columns, rows);
+    if (!bytes || bytes->size() > filelinks::kMaxBytes)
+        return Reply::error(err::Internal, u"导出文件生成失败"_s);
+    const QString stamp = QDateTime::fromMSecsSinceEpoch(nowMs(), QTimeZone(8 * 3600)).toString(u"yyyyMMddHHmmss"_s);
+    const QString fileName = req.title + u'-' + stamp + u".xlsx"_s;
+    Transaction tx(db);
+    const QString link = filelinks::publish(db, req.companyId, req.uid, fileName, *bytes);
+    tx.commit();
+    return Reply::ok().with(u"fileUrl"_s, QString(req.baseUrl + link)).with(u"fileName"_s, fileName);
+}
+
+} // namespace mercavo::server::exports

@@ -1,0 +1,27 @@
+#pragma once
+// The answer of an export action: the rows as an .xlsx kept behind a
+// short-lived link (filelinks.h), named "<list title>-yyyyMMddHHmmss.xlsx".
+#include "server/domain/reply.h"
+#include "server/domain/xlsx.h"
+#include "server/storage/database.h"
+
+namespace mercavo::server::exports {
+
+// The most rows one export writes; a larger one is refused, asking for a
+// narrower filter.
+constexpr int kMaxRows = 100'000;
+
+struct Request {
+    QString companyId;
+    QString uid;
+    QString baseUrl; // the server's address as the caller sees it
+    QString title; // the list's title, also the sheet's name
+};
+
+// fileUrl and fileName of the sheet made from `rows`.
+Reply sheet(Database &db, const Request &req, const QList<xlsx::Column> &columns, const QList<QVariantList> &rows);
+
+// "YYYY-MM-DD HH:mm:ss" of a moment on the company's clock (UTC+8).
+QString dateTime(qint64 ms);
+
+} // namespace mercavo::server::exports
