@@ -5,7 +5,8 @@
 // fragment of the number), with showStock, and "goods/getGoodsByCode".
 //   bench_catalogue [goods] [seconds-per-run] [sqlite|postgres|both]
 // PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
-// (or MERCAVO_TEST_PG).
+// (or MERCAVO_TEST_PG), dropped afterwards unless MERCAVO_BENCH_KEEP_PG is set
+// (to study its plans).
 #include "server/domain/crypto.h"
 #include "server/domain/goods.h"
 #include "server/domain/goodssearch.h"
@@ -112,10 +113,6 @@ bool seed(Database &db, const QString &company, int count, QString *error)
             db.exec(u"INSERT INTO stock_balances (company_id, goods_id, sku_id, warehouse_id, remain_count, cost_price, update_time) VALUES "_s
                         + stockRows.join(u", "_s),
                     stockArgs);
-        }
-        if (db.engine() == Engine::Sqlite) {
-            db.exec(u"INSERT INTO goods_trigrams (rowid, body) SELECT rowid, search_text FROM goods"_s);
-            db.exec(u"INSERT INTO goods_pieces (rowid, body) SELECT rowid, search_pieces FROM goods"_s);
         }
         db.exec(u"DELETE FROM goods_counts WHERE company_id = ?"_s, {company});
         db.exec(u"INSERT INTO goods_counts (company_id, state, n) SELECT company_id, state, COUNT(*) FROM goods "
@@ -305,7 +302,10 @@ int main(int argc, char **argv)
         QString base = admin;
         base.truncate(base.lastIndexOf(u'/'));
         rc |= runEngine(u"PostgreSQL"_s, base + u'/' + name, count, seconds);
-        adminDb.exec(u"DROP DATABASE IF EXISTS "_s + name + u" WITH (FORCE)"_s);
+        if (qEnvironmentVariableIsSet("MERCAVO_BENCH_KEEP_PG"))
+            std::printf("kept database %s\n", qPrintable(name));
+        else
+            adminDb.exec(u"DROP DATABASE IF EXISTS "_s + name + u" WITH (FORCE)"_s);
     }
     return rc;
 }

@@ -43,14 +43,19 @@ Reply listGoods(CallContext &ctx)
         q.where(u"t.state = 1"_s);
     else if (!states.isEmpty())
         q.whereIn(u"t.state"_s, QVariantList(states.cbegin(), states.cend()));
-    goodssearch::match(db, q, keyword);
     q.sortBy(u"t.create_time"_s, true);
-    // Without category or keyword the total is the kept count, not a count
-    // of every row.
-    std::optional<qint64> total;
-    if (cid.isEmpty() && keyword.isEmpty())
-        total = goods::liveCount(db, ctx.companyId, picker ? QList<int>{1} : states);
-    auto page = q.page(paging.pageNo, paging.pageSize, total);
+    const QList<int> scope = picker ? QList<int>{1} : states;
+    CompanyQuery::Page page;
+    if (!keyword.trimmed().isEmpty()) {
+        page = goodssearch::page(db, q, {ctx.companyId, keyword, scope, !cid.isEmpty()}, paging.pageNo, paging.pageSize);
+    } else {
+        // Without category or keyword the total is the kept count, not a
+        // count of every row.
+        std::optional<qint64> total;
+        if (cid.isEmpty())
+            total = goods::liveCount(db, ctx.companyId, scope);
+        page = q.page(paging.pageNo, paging.pageSize, total);
+    }
     if (showStock) {
         QStringList ids;
         for (const QJsonValue &r : std::as_const(page.data))

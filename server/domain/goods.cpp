@@ -190,7 +190,6 @@ Reply save(Database &db, const Author &who, Goods g)
         g.id = table.insert(who.uid, v);
     else
         table.update(g.id, v);
-    goodssearch::reindex(db, g.id);
     if (oldState != g.state) {
         if (!creating)
             countChange(db, company, oldState, -1);
@@ -277,7 +276,6 @@ Reply remove(Database &db, const QString &companyId, const QString &goodsId)
         return Reply::error(err::InUse, u"该商品还有库存，不能删除"_s);
     table.remove(goodsId);
     countChange(db, companyId, row->value(u"state"_s).toInt(), -1);
-    goodssearch::reindex(db, goodsId);
     tx.commit();
     return Reply::ok();
 }

@@ -1,5 +1,8 @@
 #include "server/domain/goodssearch.h"
 
+#include "server/domain/goods.h"
+#include "server/storage/migrations.h"
+
 #include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
@@ -8,17 +11,36 @@ namespace mercavo::server::goodssearch {
 
 namespace {
 
-// An FTS5 phrase: the text in double quotes, inner quotes doubled.
+// How many goods read in order cost as much as one hit read by its key: the
+// goods rows are wide and the hits fall anywhere, while the walk in order
+// reads a narrow index. Measured on 200,000 goods (bench_catalogue).
+constexpr qint64 kLookupCostInWalkSteps = 13;
+
+// An FTS5 phrase: the text in double quotes, inner quotes doubled. The index
+// holds 'ſ' as U+E000 (it would fold it into "s"), so the phrase does too.
 QString phrase(const QString &text)
 {
     QString t = text;
     t.replace(u'"', u"\"\""_s);
+    t.replace(QChar(0x017F), QChar(0xE000));
     return u'"' + t + u'"';
 }
 
 bool isPieceChar(QChar c)
 {
     return c.isLetterOrNumber();
+}
+
+// PostgreSQL, and SQLite filters the index does not know.
+CompanyQuery::Page byIndexThenText(Database &db, CompanyQuery &q, const QString &k, const QString &like, bool shortKey,
+    bool indexable, int pageNo, int pageSize)
+{
+    if (indexable && db.engine() == Engine::Postgres && shortKey)
+        q.where(u"string_to_array(t.search_pieces, ' ') @> ARRAY[CAST(? AS TEXT)]"_s, {k});
+    // PostgreSQL, three or more characters: the pg_trgm index serves the
+    // LIKE below directly.
+    q.where(u"t.search_text LIKE ? ESCAPE '\\'"_s, {like});
+    return q.page(pageNo, pageSize);
 }
 
 } // namespace
@@ -44,40 +66,106 @@ QString pieces(const QString &text)
     return out.join(u' ');
 }
 
-void match(Database &db, CompanyQuery &q, const QString &keyword)
+bool countableInIndex(const QString &keyword)
 {
-    const QString k = keyword.trimmed().toLower();
+    // Ranges checked against SQLite's folding: no other lower-case character
+    // folds onto one of these ('ſ' onto "s" aside, which the index stores
+    // apart).
+    return std::all_of(keyword.cbegin(), keyword.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 && u <= 0x7E) || (u >= 0x3000 && u <= 0x303F) || (u >= 0x3400 && u <= 0x4DBF)
+            || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF01 && u <= 0xFF5E);
+    });
+}
+
+CompanyQuery::Page page(Database &db, CompanyQuery &q, const Search &s, int pageNo, int pageSize)
+{
+    const QString k = s.keyword.trimmed().toLower();
     if (k.isEmpty())
-        return;
+        return q.page(pageNo, pageSize);
     const QString like = u'%' + likeEscaped(k) + u'%';
     const bool shortKey = k.size() < 3;
     const bool indexable = !shortKey || std::all_of(k.cbegin(), k.cend(), isPieceChar);
-    if (indexable) {
-        if (db.engine() == Engine::Sqlite) {
-            if (shortKey)
-                q.where(u"t.rowid IN (SELECT rowid FROM goods_pieces WHERE goods_pieces MATCH ?)"_s, {phrase(k)});
-            else
-                q.where(u"t.rowid IN (SELECT rowid FROM goods_trigrams WHERE goods_trigrams MATCH ?)"_s, {phrase(k)});
-        } else if (shortKey) {
-            q.where(u"string_to_array(t.search_pieces, ' ') @> ARRAY[CAST(? AS TEXT)]"_s, {k});
-        }
-        // PostgreSQL, three or more characters: the pg_trgm index serves the
-        // LIKE below directly.
-    }
-    q.where(u"t.search_text LIKE ? ESCAPE '\\'"_s, {like});
-}
+    if (!indexable || db.engine() != Engine::Sqlite)
+        return byIndexThenText(db, q, k, like, shortKey, indexable, pageNo, pageSize);
 
-void reindex(Database &db, const QString &goodsId)
-{
-    if (db.engine() != Engine::Sqlite)
-        return; // PostgreSQL's indexes follow the row
-    for (const auto &[table, column] : {std::pair{u"goods_trigrams"_s, u"search_text"_s},
-                                        std::pair{u"goods_pieces"_s, u"search_pieces"_s}}) {
-        db.exec(u"DELETE FROM "_s + table + u" WHERE rowid = (SELECT rowid FROM goods WHERE _id = ?)"_s, {goodsId});
-        db.exec(u"INSERT INTO "_s + table + u" (rowid, body) SELECT rowid, "_s + column
-                    + u" FROM goods WHERE _id = ? AND is_deleted = 0"_s,
-                {goodsId});
+    const auto company
+        = db.selectOne(u"SELECT n, ordered FROM goods_search_companies WHERE company_id = ?"_s, {s.companyId});
+    if (!company)
+        return {}; // the company never had goods
+    // The key ranges to read: the enabled half of the company's range, or
+    // both halves (each in rowid order).
+    const bool enabledOnly = s.states == QList<int>{1};
+    const qint64 base = company->value(u"n"_s).toLongLong() * goodsSearchKey::kCompanyUnit;
+    QList<qint64> halves{base + goodsSearchKey::kEnabledUnit};
+    if (!enabledOnly)
+        halves.prepend(base);
+    const QString table = shortKey ? u"goods_pieces"_s : u"goods_trigrams"_s;
+    const QString match = phrase(k);
+    const QString fromIndex = u" FROM "_s + table + u" WHERE "_s + table + u" MATCH ? AND rowid BETWEEN ? AND ?"_s;
+    // The hits of goods whose rowid is `fromRow` or more, in every half.
+    auto hitsFrom = [&](qint64 fromRow, QVariantList &args) {
+        QStringList parts;
+        for (qint64 half : halves) {
+            parts.append(u"SELECT rowid & ? AS r"_s + fromIndex);
+            args << goodsSearchKey::kRowMask << match << half + fromRow << half + goodsSearchKey::kRowMask;
+        }
+        return parts.join(u" UNION ALL "_s);
+    };
+
+    const auto counted = db.selectOne(
+        u"SELECT COUNT(*) AS n"_s + fromIndex, {match, halves.first(), base + goodsSearchKey::kCompanyUnit - 1});
+    const qint64 hits = counted ? counted->value(u"n"_s).toLongLong() : 0;
+    if (hits == 0)
+        return {}; // the text check only narrows
+    // Where the index and the text check cannot disagree and the index's
+    // range is the list's whole filter, the hits are the matches.
+    const bool exact = !s.byCategory && (s.states.isEmpty() || enabledOnly) && countableInIndex(k);
+    const std::optional<qint64> total = exact ? std::optional<qint64>(hits) : std::nullopt;
+    const qint64 skipped = qint64(pageNo - 1) * pageSize;
+    const qint64 wanted = qint64(pageNo) * pageSize;
+    if (exact && skipped >= hits)
+        return {{}, hits, {}};
+
+    qint64 fromRow = 0;
+    bool byKey = false;
+    if (exact && company->value(u"ordered"_s).toInt() == 1) {
+        // Goods created in rowid order: the newest `wanted` hits are the
+        // `wanted` hits of highest rowid, give or take goods created in the
+        // same millisecond as the last of them (sorted by _id). So only hits
+        // from the first goods of that millisecond on need reading.
+        QStringList newest;
+        QVariantList args;
+        for (qint64 half : halves) {
+            newest.append(u"SELECT r FROM (SELECT rowid & ? AS r"_s + fromIndex + u" ORDER BY rowid DESC LIMIT ?)"_s);
+            args << goodsSearchKey::kRowMask << match << half << half + goodsSearchKey::kRowMask
+                 << std::min(wanted, hits);
+        }
+        args << std::min(wanted, hits) - 1;
+        const auto last = db.selectOne(newest.join(u" UNION ALL "_s) + u" ORDER BY r DESC LIMIT 1 OFFSET ?"_s, args);
+        const auto first = last
+            ? db.selectOne(u"SELECT MIN(g.rowid) AS m FROM goods g WHERE g.company_id = ? AND g.is_deleted = 0 "
+                           "AND g.create_time = (SELECT create_time FROM goods WHERE rowid = ?)"_s,
+                {s.companyId, last->value(u"r"_s)})
+            : std::nullopt;
+        if (first && !first->value(u"m"_s).isNull()) {
+            fromRow = first->value(u"m"_s).toLongLong();
+            byKey = true;
+        }
     }
+    // Otherwise: few hits are read each by its key and sorted; many are found
+    // by walking the company's goods newest first (the list's order) and
+    // keeping the hits until the page is full. The unary + keeps SQLite from
+    // reading the hits by key.
+    if (!byKey) {
+        const qint64 live = goods::liveCount(db, s.companyId, s.states);
+        byKey = s.byCategory || hits * hits * kLookupCostInWalkSteps <= wanted * live;
+    }
+    QVariantList args;
+    const QString hitRows = hitsFrom(fromRow, args);
+    q.where((byKey ? u"t.rowid IN ("_s : u"+t.rowid IN ("_s) + hitRows + u')', args);
+    q.where(u"t.search_text LIKE ? ESCAPE '\\'"_s, {like});
+    return q.page(pageNo, pageSize, total);
 }
 
 } // namespace mercavo::server::goodssearch

@@ -9,19 +9,40 @@
 // Every hit is checked again with an escaped LIKE, so the index only narrows
 // and the answer is exactly "the text contains the keyword"; % and _ are
 // literal.
+//
+// On SQLite the index rows are keyed by company and enabled state (see
+// goodsSearchKey), so that the number of matches is read from the index
+// alone where the index and the text check cannot disagree, and the page is
+// read either hit by hit (few hits) or by walking the company's goods newest
+// first and keeping the hits (many hits).
 #include "server/domain/query.h"
 #include "server/storage/database.h"
 
+#include <QList>
 #include <QString>
 
 namespace mercavo::server::goodssearch {
 
 // The one- and two-character pieces of `text`, blank-separated, each once.
 QString pieces(const QString &text);
-// Restricts q (goods under alias t) to goods whose name or number contains
-// `keyword`; nothing when the keyword is blank.
-void match(Database &db, CompanyQuery &q, const QString &keyword);
-// Brings the index up to date with the stored goods row (after a save).
-void reindex(Database &db, const QString &goodsId);
+
+// A keyword search over one company's goods list.
+struct Search {
+    QString companyId;
+    QString keyword;
+    QList<int> states; // the list's states; empty: all
+    bool byCategory = false; // the list is also limited to a category
+};
+
+// One page of `q` (goods under alias t, already limited to the company, the
+// category and the states of `s`, sorted newest first) restricted to the
+// goods whose name or number contains `s.keyword`, with the number of all
+// matches. A blank keyword restricts nothing.
+CompanyQuery::Page page(Database &db, CompanyQuery &q, const Search &s, int pageNo, int pageSize);
+
+// True when the index's own case folding cannot match `keyword` anywhere the
+// text check would not (its characters are plain ASCII or CJK), so that the
+// index's count of hits is the exact number of matches.
+bool countableInIndex(const QString &keyword);
 
 } // namespace mercavo::server::goodssearch

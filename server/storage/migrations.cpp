@@ -1,6 +1,7 @@
 #include "server/storage/migrations.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,6 +44,81 @@ QString areaRows()
     }
     flush();
     return sql;
+}
+
+// The goods keyword index of SQLite, kept by triggers so that no writer of
+// goods can leave it behind. Each live goods has one row in each FTS table
+// under a key that places it in its company's range, and within that in the
+// enabled or the other half (see goodsSearchKey in migrations.h), so that the
+// number of matches of a company, or of its enabled goods, is counted in the
+// index alone. 'ſ' (long s) is stored as U+E000: the index folds it into "s"
+// while the text check does not, and the two must agree.
+// `ordered` stays 1 while the company's goods were created in the order of
+// their rowids (a later rowid never has an earlier create_time), which lets
+// the newest hits be found in key order; a goods created out of order (the
+// clock set back) clears it for good.
+QString goodsSearchScript()
+{
+    QString script = uR"sql(
+CREATE TABLE goods_search_companies (
+  n INTEGER PRIMARY KEY,
+  company_id TEXT NOT NULL UNIQUE,
+  ordered INTEGER NOT NULL DEFAULT 1
+);
+INSERT INTO goods_search_companies (company_id) SELECT DISTINCT company_id FROM goods ORDER BY company_id;
+UPDATE goods_search_companies SET ordered = 0 WHERE company_id IN (
+  SELECT company_id FROM (
+    SELECT company_id, create_time, MAX(create_time) OVER (PARTITION BY company_id ORDER BY rowid
+                                                           ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING) AS before
+    FROM goods)
+  WHERE create_time < before);
+DROP TABLE goods_trigrams;
+DROP TABLE goods_pieces;
+CREATE VIRTUAL TABLE goods_trigrams USING fts5(body, tokenize = 'trigram');
+CREATE VIRTUAL TABLE goods_pieces USING fts5(body, tokenize = 'unicode61 remove_diacritics 0');
+INSERT INTO goods_trigrams (rowid, body) SELECT KEY(g), BODY(g.search_text) FROM goods g WHERE g.is_deleted = 0;
+INSERT INTO goods_pieces (rowid, body) SELECT KEY(g), BODY(g.search_pieces) FROM goods g WHERE g.is_deleted = 0;
+CREATE TRIGGER goods_search_insert AFTER INSERT ON goods WHEN NEW.is_deleted = 0
+BEGIN
+  INSERT OR IGNORE INTO goods_search_companies (company_id) VALUES (NEW.company_id);
+  INSERT INTO goods_trigrams (rowid, body) VALUES (KEY(NEW), BODY(NEW.search_text));
+  INSERT INTO goods_pieces (rowid, body) VALUES (KEY(NEW), BODY(NEW.search_pieces));
+END;
+CREATE TRIGGER goods_search_update AFTER UPDATE OF company_id, state, is_deleted, search_text, search_pieces ON goods
+WHEN OLD.company_id IS NOT NEW.company_id OR OLD.state IS NOT NEW.state OR OLD.is_deleted IS NOT NEW.is_deleted
+  OR OLD.search_text IS NOT NEW.search_text OR OLD.search_pieces IS NOT NEW.search_pieces
+BEGIN
+  DELETE FROM goods_trigrams WHERE rowid = KEY(OLD);
+  DELETE FROM goods_pieces WHERE rowid = KEY(OLD);
+  INSERT OR IGNORE INTO goods_search_companies (company_id) VALUES (NEW.company_id);
+  INSERT INTO goods_trigrams (rowid, body) SELECT KEY(NEW), BODY(NEW.search_text) WHERE NEW.is_deleted = 0;
+  INSERT INTO goods_pieces (rowid, body) SELECT KEY(NEW), BODY(NEW.search_pieces) WHERE NEW.is_deleted = 0;
+END;
+CREATE TRIGGER goods_search_order AFTER INSERT ON goods
+BEGIN
+  INSERT OR IGNORE INTO goods_search_companies (company_id) VALUES (NEW.company_id);
+  UPDATE goods_search_companies SET ordered = 0 WHERE company_id = NEW.company_id AND ordered = 1 AND EXISTS (
+    SELECT 1 FROM goods g WHERE g.company_id = NEW.company_id AND g.is_deleted IN (0, 1) AND g.create_time > NEW.create_time);
+END;
+CREATE TRIGGER goods_search_reordered AFTER UPDATE OF create_time, company_id ON goods
+WHEN OLD.create_time IS NOT NEW.create_time OR OLD.company_id IS NOT NEW.company_id
+BEGIN
+  UPDATE goods_search_companies SET ordered = 0 WHERE company_id IN (OLD.company_id, NEW.company_id);
+END;
+CREATE TRIGGER goods_search_delete AFTER DELETE ON goods
+BEGIN
+  DELETE FROM goods_trigrams WHERE rowid = KEY(OLD);
+  DELETE FROM goods_pieces WHERE rowid = KEY(OLD);
+END
+)sql"_s;
+    static const QRegularExpression key(uR"(KEY\((\w+)\))"_s);
+    static const QRegularExpression body(uR"(BODY\(([\w.]+)\))"_s);
+    script.replace(key,
+        u"((SELECT n FROM goods_search_companies WHERE company_id = \\1.company_id) * %1 + (\\1.state = 1) * %2 + \\1.rowid)"_s
+            .arg(goodsSearchKey::kCompanyUnit)
+            .arg(goodsSearchKey::kEnabledUnit));
+    script.replace(body, u"replace(\\1, char(383), char(57344))"_s);
+    return script;
 }
 
 } // namespace
@@ -489,6 +565,9 @@ CREATE TABLE number_counters (
   PRIMARY KEY (company_id, counter_key)
 )
 )sql"_s, {}},
+        // The goods keyword index keyed by company and enabled state (see
+        // goodsSearchScript); PostgreSQL's indexes follow the row.
+        {8, goodsSearchScript(), u"SELECT 1"_s},
     };
     return all;
 }

@@ -14,4 +14,13 @@ struct Migration {
 
 const QList<Migration> &migrations();
 
+// The key of a goods in SQLite's keyword index (goods_trigrams,
+// goods_pieces): company number × kCompanyUnit + (state = 1) × kEnabledUnit
+// + the goods' rowid. Company numbers come from goods_search_companies.
+namespace goodsSearchKey {
+inline constexpr qint64 kEnabledUnit = qint64(1) << 40;
+inline constexpr qint64 kCompanyUnit = qint64(1) << 41;
+inline constexpr qint64 kRowMask = kEnabledUnit - 1;
+} // namespace goodsSearchKey
+
 } // namespace mercavo::server

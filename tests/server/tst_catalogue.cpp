@@ -3,6 +3,9 @@
 // checks of list pages.
 #include "tests/server/catalogue_fixture.h"
 
+#include "server/domain/goods.h"
+#include "server/domain/goodssearch.h"
+
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo;
 using namespace mercavo::testing;
@@ -452,6 +455,119 @@ private Q_SLOTS:
         a = co.call(u"goods/getGoodsByCode"_s, {{u"code"_s, u"690"_s}});
         QCOMPARE(a.errCode(), u"not-found"_s);
         QCOMPARE(a.json.value(u"errMsg"_s).toString(), u"未找到该商品"_s);
+    }
+
+    // Keyword pages and totals equal the plain definition (live goods of the
+    // company, in the list's states and category, whose lower-case name or
+    // number contains the keyword, newest first, ties by _id) whichever way
+    // the index reads them: goods created in the same millisecond across a
+    // page boundary, another company with the same names, state changes and
+    // deletes after the fact, and a goods created out of order.
+    void keywordPages()
+    {
+        TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        Company co = makeCompany(b, u"甲公司"_s, u"hana"_s);
+        Company other = makeCompany(b, u"乙公司"_s, u"jiro"_s);
+        const QStringList cats{co.ok(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}}).toString(),
+            co.ok(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"日用"_s}}).toString()};
+        struct G {
+            QString id, name, code, cid;
+            int state;
+            qint64 time;
+        };
+        QList<G> live;
+        const QStringList names{
+            u"可口可乐"_s, u"百事可乐 330ML"_s, u"毛巾"_s, u"ſ纸巾"_s, u"Sprite 可乐"_s, u"纸巾 s"_s};
+        auto insert = [&](const QString &company, const G &g) {
+            const QString text = server::goods::searchText(g.name, g.code);
+            b.db().exec(
+                u"INSERT INTO goods (_id, company_id, name, code, cids, cid, unit, state, search_text, search_pieces, "
+                "create_time, update_time) VALUES (?, ?, ?, ?, ?, ?, '个', ?, ?, ?, ?, ?)"_s,
+                {g.id, company, g.name, g.code, QString(u"[\""_s + g.cid + u"\"]"_s), g.cid, g.state, text,
+                    server::goodssearch::pieces(text), g.time, g.time});
+        };
+        auto recount = [&] {
+            b.db().exec(u"DELETE FROM goods_counts"_s);
+            b.db().exec(
+                u"INSERT INTO goods_counts (company_id, state, n) SELECT company_id, state, COUNT(*) FROM goods "
+                "WHERE is_deleted = 0 GROUP BY company_id, state"_s);
+        };
+        // Three goods per millisecond; within one, later rows have smaller
+        // ids, so rowid order and the list's order differ in every tie.
+        for (int i = 0; i < 42; ++i) {
+            const G g{u"%1"_s.arg(900 - i, 24, 10, QChar(u'0')),
+                names.at(i % names.size()) + u" 型号"_s + QString::number(i), u"69%1"_s.arg(i), cats.at(i % 2),
+                i % 4 == 3 ? 0 : 1, 1000 + i / 3};
+            insert(co.id, g);
+            live.append(g);
+            insert(other.id, {u"%1"_s.arg(500 - i, 24, 10, QChar(u'0')), g.name, g.code, g.cid, 1, 5000 + i});
+        }
+        recount();
+
+        auto check = [&](const QString &phase) {
+            const QList<QString> keywords{
+                u"可乐"_s, u"可"_s, u"型号1"_s, u"690"_s, u"s"_s, u"ſ"_s, u"330ml"_s, u"纸巾 s"_s, u"无此"_s};
+            for (const QString &k : keywords) {
+                for (int scope = 0; scope < 4; ++scope) {
+                    QList<G> want;
+                    for (const G &g : std::as_const(live)) {
+                        const bool inScope = scope == 0 || (scope == 1 && g.state == 1) || (scope == 2 && g.state == 0)
+                            || (scope == 3 && g.cid == cats.at(1));
+                        if (inScope && server::goods::searchText(g.name, g.code).contains(k.toLower()))
+                            want.append(g);
+                    }
+                    std::sort(want.begin(), want.end(),
+                        [](const G &x, const G &y) { return x.time != y.time ? x.time > y.time : x.id > y.id; });
+                    for (int pageNo = 1; pageNo <= 5; ++pageNo) {
+                        QJsonObject d{{u"keyword"_s, k}, {u"pageNo"_s, pageNo}, {u"pageSize"_s, 4}};
+                        if (scope == 1)
+                            d.insert(u"simple"_s, true);
+                        if (scope == 2)
+                            d.insert(u"state"_s, 0);
+                        if (scope == 3)
+                            d.insert(u"cid"_s, cats.at(1));
+                        const HttpAnswer a = co.call(u"goods/list"_s, d);
+                        QStringList got, expected;
+                        for (const QJsonValue &r : a.json.value(u"data"_s).toArray())
+                            got.append(r.toObject().value(u"_id"_s).toString());
+                        for (qsizetype i = (pageNo - 1) * 4; i < std::min<qsizetype>(want.size(), pageNo * 4); ++i)
+                            expected.append(want.at(i).id);
+                        const QString where = u"%1: %2, scope %3, page %4"_s.arg(phase, k).arg(scope).arg(pageNo);
+                        QVERIFY2(got == expected,
+                            qPrintable(where + u": "_s + got.join(u',') + u" ≠ "_s + expected.join(u',')));
+                        if (pageNo == 1 || !got.isEmpty())
+                            QVERIFY2(a.json.value(u"totalCount"_s).toInteger() == want.size(),
+                                qPrintable(where + u": total "_s
+                                    + QString::number(a.json.value(u"totalCount"_s).toInteger())));
+                    }
+                }
+            }
+        };
+        check(u"created in order"_s);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Enabled, disabled and deleted after the fact.
+        b.db().exec(u"UPDATE goods SET state = 1 - state WHERE company_id = ? AND _id IN (?, ?, ?)"_s,
+            {co.id, live.at(3).id, live.at(4).id, live.at(40).id});
+        for (int i : {3, 4, 40})
+            live[i].state = 1 - live[i].state;
+        b.db().exec(u"UPDATE goods SET is_deleted = 1 WHERE company_id = ? AND _id IN (?, ?)"_s,
+            {co.id, live.at(41).id, live.at(6).id});
+        live.removeAt(41);
+        live.removeAt(6);
+        recount();
+        check(u"changed"_s);
+        if (QTest::currentTestFailed())
+            return;
+
+        // A goods created with an earlier time than those before it.
+        const G late{u"%1"_s.arg(100, 24, 10, QChar(u'0')), u"可乐 迟到"_s, u"69999"_s, cats.at(1), 1, 1005};
+        insert(co.id, late);
+        live.append(late);
+        recount();
+        check(u"out of order"_s);
     }
 
     // The list pages need their code; the pickers' forms of the same actions
