@@ -1,4 +1,6 @@
-#include "colorpicker.h"
+#include "client/kit/colorpicker.h"
+
+#include "client/kit/palette.h"
 
 #include <QColorDialog>
 #include <QFrame>
@@ -16,9 +18,9 @@ namespace mercavo {
 
 ColorPicker::ColorPicker(QWidget *parent)
     : QWidget(parent)
-    , m_color(QString::fromLatin1(WidgetKit::defaultTheme))
-    , m_presets{u"#409EFF"_s, u"#1890ff"_s, u"#304156"_s, u"#212121"_s,
-                u"#11a983"_s, u"#13c2c2"_s, u"#6959CD"_s, u"#f5222d"_s}
+    , m_color(Palette::current().theme().name())
+    , m_presets{u"#409EFF"_s, u"#1890ff"_s, u"#304156"_s, u"#212121"_s, u"#11a983"_s, u"#13c2c2"_s, u"#6959CD"_s,
+          u"#f5222d"_s}
 {
     setObjectName(u"colorPicker"_s);
     auto *layout = new QHBoxLayout(this);
@@ -102,8 +104,9 @@ void ColorPicker::rebuildSwatches()
         swatch->setProperty("color", c.name());
         swatch->setToolTip(preset);
         swatch->setFixedSize(24, 24);
-        swatch->setStyleSheet(u"QToolButton { background: %1; border: 1px solid #dcdfe6;"
-                              " border-radius: 2px; }"_s.arg(c.name()));
+        setThemedStyleSheet(swatch,
+            u"QToolButton { background: %1; border: 1px solid @borderBase;"
+            " border-radius: 2px; }"_s.arg(c.name()));
         connect(swatch, &QToolButton::clicked, this, [this, name = c.name()] { choose(name); });
         grid->addWidget(swatch, i / 4, i % 4);
         ++i;
@@ -113,9 +116,9 @@ void ColorPicker::rebuildSwatches()
 void ColorPicker::refreshButton()
 {
     m_button->setToolTip(m_color);
-    m_button->setStyleSheet(u"QToolButton { background: %1; border: 4px solid #ffffff;"
-                            " outline: 1px solid #dcdfe6; border-radius: 4px; }"_s
-                                .arg(m_color));
+    setThemedStyleSheet(m_button,
+        u"QToolButton { background: %1; border: 4px solid @surface;"
+        " outline: 1px solid @borderBase; border-radius: 4px; }"_s.arg(m_color));
 }
 
 } // namespace mercavo

@@ -1,4 +1,6 @@
-#include "datepicker.h"
+#include "client/kit/datepicker.h"
+
+#include "client/kit/palette.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -60,8 +62,7 @@ DatePicker::DatePicker(QWidget *parent)
     m_edit->installEventFilter(this);
     layout->addWidget(m_edit);
     setFocusProxy(m_edit);
-    m_clear = m_edit->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton),
-                                QLineEdit::TrailingPosition);
+    m_clear = m_edit->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
     m_clear->setObjectName(u"clearAction"_s);
     m_clear->setVisible(false);
     connect(m_clear, &QAction::triggered, this, [this] { pick(QDate()); });
@@ -131,9 +132,10 @@ DateRangePicker::DateRangePicker(QWidget *parent)
     // Looks like one input holding two: the frame carries the border.
     auto *frame = new QFrame(this);
     frame->setObjectName(u"dateRangeFrame"_s);
-    frame->setStyleSheet(u"QFrame#dateRangeFrame { background: #ffffff; border: 1px solid #dcdfe6;"
-                         " border-radius: 4px; }"
-                         " QFrame#dateRangeFrame QLineEdit { border: none; background: transparent; }"_s);
+    setThemedStyleSheet(frame,
+        u"QFrame#dateRangeFrame { background: @surface; border: 1px solid @borderBase;"
+        " border-radius: 4px; }"
+        " QFrame#dateRangeFrame QLineEdit { border: none; background: transparent; }"_s);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
@@ -157,8 +159,7 @@ DateRangePicker::DateRangePicker(QWidget *parent)
     setPlaceholders(u"开始日期"_s, u"结束日期"_s);
     setFocusProxy(m_startEdit);
 
-    m_clear = m_endEdit->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton),
-                                   QLineEdit::TrailingPosition);
+    m_clear = m_endEdit->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
     m_clear->setObjectName(u"clearAction"_s);
     m_clear->setVisible(false);
     connect(m_clear, &QAction::triggered, this, [this] {
@@ -271,8 +272,7 @@ void DateRangePicker::showPopup()
 
 bool DateRangePicker::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_startEdit || watched == m_endEdit)
-        && event->type() == QEvent::MouseButtonPress && isEnabled())
+    if ((watched == m_startEdit || watched == m_endEdit) && event->type() == QEvent::MouseButtonPress && isEnabled())
         showPopup();
     return QWidget::eventFilter(watched, event);
 }
@@ -282,8 +282,8 @@ void DateRangePicker::pick(const QDate &date)
     if (!m_pendingStart.isValid()) {
         m_pendingStart = date;
         QTextCharFormat marked;
-        marked.setBackground(QColor(QStringLiteral("#1890ff")));
-        marked.setForeground(Qt::white);
+        marked.setBackground(Palette::current().color(ColorRole::Primary));
+        marked.setForeground(Palette::current().color(ColorRole::TextOnColor));
         m_calendar->setDateTextFormat(date, marked);
         return;
     }

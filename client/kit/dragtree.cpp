@@ -1,4 +1,6 @@
-#include "dragtree.h"
+#include "client/kit/dragtree.h"
+
+#include "client/kit/palette.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -25,8 +27,7 @@ DragTree::DragTree(QWidget *parent)
     m_refusal = new QTimer(this);
     m_refusal->setSingleShot(true);
     m_refusal->setInterval(300);
-    connect(m_refusal, &QTimer::timeout, this,
-            [this] { Q_EMIT dropRefused(m_refusedDrag, m_refusedTarget); });
+    connect(m_refusal, &QTimer::timeout, this, [this] { Q_EMIT dropRefused(m_refusedDrag, m_refusedTarget); });
 }
 
 void DragTree::setNodes(const QList<TreeNode> &nodes)
@@ -242,7 +243,7 @@ void DragTree::paintEvent(QPaintEvent *event)
     if (m_indicator.isNull())
         return;
     QPainter painter(viewport());
-    painter.setPen(QPen(QColor(QStringLiteral("#1890ff")), 2));
+    painter.setPen(QPen(Palette::current().color(ColorRole::Primary), 2));
     painter.drawLine(m_indicator);
 }
 

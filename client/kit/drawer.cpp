@@ -1,4 +1,6 @@
-#include "drawer.h"
+#include "client/kit/drawer.h"
+
+#include "client/kit/palette.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,7 +26,7 @@ Drawer::Drawer(QWidget *host, const QString &title)
     m_panel = new QFrame(this);
     m_panel->setObjectName(u"drawer"_s);
     m_panel->setAutoFillBackground(true);
-    m_panel->setStyleSheet(u"QFrame#drawer { background: #ffffff; }"_s);
+    setThemedStyleSheet(m_panel, u"QFrame#drawer { background: @surface; }"_s);
     m_panelLayout = new QVBoxLayout(m_panel);
     m_panelLayout->setContentsMargins(20, 16, 20, 16);
     m_panelLayout->setSpacing(16);
@@ -33,7 +35,7 @@ Drawer::Drawer(QWidget *host, const QString &title)
     m_header->setSpacing(8);
     m_title = new QLabel(title, m_panel);
     m_title->setObjectName(u"drawerTitle"_s);
-    m_title->setStyleSheet(u"QLabel { font-size: 16px; color: #303133; }"_s);
+    setThemedStyleSheet(m_title, u"QLabel { font-size: 16px; color: @textPrimary; }"_s);
     m_header->addWidget(m_title, 1);
     auto *close = new QToolButton(m_panel);
     close->setObjectName(u"drawerClose"_s);

@@ -1,4 +1,6 @@
-#include "form.h"
+#include "client/kit/form.h"
+
+#include "client/kit/palette.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -9,6 +11,8 @@
 #include <QMetaProperty>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,16 +37,14 @@ void setInvalid(QWidget *editor, bool invalid)
 
 // Lets any notify signal of an editor reach a functor: the editor's user
 // property is only known at run time, so the connection is by meta method.
-class ChangeRelay : public QObject
-{
+class ChangeRelay : public QObject {
     Q_OBJECT
 
 public:
     ChangeRelay(std::function<void()> onChange, QObject *parent)
         : QObject(parent)
         , m_onChange(std::move(onChange))
-    {
-    }
+    { }
 
 public Q_SLOTS:
     void fire() { m_onChange(); }
@@ -72,11 +74,12 @@ void Form::setLabelWidth(int pixels)
 {
     m_labelWidth = pixels;
     for (auto &f : m_fields)
+        f.label->parentWidget()->setVisible(pixels > 0 && !f.cell->isHidden());
+    for (auto &f : m_fields)
         f.label->parentWidget()->setFixedWidth(pixels);
 }
 
-void Form::addField(const QString &key, const QString &label, QWidget *editor,
-                    const QList<FormRule> &rules)
+void Form::addField(const QString &key, const QString &label, QWidget *editor, const QList<FormRule> &rules)
 {
     Q_ASSERT(editor && !m_fields.contains(key));
     Field field;
@@ -93,7 +96,7 @@ void Form::addField(const QString &key, const QString &label, QWidget *editor,
     labelRow->addStretch(1);
     field.mark = new QLabel(u"*"_s, labelBox);
     field.mark->setObjectName(u"formRequired"_s);
-    field.mark->setStyleSheet(u"QLabel { color: #f56c6c; }"_s);
+    setThemedStyleSheet(field.mark, u"QLabel { color: @danger; }"_s);
     labelRow->addWidget(field.mark);
     field.label = new QLabel(label, labelBox);
     field.label->setObjectName(u"formLabel"_s);
@@ -111,7 +114,7 @@ void Form::addField(const QString &key, const QString &label, QWidget *editor,
     field.error = new QLabel(field.cell);
     field.error->setObjectName(u"formError"_s);
     field.error->setProperty("field", key);
-    field.error->setStyleSheet(u"QLabel { color: #f56c6c; font-size: 12px; }"_s);
+    setThemedStyleSheet(field.error, u"QLabel { color: @danger; font-size: 12px; }"_s);
     QSizePolicy keep = field.error->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     field.error->setSizePolicy(keep);
@@ -140,8 +143,26 @@ void Form::addField(const QString &key, const QString &label, QWidget *editor,
     updateMark(field);
     m_order.append(key);
     m_fields.insert(key, field);
-    labelBox->setMinimumHeight(editor->sizeHint().height());
-    field.label->setMinimumHeight(editor->sizeHint().height());
+    // The label sits level with the editor's first line: as tall as the
+    // editor when that is one line high, as tall as one line when the editor
+    // is taller (a text area, a table).
+    const int editorHeight = std::clamp(editor->sizeHint().height(), editor->minimumHeight(), editor->maximumHeight());
+    const int labelHeight = std::min(editorHeight, lineHeight());
+    labelBox->setMinimumHeight(labelHeight);
+    field.label->setMinimumHeight(labelHeight);
+    if (m_labelWidth <= 0)
+        labelBox->hide();
+}
+
+int Form::lineHeight()
+{
+    if (m_lineHeight <= 0) {
+        // A one-line input in this form's style.
+        QLineEdit probe(this);
+        probe.ensurePolished();
+        m_lineHeight = probe.sizeHint().height();
+    }
+    return m_lineHeight;
 }
 
 void Form::addRow(QWidget *widget)
@@ -173,7 +194,7 @@ void Form::setFieldVisible(const QString &key, bool visible)
     auto it = m_fields.find(key);
     if (it == m_fields.end())
         return;
-    it->label->parentWidget()->setVisible(visible);
+    it->label->parentWidget()->setVisible(visible && m_labelWidth > 0);
     it->cell->setVisible(visible);
     if (!visible)
         showError(*it, std::nullopt);

@@ -19,8 +19,7 @@ namespace mercavo {
 // A field is checked when the user leaves it and, once it shows a message,
 // again on every change so the message goes as soon as the value is fixed.
 // The form only collects and checks: the page reads the editors' values.
-class Form : public QWidget
-{
+class Form : public QWidget {
     Q_OBJECT
 
 public:
@@ -28,13 +27,13 @@ public:
 
     // Fields fill the grid row by row, `columns` fields per row.
     void setColumns(int columns);
+    // 0: fields without labels (placeholders say what goes in).
     void setLabelWidth(int pixels);
 
     // Adds a field under `key`. Its value is read from the editor's user
     // property (text of a line edit, current text of a combo box, ...)
     // unless setValueGetter() gives another way.
-    void addField(const QString &key, const QString &label, QWidget *editor,
-                  const QList<FormRule> &rules = {});
+    void addField(const QString &key, const QString &label, QWidget *editor, const QList<FormRule> &rules = {});
     // A full-width row without label or rules (a divider, a sub-title).
     void addRow(QWidget *widget);
     void setRules(const QString &key, const QList<FormRule> &rules);
@@ -62,8 +61,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Field
-    {
+    struct Field {
         QString key;
         QLabel *label = nullptr;
         QLabel *mark = nullptr;
@@ -78,10 +76,12 @@ private:
     Field *fieldOf(QObject *object);
     void showError(Field &field, const std::optional<QString> &message);
     void updateMark(Field &field);
+    int lineHeight();
 
     QGridLayout *m_grid = nullptr;
     int m_columns = 1;
     int m_labelWidth = 100;
+    int m_lineHeight = 0; // of a one-line input, measured once
     int m_nextCell = 0;
     QStringList m_order;
     QHash<QString, Field> m_fields;

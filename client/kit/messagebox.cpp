@@ -1,6 +1,8 @@
 #include "messagebox.h"
 
-#include "widgetkit.h"
+#include "client/kit/icons.h"
+#include "client/kit/palette.h"
+#include "client/kit/widgetkit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,28 +19,38 @@ namespace {
 
 QLabel *makeMark(BoxOptions::Kind kind, QWidget *parent)
 {
-    const char *color = nullptr;
-    QString glyph;
+    ColorRole role = ColorRole::Info;
+    QString name;
     switch (kind) {
-    case BoxOptions::Kind::None: return nullptr;
-    case BoxOptions::Kind::Info: color = WidgetKit::infoColor; glyph = u"i"_s; break;
-    case BoxOptions::Kind::Success: color = WidgetKit::successColor; glyph = u"\u2714"_s; break;
-    case BoxOptions::Kind::Warning: color = WidgetKit::warningColor; glyph = u"!"_s; break;
-    case BoxOptions::Kind::Error: color = WidgetKit::dangerColor; glyph = u"\u2716"_s; break;
+    case BoxOptions::Kind::None:
+        return nullptr;
+    case BoxOptions::Kind::Info:
+        role = ColorRole::Info;
+        name = u"info-filled"_s;
+        break;
+    case BoxOptions::Kind::Success:
+        role = ColorRole::Success;
+        name = u"circle-check-filled"_s;
+        break;
+    case BoxOptions::Kind::Warning:
+        role = ColorRole::Warning;
+        name = u"warning-filled"_s;
+        break;
+    case BoxOptions::Kind::Error:
+        role = ColorRole::Danger;
+        name = u"circle-close-filled"_s;
+        break;
     }
-    auto *mark = new QLabel(glyph, parent);
+    auto *mark = new QLabel(parent);
     mark->setObjectName(u"boxMark"_s);
     mark->setAlignment(Qt::AlignCenter);
     mark->setFixedSize(24, 24);
-    mark->setStyleSheet(u"QLabel { background: %1; color: #ffffff; border-radius: 12px;"
-                        " font-weight: bold; font-size: 14px; }"_s
-                            .arg(QLatin1String(color)));
+    mark->setPixmap(iconPixmap(name, Palette::current().color(role), 24));
     return mark;
 }
 
 // Header, body row and button row common to both boxes.
-struct Frame
-{
+struct Frame {
     QVBoxLayout *body;
     QHBoxLayout *buttons;
 };
@@ -52,7 +64,7 @@ Frame buildFrame(QDialog *box, const QString &title)
     outer->setSpacing(12);
     auto *heading = new QLabel(title, box);
     heading->setObjectName(u"boxTitle"_s);
-    heading->setStyleSheet(u"QLabel { font-size: 18px; color: #303133; }"_s);
+    setThemedStyleSheet(heading, u"QLabel { font-size: 18px; color: @textPrimary; }"_s);
     outer->addWidget(heading);
     auto *body = new QVBoxLayout;
     body->setSpacing(6);
@@ -101,8 +113,8 @@ bool ConfirmBox::confirm(QWidget *parent, const QString &text, const BoxOptions 
     return box.exec() == QDialog::Accepted;
 }
 
-ConfirmBox *ConfirmBox::ask(QWidget *parent, const QString &text,
-                            std::function<void(bool)> done, const BoxOptions &options)
+ConfirmBox *ConfirmBox::ask(
+    QWidget *parent, const QString &text, std::function<void(bool)> done, const BoxOptions &options)
 {
     auto *box = new ConfirmBox(parent, text, options);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -137,7 +149,7 @@ PromptBox::PromptBox(QWidget *parent, const Options &options)
     frame.body->addWidget(m_input);
     m_error = new QLabel(this);
     m_error->setObjectName(u"formError"_s);
-    m_error->setStyleSheet(u"QLabel { color: #f56c6c; font-size: 12px; }"_s);
+    setThemedStyleSheet(m_error, u"QLabel { color: @danger; font-size: 12px; }"_s);
     m_error->hide();
     frame.body->addWidget(m_error);
     // Once a message shows, it follows the text as the user corrects it.
@@ -148,7 +160,7 @@ PromptBox::PromptBox(QWidget *parent, const Options &options)
         m_error->setText(message.value_or(QString()));
         m_error->setVisible(message.has_value());
         m_input->setProperty("invalid", message.has_value());
-        m_input->setStyleSheet(message ? u"QLineEdit { border-color: #f56c6c; }"_s : QString());
+        setThemedStyleSheet(m_input, message ? u"QLineEdit { border-color: @danger; }"_s : QString());
     });
 
     auto *cancel = new QPushButton(options.cancelText, this);
@@ -178,7 +190,7 @@ void PromptBox::accept()
         m_error->setText(*message);
         m_error->show();
         m_input->setProperty("invalid", true);
-        m_input->setStyleSheet(u"QLineEdit { border-color: #f56c6c; }"_s);
+        setThemedStyleSheet(m_input, u"QLineEdit { border-color: @danger; }"_s);
         m_input->setFocus();
         return;
     }
@@ -203,8 +215,7 @@ std::optional<QString> PromptBox::getText(QWidget *parent, const Options &option
     return box.value();
 }
 
-PromptBox *PromptBox::ask(QWidget *parent, const Options &options,
-                          std::function<void(std::optional<QString>)> done)
+PromptBox *PromptBox::ask(QWidget *parent, const Options &options, std::function<void(std::optional<QString>)> done)
 {
     auto *box = new PromptBox(parent, options);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,4 +1,7 @@
-#include "toast.h"
+#include "client/kit/toast.h"
+
+#include "client/kit/icons.h"
+#include "client/kit/palette.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,23 +24,25 @@ QList<QPointer<Toast>> &registry()
     return list;
 }
 
-struct Palette
-{
-    const char *background;
-    const char *border;
-    const char *text;
-    const char *mark;
+struct Look {
+    const char *role; // the palette word of the kind's colour
+    ColorRole color;
+    const char *mark; // the icon before the text
 };
 
-Palette paletteOf(Toast::Kind kind)
+Look lookOf(Toast::Kind kind)
 {
     switch (kind) {
-    case Toast::Kind::Success: return {"#f0f9eb", "#e1f3d8", "#67c23a", "\u2714"};
-    case Toast::Kind::Warning: return {"#fdf6ec", "#faecd8", "#e6a23c", "!"};
-    case Toast::Kind::Error: return {"#fef0f0", "#fde2e2", "#f56c6c", "\u2716"};
-    case Toast::Kind::Info: return {"#edf2fc", "#ebeef5", "#909399", "i"};
+    case Toast::Kind::Success:
+        return {"success", ColorRole::Success, "circle-check-filled"};
+    case Toast::Kind::Warning:
+        return {"warning", ColorRole::Warning, "warning-filled"};
+    case Toast::Kind::Error:
+        return {"danger", ColorRole::Danger, "circle-close-filled"};
+    case Toast::Kind::Info:
+        return {"info", ColorRole::Info, "info-filled"};
     }
-    return {"#edf2fc", "#ebeef5", "#909399", "i"};
+    return {"info", ColorRole::Info, "info-filled"};
 }
 
 } // namespace
@@ -53,17 +58,18 @@ Toast::Toast(Kind kind, const QString &text, QWidget *window)
     setFocusPolicy(Qt::NoFocus);
     setProperty("kind", kindName());
 
-    const Palette p = paletteOf(kind);
-    // Self-styled so it looks right in any window, whatever sheet that has.
-    setStyleSheet(uR"(QFrame#toast { background: %1; border: 1px solid %2; border-radius: 4px; }
-QLabel { color: %3; font-size: 14px; background: transparent; border: none; })"_s
-                      .arg(QLatin1String(p.background), QLatin1String(p.border),
-                           QLatin1String(p.text)));
+    const Look p = lookOf(kind);
+    // Self-styled so it looks right in any window, whatever sheet that has:
+    // the kind's colour on its lightest fill, framed in its light border.
+    setThemedStyleSheet(
+        this, uR"(QFrame#toast { background: @%1Lighter; border: 1px solid @%1Light; border-radius: 4px; }
+QLabel { color: @%1; font-size: 14px; background: transparent; border: none; })"_s.arg(QLatin1String(p.role)));
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(15, 10, 18, 10);
     layout->setSpacing(10);
-    auto *mark = new QLabel(QString::fromUtf8(p.mark), this);
+    auto *mark = new QLabel(this);
+    mark->setPixmap(iconPixmap(QString::fromLatin1(p.mark), Palette::current().color(p.color), 16));
     mark->setObjectName(u"toastMark"_s);
     layout->addWidget(mark);
     m_label = new QLabel(text, this);
@@ -126,10 +132,14 @@ QList<Toast *> Toast::active()
 QString Toast::kindName() const
 {
     switch (m_kind) {
-    case Kind::Success: return u"success"_s;
-    case Kind::Warning: return u"warning"_s;
-    case Kind::Error: return u"error"_s;
-    case Kind::Info: return u"info"_s;
+    case Kind::Success:
+        return u"success"_s;
+    case Kind::Warning:
+        return u"warning"_s;
+    case Kind::Error:
+        return u"error"_s;
+    case Kind::Info:
+        return u"info"_s;
     }
     return u"info"_s;
 }

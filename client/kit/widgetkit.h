@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/kit/palette.h"
+
 #include <QColor>
 #include <QString>
 
@@ -7,25 +9,12 @@ class QWidget;
 
 namespace mercavo {
 
-// Shared look of every widget in the kit: one style sheet built from the theme
-// colour and the component size, plus the few fixed colours the layout uses.
+// Shared look of every widget in the kit: one style sheet built from the
+// palette (client/kit/palette.h) and the component size.
 namespace WidgetKit {
 
 // Component size chosen in the top bar; "default" is the largest control.
 enum class Size { Default, Medium, Small, Mini };
-
-inline constexpr auto defaultTheme = "#1890ff";
-inline constexpr auto menuBackground = "#232c37";
-inline constexpr auto menuText = "#bfcbd9";
-inline constexpr auto menuActiveText = "#1890ff";
-
-inline constexpr auto successColor = "#67c23a";
-inline constexpr auto warningColor = "#e6a23c";
-inline constexpr auto dangerColor = "#f56c6c";
-inline constexpr auto infoColor = "#909399";
-inline constexpr auto borderColor = "#dcdfe6";
-inline constexpr auto textColor = "#606266";
-inline constexpr auto placeholderColor = "#c0c4cc";
 
 // "default", "medium", "small", "mini"; anything else reads as Medium.
 Size sizeFromName(const QString &name);
@@ -42,9 +31,12 @@ QColor shade(const QColor &color, double factor);
 
 // Style sheet for an application or a window: buttons by their "type"
 // property ("primary", "danger", "text"), inputs with an "invalid" state,
-// form error labels, toasts, pager, drawer, tree.
-QString styleSheet(const QColor &theme = QColor(QLatin1String(defaultTheme)),
-                   Size size = Size::Medium);
+// form error labels, toasts, pager, drawer, tree; in the palette's colours.
+QString styleSheet(Size size = Size::Medium, const Palette &palette = Palette::current());
+
+// Gives the application the kit's style sheet in `size`, and gives it again
+// in the new colours after every recolour of the palette.
+void installStyleSheet(Size size);
 
 // Marks a button with a kit type ("primary", "danger", "success", "text") so
 // the style sheet paints it; re-polishes the button.

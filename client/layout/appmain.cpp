@@ -1,5 +1,6 @@
 #include "client/layout/appmain.h"
 
+#include "client/kit/palette.h"
 #include "client/nav/pageregistry.h"
 #include "client/state/store.h"
 
@@ -13,7 +14,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
 
-AppMain::AppMain(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
+AppMain::AppMain(AppContext &ctx, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
 {
     setObjectName(u"appMain"_s);
     auto *outer = new QVBoxLayout(this);
@@ -24,7 +27,7 @@ AppMain::AppMain(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
     m_scroll->setWidgetResizable(true);
     m_content = new QWidget;
     m_content->setObjectName(u"appMainContent"_s);
-    m_content->setStyleSheet(u"#appMainContent{background:#f0f2f5;}"_s);
+    setThemedStyleSheet(m_content, u"#appMainContent{background:@backgroundPage;}"_s);
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "client/layout/dashboard.h"
 
+#include "client/kit/palette.h"
 #include "client/nav/pageregistry.h"
 #include "client/state/store.h"
 
@@ -10,24 +11,25 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
 
-Dashboard::Dashboard(AppContext &ctx, QWidget *parent) : QWidget(parent)
+Dashboard::Dashboard(AppContext &ctx, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(u"Dashboard"_s);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(20, 20, 20, 20);
     auto *card = new QFrame(this);
     card->setObjectName(u"dashboardCard"_s);
-    card->setStyleSheet(u"#dashboardCard{background:#ffffff;border-radius:4px;}"_s);
+    setThemedStyleSheet(card, u"#dashboardCard{background:@surface;border-radius:4px;}"_s);
     auto *inner = new QVBoxLayout(card);
     inner->setContentsMargins(24, 20, 24, 20);
     const QString name = ctx.store ? ctx.store->name() : QString();
-    const QString intro = ctx.store && !ctx.store->introduction().isEmpty() ? ctx.store->introduction()
-                                                                             : u"您好，欢迎回来。"_s;
+    const QString intro
+        = ctx.store && !ctx.store->introduction().isEmpty() ? ctx.store->introduction() : u"您好，欢迎回来。"_s;
     auto *hello = new QLabel(name.isEmpty() ? intro : name + u"，"_s + intro, card);
-    hello->setStyleSheet(u"font-size:18px;color:#303133;"_s);
+    setThemedStyleSheet(hello, u"font-size:18px;color:@textPrimary;"_s);
     const QString company = ctx.store ? ctx.store->companyInfo().value(u"name"_s).toString() : QString();
     auto *sub = new QLabel(company, card);
-    sub->setStyleSheet(u"font-size:14px;color:#909399;"_s);
+    setThemedStyleSheet(sub, u"font-size:14px;color:@textSecondary;"_s);
     inner->addWidget(hello);
     inner->addWidget(sub);
     col->addWidget(card);

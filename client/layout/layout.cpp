@@ -1,5 +1,6 @@
 #include "client/layout/layout.h"
 
+#include "client/kit/palette.h"
 #include "client/layout/appmain.h"
 #include "client/layout/menuentries.h"
 #include "client/layout/navbar.h"
@@ -18,11 +19,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
 
-Layout::Layout(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
+Layout::Layout(AppContext &ctx, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
 {
     setObjectName(u"layout"_s);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"#layout{background:#f0f2f5;}"_s);
+    setThemedStyleSheet(this, u"#layout{background:@backgroundPage;}"_s);
     auto *store = m_ctx.store;
 
     m_main = new QWidget(this);
@@ -48,7 +51,7 @@ Layout::Layout(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
     m_backdrop = new QWidget(this);
     m_backdrop->setObjectName(u"sidebarBackdrop"_s);
     m_backdrop->setAttribute(Qt::WA_StyledBackground);
-    m_backdrop->setStyleSheet(u"#sidebarBackdrop{background:rgba(0,0,0,0.3);}"_s);
+    setThemedStyleSheet(m_backdrop, u"#sidebarBackdrop{background:@mask;}"_s);
     m_backdrop->installEventFilter(this);
     m_backdrop->hide();
 
@@ -67,7 +70,7 @@ Layout::Layout(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
     connect(&store->settings(), &SettingsStore::changed, this, &Layout::applySettings);
     connect(&store->permission(), &PermissionStore::changed, this, &Layout::rebuildMenu);
     connect(m_ctx.router, &Router::routeChanged, this,
-            [this](const RouteMatch &to, const RouteMatch &) { onRouteChanged(to); });
+        [this](const RouteMatch &to, const RouteMatch &) { onRouteChanged(to); });
 
     rebuildMenu();
     applySettings();
@@ -90,8 +93,6 @@ void Layout::applySettings()
     const auto &s = m_ctx.store->settings();
     m_sidebar->setLogoVisible(s.sidebarLogo());
     m_tagsView->setVisible(s.tagsView());
-    if (m_rightPanel)
-        m_rightPanel->setThemeColor(s.theme());
     // A header that is not fixed scrolls away with the page.
     if (s.fixedHeader() != m_headerFixed) {
         m_headerFixed = s.fixedHeader();

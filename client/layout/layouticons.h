@@ -1,8 +1,8 @@
 #pragma once
-// The small line icons of the layout: the menu icons named by the routes
-// ("el-icon-…" names and sprite names such as "bug" or "fullscreen") and the
-// top bar's own. Drawn in code so they take any colour; an unknown name gives
-// a plain dot rather than nothing, so a menu entry never loses its place.
+// The layout's icons under the names the routes and the top bar use
+// ("el-icon-…" names and sprite names such as "bug" or "fullscreen"), drawn
+// from the kit's SVG set in any colour. An unknown name gives an empty square,
+// so a menu entry never loses its place.
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -10,7 +10,9 @@
 
 namespace mercavo {
 
-// Whether a name has a drawing of its own.
+// The set's icon for a layout name; empty when there is none.
+QString layoutIconFile(const QString &name);
+// Whether a name has an icon of its own.
 bool hasLayoutIcon(const QString &name);
 QPixmap layoutPixmap(const QString &name, const QColor &color, int px = 16, qreal dpr = 2.0);
 QIcon layoutIcon(const QString &name, const QColor &color, int px = 16);

@@ -1,13 +1,15 @@
 #include "client/layout/navbar.h"
 
+#include "client/kit/icons.h"
+#include "client/kit/palette.h"
+#include "client/kit/toast.h"
+#include "client/kit/widgetkit.h"
 #include "client/layout/layouticons.h"
 #include "client/layout/theming.h"
 #include "client/nav/gateway.h"
 #include "client/nav/router.h"
 #include "client/nav/session.h"
 #include "client/state/store.h"
-#include "client/kit/toast.h"
-#include "client/kit/widgetkit.h"
 
 #include <QApplication>
 #include <QCompleter>
@@ -33,18 +35,21 @@ namespace mercavo {
 
 namespace {
 
-const QColor iconGrey(u"#5a5e66"_s);
+QColor iconGrey()
+{
+    return Palette::current().color(ColorRole::TextRegular);
+}
 
-const QString buttonStyle = u"QToolButton{border:none;background:transparent;padding:0 8px;color:#5a5e66;"
+const QString buttonStyle = u"QToolButton{border:none;background:transparent;padding:0 8px;color:@textRegular;"
                             "font-size:14px;}"
-                            "QToolButton:hover{background:rgba(0,0,0,0.04);}"
+                            "QToolButton:hover{background:@fillLight;}"
                             "QToolButton::menu-indicator{image:none;width:0;}"_s;
 
-const QString menuStyle = u"QMenu{background:#ffffff;border:1px solid #e4e7ed;border-radius:4px;padding:6px 0;}"
-                          "QMenu::item{padding:8px 20px;color:#606266;font-size:14px;}"
-                          "QMenu::item:selected{background:#ecf5ff;color:#66b1ff;}"
-                          "QMenu::item:disabled{color:#bbbbbb;}"
-                          "QMenu::separator{height:1px;background:#ebeef5;margin:6px 0;}"_s;
+const QString menuStyle = u"QMenu{background:@surface;border:1px solid @borderLight;border-radius:4px;padding:6px 0;}"
+                          "QMenu::item{padding:8px 20px;color:@textRegular;font-size:14px;}"
+                          "QMenu::item:selected{background:@primaryLighter;color:@primaryHover;}"
+                          "QMenu::item:disabled{color:@textPlaceholder;}"
+                          "QMenu::separator{height:1px;background:@borderLighter;margin:6px 0;}"_s;
 
 // The user's picture: a round badge with the first letter of the name.
 QPixmap avatarPixmap(const QString &name, int px)
@@ -55,9 +60,9 @@ QPixmap avatarPixmap(const QString &name, int px)
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(u"#1890ff"_s));
+    p.setBrush(Palette::current().color(ColorRole::Primary));
     p.drawRoundedRect(QRectF(0, 0, px, px), 6, 6);
-    p.setPen(Qt::white);
+    p.setPen(Palette::current().color(ColorRole::TextOnColor));
     QFont f = p.font();
     f.setPixelSize(px / 2);
     f.setBold(true);
@@ -69,7 +74,8 @@ QPixmap avatarPixmap(const QString &name, int px)
 // One line of the company list: the name, " - " and a small tag with the role.
 class CompanyEntry : public QWidget {
 public:
-    CompanyEntry(const QString &name, const QString &role, bool current, QWidget *parent) : QWidget(parent)
+    CompanyEntry(const QString &name, const QString &role, bool current, QWidget *parent)
+        : QWidget(parent)
     {
         setEnabled(!current);
         setCursor(current ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -78,10 +84,11 @@ public:
         row->setContentsMargins(20, 6, 20, 6);
         row->setSpacing(4);
         auto *text = new QLabel(name + u" - "_s, this);
-        text->setStyleSheet(current ? u"color:#bbbbbb;"_s : u"color:#606266;"_s);
+        setThemedStyleSheet(text, current ? u"color:@textPlaceholder;"_s : u"color:@textRegular;"_s);
         auto *tag = new QLabel(role, this);
-        tag->setStyleSheet(u"color:#909399;background:#f4f4f5;border:1px solid #e9e9eb;border-radius:3px;"
-                           "padding:0 5px;font-size:12px;"_s);
+        setThemedStyleSheet(tag,
+            u"color:@info;background:@infoLighter;border:1px solid @infoLight;border-radius:3px;"
+            "padding:0 5px;font-size:12px;"_s);
         row->addWidget(text);
         row->addWidget(tag);
         row->addStretch();
@@ -98,7 +105,7 @@ protected:
     {
         if (underMouse() && isEnabled()) {
             QPainter p(this);
-            p.fillRect(rect(), QColor(u"#ecf5ff"_s));
+            p.fillRect(rect(), Palette::current().color(ColorRole::PrimaryLighter));
         }
     }
 };
@@ -107,7 +114,8 @@ protected:
 
 // ---- Breadcrumb ----------------------------------------------------------------
 
-Breadcrumb::Breadcrumb(QWidget *parent) : QWidget(parent)
+Breadcrumb::Breadcrumb(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(u"breadcrumb"_s);
     m_row = new QHBoxLayout(this);
@@ -125,7 +133,7 @@ void Breadcrumb::setItems(const QList<BreadcrumbItem> &items)
     for (int i = 0; i < items.size(); ++i) {
         if (i > 0) {
             auto *sep = new QLabel(u"/"_s, this);
-            sep->setStyleSheet(u"color:#c0c4cc;margin:0 9px;font-size:14px;"_s);
+            setThemedStyleSheet(sep, u"color:@textPlaceholder;margin:0 9px;font-size:14px;"_s);
             m_row->addWidget(sep);
         }
         const auto &item = items[i];
@@ -133,10 +141,11 @@ void Breadcrumb::setItems(const QList<BreadcrumbItem> &items)
         label->setObjectName(u"breadcrumbItem"_s);
         if (item.link.isEmpty()) {
             label->setText(item.title.toHtmlEscaped());
-            label->setStyleSheet(u"color:#97a8be;font-size:14px;"_s);
+            setThemedStyleSheet(label, u"color:@textSecondary;font-size:14px;"_s);
         } else {
-            label->setText(u"<a href=\"%1\" style=\"color:#303133;text-decoration:none;font-weight:600\">%2</a>"_s.arg(
-                item.link.toHtmlEscaped(), item.title.toHtmlEscaped()));
+            // Rebuilt on every navigation, so the colour taken now stays current.
+            label->setText(u"<a href=\"%1\" style=\"color:%3;text-decoration:none;font-weight:600\">%2</a>"_s.arg(
+                item.link.toHtmlEscaped(), item.title.toHtmlEscaped(), Palette::current().css(ColorRole::TextPrimary)));
             label->setStyleSheet(u"font-size:14px;"_s);
             label->setCursor(Qt::PointingHandCursor);
             connect(label, &QLabel::linkActivated, this, &Breadcrumb::linkActivated);
@@ -148,7 +157,8 @@ void Breadcrumb::setItems(const QList<BreadcrumbItem> &items)
 
 // ---- HeaderSearch ----------------------------------------------------------------
 
-HeaderSearch::HeaderSearch(QWidget *parent) : QWidget(parent)
+HeaderSearch::HeaderSearch(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(u"headerSearch"_s);
     auto *row = new QHBoxLayout(this);
@@ -157,18 +167,19 @@ HeaderSearch::HeaderSearch(QWidget *parent) : QWidget(parent)
     m_icon = new QToolButton(this);
     m_icon->setObjectName(u"headerSearchButton"_s);
     m_icon->setToolTip(u"全文搜索"_s);
-    m_icon->setIcon(layoutIcon(u"search"_s, iconGrey, 18));
+    m_icon->setIcon(layoutIcon(u"search"_s, iconGrey(), 18));
     m_icon->setIconSize(QSize(18, 18));
     m_icon->setFixedHeight(Navbar::barHeight);
     m_icon->setCursor(Qt::PointingHandCursor);
-    m_icon->setStyleSheet(buttonStyle);
+    setThemedStyleSheet(m_icon, buttonStyle);
     connect(m_icon, &QToolButton::clicked, this, [this] { isOpen() ? close() : open(); });
     m_field = new QLineEdit(this);
     m_field->setObjectName(u"headerSearchField"_s);
     m_field->setPlaceholderText(u"Search"_s);
     m_field->setFixedWidth(210);
-    m_field->setStyleSheet(u"QLineEdit{border:none;border-bottom:1px solid #d9d9d9;border-radius:0;"
-                           "background:transparent;padding:2px 4px;font-size:14px;}"_s);
+    setThemedStyleSheet(m_field,
+        u"QLineEdit{border:none;border-bottom:1px solid @borderBase;border-radius:0;"
+        "background:transparent;padding:2px 4px;font-size:14px;}"_s);
     m_field->hide();
     m_field->installEventFilter(this);
     row->addWidget(m_icon);
@@ -180,12 +191,13 @@ HeaderSearch::HeaderSearch(QWidget *parent) : QWidget(parent)
     m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     m_completer->setMaxVisibleItems(10);
     m_completer->popup()->setObjectName(u"headerSearchResults"_s);
-    m_completer->popup()->setStyleSheet(u"QListView{border:1px solid #e4e7ed;background:#ffffff;font-size:14px;"
-                                        "padding:4px 0;}"
-                                        "QListView::item{padding:6px 12px;color:#606266;}"
-                                        "QListView::item:selected{background:#f5f7fa;color:#409EFF;}"_s);
+    setThemedStyleSheet(m_completer->popup(),
+        u"QListView{border:1px solid @borderLight;background:@surface;font-size:14px;"
+        "padding:4px 0;}"
+        "QListView::item{padding:6px 12px;color:@textRegular;}"
+        "QListView::item:selected{background:@fillLight;color:@primary;}"_s);
     connect(m_completer, qOverload<const QModelIndex &>(&QCompleter::activated), this,
-            [this](const QModelIndex &index) { choose(index.row()); });
+        [this](const QModelIndex &index) { choose(index.row()); });
     connect(m_field, &QLineEdit::textEdited, this, &HeaderSearch::search);
 }
 
@@ -268,14 +280,15 @@ bool HeaderSearch::eventFilter(QObject *watched, QEvent *event)
 
 // ---- ErrorLogDialog ----------------------------------------------------------------
 
-ErrorLogDialog::ErrorLogDialog(const QList<ErrorLogEntry> &logs, QWidget *parent) : QDialog(parent)
+ErrorLogDialog::ErrorLogDialog(const QList<ErrorLogEntry> &logs, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(u"errorLogDialog"_s);
     setWindowTitle(u"Error Log"_s);
     auto *col = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     auto *heading = new QLabel(u"Error Log"_s, this);
-    heading->setStyleSheet(u"font-size:18px;color:#303133;"_s);
+    setThemedStyleSheet(heading, u"font-size:18px;color:@textPrimary;"_s);
     auto *clear = new QPushButton(u"Clear All"_s, this);
     clear->setObjectName(u"clearAll"_s);
     WidgetKit::setButtonType(clear, u"primary"_s);
@@ -311,11 +324,13 @@ QString ErrorLogDialog::messageText(const ErrorLogEntry &e)
 
 // ---- Navbar ----------------------------------------------------------------
 
-Navbar::Navbar(AppContext &ctx, QWidget *parent) : QFrame(parent), m_ctx(ctx)
+Navbar::Navbar(AppContext &ctx, QWidget *parent)
+    : QFrame(parent)
+    , m_ctx(ctx)
 {
     setObjectName(u"navbar"_s);
     setFixedHeight(barHeight);
-    setStyleSheet(u"#navbar{background:#ffffff;border:none;border-bottom:1px solid #e6e6e6;}"_s);
+    setThemedStyleSheet(this, u"#navbar{background:@surface;border:none;border-bottom:1px solid @borderLight;}"_s);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -325,7 +340,7 @@ Navbar::Navbar(AppContext &ctx, QWidget *parent) : QFrame(parent), m_ctx(ctx)
     m_hamburger->setFixedSize(50, barHeight);
     m_hamburger->setIconSize(QSize(20, 20));
     m_hamburger->setCursor(Qt::PointingHandCursor);
-    m_hamburger->setStyleSheet(buttonStyle);
+    setThemedStyleSheet(m_hamburger, buttonStyle);
     connect(m_hamburger, &QToolButton::clicked, this, [this] { m_ctx.store->app().toggleSidebar(); });
     row->addWidget(m_hamburger);
 
@@ -343,7 +358,7 @@ Navbar::Navbar(AppContext &ctx, QWidget *parent) : QFrame(parent), m_ctx(ctx)
     m_company->setPopupMode(QToolButton::InstantPopup);
     m_companyMenu = new QMenu(m_company);
     m_companyMenu->setObjectName(u"companyMenu"_s);
-    m_companyMenu->setStyleSheet(menuStyle);
+    setThemedStyleSheet(m_companyMenu, menuStyle);
     m_company->setMenu(m_companyMenu);
     connect(m_companyMenu, &QMenu::aboutToShow, this, &Navbar::loadCompanies);
     right->addWidget(m_company);
@@ -355,14 +370,15 @@ Navbar::Navbar(AppContext &ctx, QWidget *parent) : QFrame(parent), m_ctx(ctx)
     m_errorLog = new QToolButton(m_right);
     m_errorLog->setObjectName(u"errorLogButton"_s);
     m_errorLog->setFixedSize(30, 24);
-    m_errorLog->setIcon(layoutIcon(u"bug"_s, QColor(QLatin1String(WidgetKit::dangerColor)), 14));
+    m_errorLog->setIcon(layoutIcon(u"bug"_s, Palette::current().color(ColorRole::Danger), 14));
     m_errorLog->setCursor(Qt::PointingHandCursor);
-    m_errorLog->setStyleSheet(u"QToolButton{background:#fef0f0;border:1px solid #fbc4c4;border-radius:3px;}"
-                              "QToolButton:hover{background:#f56c6c;}"_s);
+    setThemedStyleSheet(m_errorLog,
+        u"QToolButton{background:@dangerLighter;border:1px solid @dangerSoft;border-radius:3px;}"
+        "QToolButton:hover{background:@danger;}"_s);
     auto *dot = new QLabel(m_errorLog);
     dot->setFixedSize(8, 8);
     dot->move(24, -1);
-    dot->setStyleSheet(u"background:#f56c6c;border:1px solid #ffffff;border-radius:4px;"_s);
+    setThemedStyleSheet(dot, u"background:@danger;border:1px solid @surface;border-radius:4px;"_s);
     connect(m_errorLog, &QToolButton::clicked, this, [this] { openErrorLog(); });
     right->addSpacing(6);
     right->addWidget(m_errorLog);
@@ -376,7 +392,7 @@ Navbar::Navbar(AppContext &ctx, QWidget *parent) : QFrame(parent), m_ctx(ctx)
     m_size->setPopupMode(QToolButton::InstantPopup);
     m_sizeMenu = new QMenu(m_size);
     m_sizeMenu->setObjectName(u"sizeMenu"_s);
-    m_sizeMenu->setStyleSheet(menuStyle);
+    setThemedStyleSheet(m_sizeMenu, menuStyle);
     m_size->setMenu(m_sizeMenu);
     right->addWidget(m_size);
     row->addWidget(m_right);
@@ -388,10 +404,10 @@ Navbar::Navbar(AppContext &ctx, QWidget *parent) : QFrame(parent), m_ctx(ctx)
     m_user->setIconSize(QSize(30, 30));
     m_user->setPopupMode(QToolButton::InstantPopup);
     m_user->setCursor(Qt::PointingHandCursor);
-    m_user->setStyleSheet(buttonStyle);
+    setThemedStyleSheet(m_user, buttonStyle);
     m_userMenu = new QMenu(m_user);
     m_userMenu->setObjectName(u"userMenu"_s);
-    m_userMenu->setStyleSheet(menuStyle);
+    setThemedStyleSheet(m_userMenu, menuStyle);
     auto *home = m_userMenu->addAction(u"回到主页"_s);
     home->setObjectName(u"goHome"_s);
     connect(home, &QAction::triggered, this, [this] { m_ctx.router->push(u"/"_s); });
@@ -426,11 +442,11 @@ QToolButton *Navbar::rightButton(const QString &objectName, const QString &icon,
     auto *b = new QToolButton(m_right);
     b->setObjectName(objectName);
     b->setToolTip(tip);
-    b->setIcon(layoutIcon(icon, iconGrey, 18));
+    b->setIcon(layoutIcon(icon, iconGrey(), 18));
     b->setIconSize(QSize(18, 18));
     b->setFixedHeight(barHeight);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(buttonStyle);
+    setThemedStyleSheet(b, buttonStyle);
     return b;
 }
 
@@ -456,10 +472,8 @@ void Navbar::updateDevice()
 void Navbar::updateSidebarState()
 {
     const bool opened = m_ctx.store->sidebar().opened;
-    QPixmap pm = layoutPixmap(u"hamburger"_s, QColor(u"#303133"_s), 20);
-    if (!opened)
-        pm = pm.transformed(QTransform().scale(-1, 1));
-    m_hamburger->setIcon(QIcon(pm));
+    // Folds the menu while it is open, unfolds it while it is closed.
+    m_hamburger->setIcon(icon(opened ? u"fold"_s : u"expand"_s, ColorRole::TextPrimary, 20));
 }
 
 void Navbar::updateErrorLog()
@@ -486,8 +500,8 @@ void Navbar::updateUser()
 
 void Navbar::fillSizeMenu()
 {
-    static const QList<std::pair<QString, QString>> sizes = {
-        {u"默认字体"_s, u"default"_s}, {u"最大字号"_s, u"medium"_s}, {u"较小字号"_s, u"small"_s}, {u"小体字号"_s, u"mini"_s}};
+    static const QList<std::pair<QString, QString>> sizes = {{u"默认字体"_s, u"default"_s},
+        {u"最大字号"_s, u"medium"_s}, {u"较小字号"_s, u"small"_s}, {u"小体字号"_s, u"mini"_s}};
     m_sizeMenu->clear();
     for (const auto &[label, size] : sizes) {
         auto *a = m_sizeMenu->addAction(label);
@@ -539,7 +553,7 @@ void Navbar::updateScreenIcon()
 {
     const QWidget *w = window();
     const bool full = w && w->isFullScreen();
-    m_screen->setIcon(layoutIcon(full ? u"exit-fullscreen"_s : u"fullscreen"_s, iconGrey, 18));
+    m_screen->setIcon(layoutIcon(full ? u"exit-fullscreen"_s : u"fullscreen"_s, iconGrey(), 18));
 }
 
 void Navbar::showEvent(QShowEvent *event)
@@ -591,8 +605,8 @@ void Navbar::fillCompanyMenu()
         const QJsonObject c = v.toObject();
         const QString id = c.value(u"_id"_s).toString();
         auto *action = new QWidgetAction(m_companyMenu);
-        auto *entry = new CompanyEntry(c.value(u"name"_s).toString(), c.value(u"role_name"_s).toString(),
-                                       id == current, m_companyMenu);
+        auto *entry = new CompanyEntry(
+            c.value(u"name"_s).toString(), c.value(u"role_name"_s).toString(), id == current, m_companyMenu);
         entry->setObjectName(u"companyEntry"_s);
         entry->setProperty("companyId", id);
         entry->onClick = [this, id] {

@@ -1,5 +1,6 @@
 #include "client/layout/rightpanel.h"
 
+#include "client/kit/palette.h"
 #include "client/layout/layouticons.h"
 
 #include <QApplication>
@@ -15,13 +16,15 @@ namespace {
 constexpr int handleSize = 48;
 }
 
-RightPanel::RightPanel(QWidget *host) : QFrame(host), m_host(host)
+RightPanel::RightPanel(QWidget *host)
+    : QFrame(host)
+    , m_host(host)
 {
     setObjectName(u"rightPanel"_s);
     setAttribute(Qt::WA_TranslucentBackground);
     m_panel = new QFrame(this);
     m_panel->setObjectName(u"rightPanelBody"_s);
-    m_panel->setStyleSheet(u"#rightPanelBody{background:#ffffff;border-left:1px solid #e6e6e6;}"_s);
+    setThemedStyleSheet(m_panel, u"#rightPanelBody{background:@surface;border-left:1px solid @borderLight;}"_s);
     m_panelLayout = new QVBoxLayout(m_panel);
     m_panelLayout->setContentsMargins(0, 0, 0, 0);
     m_handle = new QToolButton(this);
@@ -48,12 +51,6 @@ void RightPanel::setButtonTop(int pixels)
     place();
 }
 
-void RightPanel::setThemeColor(const QString &color)
-{
-    m_theme = color;
-    refreshHandle();
-}
-
 void RightPanel::setOpen(bool open)
 {
     if (m_open == open)
@@ -69,9 +66,11 @@ void RightPanel::refreshHandle()
 {
     // Open: the theme colour with a white close mark; closed: a gear on the
     // menu's dark ground.
-    m_handle->setIcon(layoutIcon(m_open ? u"close"_s : u"gear"_s, Qt::white, 24));
-    m_handle->setStyleSheet(u"QToolButton{background:%1;border:none;border-top-left-radius:6px;"
-                            "border-bottom-left-radius:6px;}"_s.arg(m_open ? m_theme : u"#304156"_s));
+    m_handle->setIcon(
+        layoutIcon(m_open ? u"close"_s : u"gear"_s, Palette::current().color(ColorRole::TextOnColor), 24));
+    setThemedStyleSheet(m_handle,
+        u"QToolButton{background:%1;border:none;border-top-left-radius:6px;"
+        "border-bottom-left-radius:6px;}"_s.arg(m_open ? u"@primary"_s : u"@menuBackground"_s));
 }
 
 void RightPanel::place()

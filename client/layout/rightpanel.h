@@ -22,7 +22,6 @@ public:
     bool isOpen() const { return m_open; }
     void setClickNotClose(bool on) { m_clickNotClose = on; }
     void setButtonTop(int pixels);
-    void setThemeColor(const QString &color);
     QToolButton *handle() const { return m_handle; }
 
     static constexpr int panelWidth = 260;
@@ -38,7 +37,6 @@ private:
     QFrame *m_panel;
     QVBoxLayout *m_panelLayout;
     QToolButton *m_handle;
-    QString m_theme = QStringLiteral("#1890ff");
     int m_buttonTop = 250;
     bool m_open = false;
     bool m_clickNotClose = false;

@@ -1,9 +1,10 @@
 #include "client/layout/settings.h"
 
-#include "client/state/store.h"
 #include "client/base/themecolor.h"
 #include "client/kit/colorpicker.h"
+#include "client/kit/palette.h"
 #include "client/kit/toast.h"
+#include "client/state/store.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,17 +15,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
 
-SwitchButton::SwitchButton(QWidget *parent) : QAbstractButton(parent), m_on(u"#1890ff"_s)
+SwitchButton::SwitchButton(QWidget *parent)
+    : QAbstractButton(parent)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
-}
-
-void SwitchButton::setOnColor(const QColor &color)
-{
-    m_on = color;
-    update();
 }
 
 void SwitchButton::paintEvent(QPaintEvent *)
@@ -32,29 +28,32 @@ void SwitchButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? m_on : QColor(u"#dcdfe6"_s));
+    const Palette &palette = Palette::current();
+    p.setBrush(palette.color(isChecked() ? ColorRole::Primary : ColorRole::BorderBase));
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setBrush(Qt::white);
+    p.setBrush(palette.color(ColorRole::Surface));
     const qreal d = r.height() - 4;
     const qreal x = isChecked() ? r.right() - 2 - d : r.left() + 2;
     p.drawEllipse(QRectF(x, r.top() + 2, d, d));
 }
 
-Settings::Settings(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
+Settings::Settings(AppContext &ctx, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
 {
     setObjectName(u"settings"_s);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(0);
     auto *heading = new QLabel(u"系统设置"_s, this);
-    heading->setStyleSheet(u"font-size:15px;font-weight:bold;color:rgba(0,0,0,0.85);"_s);
+    setThemedStyleSheet(heading, u"font-size:15px;font-weight:bold;color:@textPrimary;"_s);
     col->addWidget(heading);
     col->addSpacing(12);
 
     auto *themeRow = new QHBoxLayout;
     auto *themeLabel = new QLabel(u"主题颜色"_s, this);
-    themeLabel->setStyleSheet(u"color:rgba(0,0,0,0.65);font-size:14px;"_s);
+    setThemedStyleSheet(themeLabel, u"color:@textRegular;font-size:14px;"_s);
     m_theme = new ColorPicker(this);
     m_theme->setObjectName(u"themePicker"_s);
     m_theme->setPresets(theme::themeChoices());
@@ -79,7 +78,7 @@ SwitchButton *Settings::addSwitch(const QString &label, const QString &key)
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 12, 0, 0);
     auto *text = new QLabel(label, this);
-    text->setStyleSheet(u"color:rgba(0,0,0,0.65);font-size:14px;"_s);
+    setThemedStyleSheet(text, u"color:@textRegular;font-size:14px;"_s);
     auto *sw = new SwitchButton(this);
     sw->setObjectName(key + u"Switch"_s);
     connect(sw, &SwitchButton::toggled, this, [this, key](bool on) { m_ctx.store->settings().changeSetting(key, on); });
@@ -93,12 +92,10 @@ SwitchButton *Settings::addSwitch(const QString &label, const QString &key)
 void Settings::refresh()
 {
     const auto &s = m_ctx.store->settings();
-    const QColor theme(s.theme());
-    for (auto [sw, on] : {std::pair{m_tagsView, s.tagsView()}, {m_fixedHeader, s.fixedHeader()},
-                          {m_sidebarLogo, s.sidebarLogo()}}) {
+    for (auto [sw, on] :
+        {std::pair{m_tagsView, s.tagsView()}, {m_fixedHeader, s.fixedHeader()}, {m_sidebarLogo, s.sidebarLogo()}}) {
         const QSignalBlocker block(sw);
         sw->setChecked(on);
-        sw->setOnColor(theme);
     }
     const QSignalBlocker block(m_theme);
     m_theme->setColor(s.theme());
@@ -109,7 +106,7 @@ void Settings::changeTheme(const QString &color)
     if (!theme::isThemeColor(color))
         return;
     Toast::success(window(), u"切换皮肤成功"_s, 1500);
-    m_switcher.apply(color, m_ctx.store->size(), window());
+    applyKitStyle(color, m_ctx.store->size());
     m_ctx.store->settings().changeSetting(u"theme"_s, color);
 }
 

@@ -12,19 +12,15 @@ namespace mercavo {
 
 class ColorPicker;
 
-// An on/off switch drawn as a pill with a knob.
+// An on/off switch drawn as a pill with a knob, in the theme colour when on.
 class SwitchButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit SwitchButton(QWidget *parent = nullptr);
     QSize sizeHint() const override { return {40, 20}; }
-    void setOnColor(const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *) override;
-
-private:
-    QColor m_on;
 };
 
 class Settings : public QWidget {
@@ -49,7 +45,6 @@ private:
     SwitchButton *m_tagsView;
     SwitchButton *m_fixedHeader;
     SwitchButton *m_sidebarLogo;
-    ThemeSwitcher m_switcher;
 };
 
 } // namespace mercavo

@@ -1,7 +1,8 @@
 #include "client/layout/sidebar.h"
 
-#include "client/layout/layouticons.h"
+#include "client/kit/palette.h"
 #include "client/kit/widgetkit.h"
+#include "client/layout/layouticons.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -15,40 +16,28 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+// The logo is packed in this static library; nothing refers to the resource,
+// so it is registered by hand.
+static void initLogoResource()
+{
+    Q_INIT_RESOURCE(core);
+}
+
 namespace mercavo {
 
 namespace {
 
-const QColor menuBg(QLatin1String(WidgetKit::menuBackground));
-const QColor menuText(QLatin1String(WidgetKit::menuText));
-const QColor activeText(QLatin1String(WidgetKit::menuActiveText));
-// Children of a submenu sit on a darker ground; hover darkens further.
-const QColor subBg(u"#1b222b"_s);
-const QColor hoverBg(u"#151b22"_s);
-const QColor openTitleText(u"#f4f4f5"_s);
-
-QPixmap logoPixmap(int px)
+QColor menuColor(ColorRole role)
 {
-    QPixmap pm(QSize(px, px) * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(QLatin1String(WidgetKit::defaultTheme)));
-    p.drawRoundedRect(QRectF(0, 0, px, px), px * 0.22, px * 0.22);
-    QPen pen(Qt::white, px * 0.11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    const qreal m = px * 0.25;
-    p.drawPolyline(QPolygonF({QPointF(m, px - m), QPointF(m, m), QPointF(px / 2.0, px * 0.55), QPointF(px - m, m),
-                              QPointF(px - m, px - m)}));
-    return pm;
+    return Palette::current().color(role);
 }
 
 } // namespace
 
 MenuRow::MenuRow(const MenuEntry &entry, int depth, QWidget *parent)
-    : QFrame(parent), m_entry(entry), m_depth(depth)
+    : QFrame(parent)
+    , m_entry(entry)
+    , m_depth(depth)
 {
     setObjectName(u"menuRow"_s);
     setFixedHeight(rowHeight);
@@ -75,13 +64,15 @@ MenuRow::MenuRow(const MenuEntry &entry, int depth, QWidget *parent)
         m_quick->setAutoRaise(true);
         m_quick->setFixedSize(22, 22);
         m_quick->setIconSize(QSize(14, 14));
-        m_quick->setStyleSheet(u"QToolButton{border:none;border-radius:11px;background:transparent;}"
-                               "QToolButton:hover{background:rgba(255,255,255,0.12);}"_s);
+        setThemedStyleSheet(m_quick,
+            u"QToolButton{border:none;border-radius:11px;background:transparent;}"
+            "QToolButton:hover{background:@menuHover;}"_s);
         const QString url = entry.extLink->url;
         connect(m_quick, &QToolButton::clicked, this, [this, url] { Q_EMIT quickActionClicked(url); });
         row->addWidget(m_quick);
     }
-    refresh();
+    // The active entry takes the theme colour.
+    onPaletteChanged(this, [this] { refresh(); });
 }
 
 void MenuRow::setActive(bool active)
@@ -125,7 +116,9 @@ void MenuRow::setCollapsed(bool collapsed)
 
 void MenuRow::refresh()
 {
-    const QColor fg = m_active ? activeText : (m_holdsActive ? openTitleText : menuText);
+    const QColor menuText = menuColor(ColorRole::MenuText);
+    const QColor activeText = menuColor(ColorRole::MenuActiveText);
+    const QColor fg = m_active ? activeText : (m_holdsActive ? menuColor(ColorRole::MenuOpenTitle) : menuText);
     const QString icon = m_entry.icon.isEmpty() ? QString() : m_entry.icon;
     m_icon->setPixmap(icon.isEmpty() ? QPixmap() : layoutPixmap(icon, fg, 18));
     QPalette pal = m_text->palette();
@@ -163,15 +156,19 @@ void MenuRow::leaveEvent(QEvent *event)
 void MenuRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_hover ? hoverBg : (m_depth > 0 ? subBg : menuBg));
+    // Children of a submenu sit on a darker ground; hover darkens further.
+    p.fillRect(rect(),
+        menuColor(
+            m_hover ? ColorRole::MenuHover : (m_depth > 0 ? ColorRole::MenuSubBackground : ColorRole::MenuBackground)));
 }
 
-Sidebar::Sidebar(QWidget *parent) : QFrame(parent)
+Sidebar::Sidebar(QWidget *parent)
+    : QFrame(parent)
 {
     setObjectName(u"sidebar"_s);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, menuBg);
+    pal.setColor(QPalette::Window, menuColor(ColorRole::MenuBackground));
     setPalette(pal);
     setFixedWidth(openWidth);
 
@@ -183,16 +180,16 @@ Sidebar::Sidebar(QWidget *parent) : QFrame(parent)
     m_logo->setObjectName(u"sidebarLogo"_s);
     m_logo->setFixedHeight(50);
     m_logo->setCursor(Qt::PointingHandCursor);
-    m_logo->setStyleSheet(u"#sidebarLogo{background:#1f2630;}"_s);
+    setThemedStyleSheet(m_logo, u"#sidebarLogo{background:@logoBackground;}"_s);
     auto *logoRow = new QHBoxLayout(m_logo);
     logoRow->setContentsMargins(0, 0, 0, 0);
     logoRow->setSpacing(10);
     auto *logoImage = new QLabel(m_logo);
-    const QPixmap packaged = QIcon(u":/mercavo/logo.png"_s).pixmap(30, 30);
-    logoImage->setPixmap(packaged.isNull() ? logoPixmap(30) : packaged);
+    initLogoResource();
+    logoImage->setPixmap(QIcon(u":/mercavo/logo.png"_s).pixmap(30, 30));
     m_logoText = new QLabel(m_logo);
     m_logoText->setObjectName(u"sidebarTitle"_s);
-    m_logoText->setStyleSheet(u"color:#ffffff;font-weight:600;font-size:14px;"_s);
+    setThemedStyleSheet(m_logoText, u"color:@textOnColor;font-weight:600;font-size:14px;"_s);
     logoRow->addStretch();
     logoRow->addWidget(logoImage);
     logoRow->addWidget(m_logoText);
@@ -204,10 +201,11 @@ Sidebar::Sidebar(QWidget *parent) : QFrame(parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(u"QScrollArea{background:%1;border:none;}"
-                            "QScrollBar:vertical{width:6px;background:transparent;}"
-                            "QScrollBar::handle:vertical{background:rgba(144,147,153,0.3);border-radius:3px;}"
-                            "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"_s.arg(menuBg.name()));
+    setThemedStyleSheet(m_scroll,
+        u"QScrollArea{background:@menuBackground;border:none;}"
+        "QScrollBar:vertical{width:6px;background:transparent;}"
+        "QScrollBar::handle:vertical{background:@textRegular;border-radius:3px;}"
+        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"_s);
     col->addWidget(m_scroll, 1);
     rebuild();
 }
@@ -236,7 +234,7 @@ void Sidebar::rebuild()
     m_menu->setObjectName(u"sidebarMenu"_s);
     m_menu->setAutoFillBackground(true);
     QPalette pal = m_menu->palette();
-    pal.setColor(QPalette::Window, menuBg);
+    pal.setColor(QPalette::Window, menuColor(ColorRole::MenuBackground));
     m_menu->setPalette(pal);
     auto *col = new QVBoxLayout(m_menu);
     col->setContentsMargins(0, 0, 0, 0);
@@ -331,9 +329,10 @@ QMenu *Sidebar::popupSubmenu(MenuRow *row)
     auto *menu = new QMenu(this);
     menu->setObjectName(u"sidebarPopup"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(u"QMenu{background:%1;color:%2;border:none;padding:4px 0;}"
-                        "QMenu::item{padding:10px 28px 10px 20px;}"
-                        "QMenu::item:selected{background:%3;}"_s.arg(subBg.name(), menuText.name(), hoverBg.name()));
+    setThemedStyleSheet(menu,
+        u"QMenu{background:@menuSubBackground;color:@menuText;border:none;padding:4px 0;}"
+        "QMenu::item{padding:10px 28px 10px 20px;}"
+        "QMenu::item:selected{background:@menuHover;}"_s);
     // Every item is followed by its quick action, so "销售开单" and the like
     // stay one click away while the menu is collapsed.
     auto addItem = [this](QMenu *into, const MenuEntry &item) {
@@ -342,7 +341,8 @@ QMenu *Sidebar::popupSubmenu(MenuRow *row)
         connect(a, &QAction::triggered, this, [this, path] { Q_EMIT linkActivated(path); });
         if (!item.extLink)
             return;
-        auto *quick = into->addAction(layoutIcon(item.extLink->icon, menuText, 14), item.extLink->title);
+        auto *quick
+            = into->addAction(layoutIcon(item.extLink->icon, menuColor(ColorRole::MenuText), 14), item.extLink->title);
         quick->setObjectName(u"quickAction"_s);
         const QString url = item.extLink->url;
         connect(quick, &QAction::triggered, this, [this, url] { Q_EMIT linkActivated(url); });

@@ -1,5 +1,6 @@
 #include "client/layout/tagsview.h"
 
+#include "client/kit/palette.h"
 #include "client/layout/layouticons.h"
 #include "client/layout/menuentries.h"
 #include "client/state/store.h"
@@ -19,24 +20,28 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
 
-TagButton::TagButton(const View &view, bool active, const QString &theme, QWidget *parent)
-    : QFrame(parent), m_view(view), m_active(active)
+TagButton::TagButton(const View &view, bool active, QWidget *parent)
+    : QFrame(parent)
+    , m_view(view)
+    , m_active(active)
 {
     setObjectName(u"tag"_s);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(26);
-    const QString bg = active ? theme : u"#ffffff"_s;
-    const QString border = active ? theme : u"#d8dce5"_s;
-    const QString fg = active ? u"#ffffff"_s : u"#495060"_s;
-    setStyleSheet(u"#tag{background:%1;border:1px solid %2;border-radius:2px;}"
-                  "#tag QLabel{color:%3;font-size:12px;background:transparent;border:none;}"_s.arg(bg, border, fg));
+    // The active tab is filled with the theme colour.
+    const QString bg = active ? u"@primary"_s : u"@surface"_s;
+    const QString border = active ? u"@primary"_s : u"@borderBase"_s;
+    const QString fg = active ? u"@textOnColor"_s : u"@textRegular"_s;
+    setThemedStyleSheet(this,
+        u"#tag{background:%1;border:1px solid %2;border-radius:2px;}"
+        "#tag QLabel{color:%3;font-size:12px;background:transparent;border:none;}"_s.arg(bg, border, fg));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, m_view.meta.affix ? 8 : 4, 0);
     row->setSpacing(4);
     if (active) {
         auto *dot = new QLabel(this);
         dot->setFixedSize(8, 8);
-        dot->setStyleSheet(u"background:#ffffff;border-radius:4px;"_s);
+        setThemedStyleSheet(dot, u"background:@textOnColor;border-radius:4px;"_s);
         row->addWidget(dot);
     }
     auto *text = new QLabel(view.title, this);
@@ -46,10 +51,12 @@ TagButton::TagButton(const View &view, bool active, const QString &theme, QWidge
         m_close->setObjectName(u"tagClose"_s);
         m_close->setFixedSize(16, 16);
         m_close->setIconSize(QSize(10, 10));
-        m_close->setIcon(layoutIcon(u"close"_s, QColor(fg), 10));
+        m_close->setIcon(layoutIcon(
+            u"close"_s, Palette::current().color(active ? ColorRole::TextOnColor : ColorRole::TextRegular), 10));
         m_close->setCursor(Qt::PointingHandCursor);
-        m_close->setStyleSheet(u"QToolButton{border:none;border-radius:8px;background:transparent;}"
-                               "QToolButton:hover{background:#b4bccc;}"_s);
+        setThemedStyleSheet(m_close,
+            u"QToolButton{border:none;border-radius:8px;background:transparent;}"
+            "QToolButton:hover{background:@textPlaceholder;}"_s);
         connect(m_close, &QToolButton::clicked, this, &TagButton::closeClicked);
         row->addWidget(m_close);
     }
@@ -80,11 +87,13 @@ void TagButton::contextMenuEvent(QContextMenuEvent *event)
         Q_EMIT menuRequested(event->globalPos());
 }
 
-TagsView::TagsView(AppContext &ctx, QWidget *parent) : QFrame(parent), m_ctx(ctx)
+TagsView::TagsView(AppContext &ctx, QWidget *parent)
+    : QFrame(parent)
+    , m_ctx(ctx)
 {
     setObjectName(u"tagsView"_s);
     setFixedHeight(stripHeight);
-    setStyleSheet(u"#tagsView{background:#ffffff;border:none;border-bottom:1px solid #d8dce5;}"_s);
+    setThemedStyleSheet(this, u"#tagsView{background:@surface;border:none;border-bottom:1px solid @borderBase;}"_s);
 
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 1);
@@ -100,7 +109,7 @@ TagsView::TagsView(AppContext &ctx, QWidget *parent) : QFrame(parent), m_ctx(ctx
     m_scroll->viewport()->installEventFilter(this);
     m_strip = new QWidget;
     m_strip->setObjectName(u"tagsStrip"_s);
-    m_strip->setStyleSheet(u"#tagsStrip{background:#ffffff;}"_s);
+    setThemedStyleSheet(m_strip, u"#tagsStrip{background:@surface;}"_s);
     m_row = new QHBoxLayout(m_strip);
     m_row->setContentsMargins(15, 4, 15, 4);
     m_row->setSpacing(5);
@@ -111,10 +120,11 @@ TagsView::TagsView(AppContext &ctx, QWidget *parent) : QFrame(parent), m_ctx(ctx
     m_more = new QToolButton(this);
     m_more->setObjectName(u"tagsMore"_s);
     m_more->setFixedSize(stripHeight, stripHeight - 1);
-    m_more->setIcon(layoutIcon(u"el-icon-arrow-down"_s, QColor(u"#606266"_s), 14));
+    m_more->setIcon(layoutIcon(u"el-icon-arrow-down"_s, Palette::current().color(ColorRole::TextRegular), 14));
     m_more->setCursor(Qt::PointingHandCursor);
-    m_more->setStyleSheet(u"QToolButton{border:none;border-left:1px solid #e6e6e6;background:#ffffff;}"
-                          "QToolButton:hover{background:#f2f6fc;}"_s);
+    setThemedStyleSheet(m_more,
+        u"QToolButton{border:none;border-left:1px solid @borderLight;background:@surface;}"
+        "QToolButton:hover{background:@borderExtraLight;}"_s);
     connect(m_more, &QToolButton::clicked, this, [this] {
         if (m_tabs.isEmpty())
             return;
@@ -125,10 +135,6 @@ TagsView::TagsView(AppContext &ctx, QWidget *parent) : QFrame(parent), m_ctx(ctx
 
     auto &tags = m_ctx.store->tagsView();
     connect(&tags, &TagsViewStore::visitedViewsChanged, this, &TagsView::rebuild);
-    connect(&m_ctx.store->settings(), &SettingsStore::settingChanged, this, [this](const QString &key) {
-        if (key == u"theme")
-            rebuild();
-    });
     initTags();
     rebuild();
 }
@@ -189,10 +195,9 @@ void TagsView::rebuild()
         t->deleteLater();
     }
     m_tabs.clear();
-    const QString theme = m_ctx.store->settings().theme();
     int at = 0;
     for (const auto &v : m_ctx.store->visitedViews()) {
-        auto *tab = new TagButton(v, isActive(v), theme, m_strip);
+        auto *tab = new TagButton(v, isActive(v), m_strip);
         m_row->insertWidget(at++, tab);
         m_tabs.append(tab);
         QPointer<TagButton> guard(tab);
@@ -276,9 +281,10 @@ QMenu *TagsView::openMenu(const View &view, const QPoint &globalPos)
     m_menu = new QMenu(this);
     m_menu->setObjectName(u"tagsMenu"_s);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
-    m_menu->setStyleSheet(u"QMenu{background:#ffffff;border:1px solid #e4e7ed;border-radius:4px;padding:5px 0;}"
-                          "QMenu::item{padding:7px 16px;color:#333333;font-size:12px;}"
-                          "QMenu::item:selected{background:#eeeeee;}"_s);
+    setThemedStyleSheet(m_menu,
+        u"QMenu{background:@surface;border:1px solid @borderLight;border-radius:4px;padding:5px 0;}"
+        "QMenu::item{padding:7px 16px;color:@textPrimary;font-size:12px;}"
+        "QMenu::item:selected{background:@fillLight;}"_s);
     // The menu closes before its action runs; a queued call outlives it.
     auto later = [this](auto fn) { return [this, fn] { QTimer::singleShot(0, this, fn); }; };
     auto *refresh = m_menu->addAction(u"刷新"_s);

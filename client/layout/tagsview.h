@@ -28,7 +28,7 @@ class TagButton : public QFrame {
     Q_PROPERTY(bool active READ isActive)
 
 public:
-    TagButton(const View &view, bool active, const QString &theme, QWidget *parent = nullptr);
+    TagButton(const View &view, bool active, QWidget *parent = nullptr);
 
     const View &view() const { return m_view; }
     QString title() const { return m_view.title; }

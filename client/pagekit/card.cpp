@@ -11,7 +11,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
 
-Card::Card(const QString &title, QWidget *parent) : QFrame(parent)
+Card::Card(const QString &title, QWidget *parent)
+    : QFrame(parent)
 {
     setObjectName(u"pageCard"_s);
     auto *column = new QVBoxLayout(this);
@@ -61,23 +62,19 @@ namespace pagekit {
 
 QString pageStyleSheet()
 {
-    const QString border = QLatin1String(WidgetKit::borderColor);
-    const QString text = QLatin1String(WidgetKit::textColor);
-    const QString muted = QLatin1String(WidgetKit::infoColor);
-    const QString line = WidgetKit::tint(QColor(border), 0.5).name();
-    const QString stripe = WidgetKit::tint(QColor(border), 0.8).name();
+    // Lines a step lighter than the input borders; header and selection on the lightest fill.
     return uR"(
-QFrame#pageCard { background: palette(base); border: 1px solid %3; border-radius: 4px; }
-QWidget#pageCardHeader { border-bottom: 1px solid %3; }
-QLabel#pageCardTitle, QLabel#pageTitle { font-size: 16px; font-weight: bold; color: %1; }
-QTableView { background: palette(base); border: none; gridline-color: %3; color: %1;
-  selection-background-color: %4; selection-color: %1; }
-QTableView::item { padding: 0 6px; border-bottom: 1px solid %3; }
-QHeaderView::section { background: %4; color: %2; font-weight: bold; border: none;
-  border-bottom: 1px solid %3; padding: 8px 6px; }
-QLabel#listEmpty { color: %2; }
-QFrame#dividerLine { border: none; border-top: 1px solid %3; max-height: 1px; }
-)"_s.arg(text, muted, line, stripe);
+QFrame#pageCard { background: palette(base); border: 1px solid @borderLighter; border-radius: 4px; }
+QWidget#pageCardHeader { border-bottom: 1px solid @borderLighter; }
+QLabel#pageCardTitle, QLabel#pageTitle { font-size: 16px; font-weight: bold; color: @textRegular; }
+QTableView { background: palette(base); border: none; gridline-color: @borderLighter; color: @textRegular;
+  selection-background-color: @fillLight; selection-color: @textRegular; }
+QTableView::item { padding: 0 6px; border-bottom: 1px solid @borderLighter; }
+QHeaderView::section { background: @fillLight; color: @textSecondary; font-weight: bold; border: none;
+  border-bottom: 1px solid @borderLighter; padding: 8px 6px; }
+QLabel#listEmpty { color: @textSecondary; }
+QFrame#dividerLine { border: none; border-top: 1px solid @borderLighter; max-height: 1px; }
+)"_s;
 }
 
 } // namespace pagekit

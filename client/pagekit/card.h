@@ -33,7 +33,8 @@ private:
 };
 
 namespace pagekit {
-// Style sheet for a page built on the skeletons: cards, the page title,
+// Style sheet template (palette words, for setThemedStyleSheet) for a page
+// built on the skeletons: cards, the page title,
 // tables and their headers. Set on the page itself, so the application's
 // sheet (and its theme colour) still applies to every control inside.
 QString pageStyleSheet();

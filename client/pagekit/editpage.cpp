@@ -1,6 +1,7 @@
 #include "client/pagekit/editpage.h"
 
 #include "client/kit/form.h"
+#include "client/kit/palette.h"
 #include "client/kit/toast.h"
 #include "client/kit/widgetkit.h"
 #include "client/nav/accesscontext.h"
@@ -22,9 +23,11 @@ using namespace Qt::Literals::StringLiterals;
 namespace mercavo {
 
 EditPage::EditPage(AppContext &ctx, const RouteMatch &route, QWidget *parent)
-    : QWidget(parent), m_ctx(ctx), m_id(route.queryValue(u"id"_s))
+    : QWidget(parent)
+    , m_ctx(ctx)
+    , m_id(route.queryValue(u"id"_s))
 {
-    setStyleSheet(pagekit::pageStyleSheet());
+    setThemedStyleSheet(this, pagekit::pageStyleSheet());
     // The page area scrolls a tall page; cards stack from the top.
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(20, 20, 20, 20);

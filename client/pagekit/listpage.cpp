@@ -1,6 +1,7 @@
 #include "client/pagekit/listpage.h"
 
 #include "client/kit/pagination.h"
+#include "client/kit/palette.h"
 #include "client/kit/toast.h"
 #include "client/kit/widgetkit.h"
 #include "client/nav/accesscontext.h"
@@ -8,13 +9,13 @@
 #include "client/nav/gateway.h"
 #include "client/pagekit/card.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,9 +28,11 @@ constexpr int FilterQuietMs = 300;
 constexpr int RowHeight = 48;
 } // namespace
 
-ListPage::ListPage(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
+ListPage::ListPage(AppContext &ctx, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
 {
-    setStyleSheet(pagekit::pageStyleSheet());
+    setThemedStyleSheet(this, pagekit::pageStyleSheet());
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 20, 20, 20);
     m_card = new Card(QString(), this);
@@ -123,8 +126,8 @@ QPushButton *ListPage::addButton(const QString &text, const QStringList &codes, 
     return button;
 }
 
-ChoiceBox *ListPage::addChoiceFilter(const QString &key, const QList<Choice> &choices, int width,
-                                     const QString &placeholder)
+ChoiceBox *ListPage::addChoiceFilter(
+    const QString &key, const QList<Choice> &choices, int width, const QString &placeholder)
 {
     auto *box = new ChoiceBox(choices, placeholder, m_card);
     box->setObjectName(u"filter_"_s + key);
@@ -260,7 +263,7 @@ void ListPage::filterChanged()
 }
 
 void ListPage::confirmAndCall(const QString &question, const BoxOptions &box, const QString &action,
-                              const QJsonObject &payload, const QString &successText)
+    const QJsonObject &payload, const QString &successText)
 {
     QPointer<ListPage> self(this);
     ConfirmBox::ask(

@@ -1,5 +1,9 @@
 #include "client/shell/clientapp.h"
 
+#include "client/base/routes.h"
+#include "client/kit/toast.h"
+#include "client/kit/widgetkit.h"
+#include "client/layout/theming.h"
 #include "client/nav/accesscontext.h"
 #include "client/nav/dictionaryactions.h"
 #include "client/nav/gateway.h"
@@ -12,15 +16,12 @@
 #include "client/pages/frame/rootoutlet.h"
 #include "client/pages/inventory/inventorypages.h"
 #include "client/pages/partners/partnerspages.h"
-#include "client/base/routes.h"
-#include "client/state/keyvaluestore.h"
-#include "client/state/store.h"
-#include "client/kit/toast.h"
-#include "client/kit/widgetkit.h"
-#include "server/http/httpserver.h"
 #include "client/shell/application.h"
 #include "client/shell/stacktrace.h"
 #include "client/shell/update/updatedialog.h"
+#include "client/state/keyvaluestore.h"
+#include "client/state/store.h"
+#include "server/http/httpserver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,7 +72,7 @@ void collectErrors(QtMsgType type, const QMessageLogContext &context, const QStr
 void reportException(QObject *receiver, const QString &message, const QString &stack)
 {
     qWarning("exception in an event handler of %s: %s", receiver ? receiver->metaObject()->className() : "?",
-             qPrintable(message));
+        qPrintable(message));
     if (!g_current)
         return;
     AppContext &ctx = g_current->context();
@@ -111,7 +112,8 @@ QIcon applicationIcon()
     return icon;
 }
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
 {
     setObjectName(u"main"_s);
     setWindowTitle(productTitle());
@@ -132,7 +134,8 @@ QString MainWindow::productTitle()
 }
 
 Interface::Interface(KeyValueStore &kv, Gateway *gateway, QWidget *window, QObject *parent)
-    : QObject(parent), m_pages(std::make_unique<PageRegistry>())
+    : QObject(parent)
+    , m_pages(std::make_unique<PageRegistry>())
 {
     // Start-up order: the store from persisted state, the error collection,
     // the router with the fixed routes and the guard, the widget kit's look,
@@ -165,8 +168,7 @@ Interface::Interface(KeyValueStore &kv, Gateway *gateway, QWidget *window, QObje
 
     connect(session, &Session::notice, this, [win](const QString &text) { Toast::info(win.data(), text); });
 
-    qApp->setStyleSheet(WidgetKit::styleSheet(QColor(store->settings().theme()),
-                                              WidgetKit::sizeFromName(store->size())));
+    applyKitStyle(store->settings().theme(), store->size());
     registerCorePages(*m_pages);
     registerCataloguePages(*m_pages);
     registerInventoryPages(*m_pages);
@@ -184,7 +186,10 @@ void Interface::start(const QString &location)
     m_ctx.router->push(location.isEmpty() ? u"/"_s : location);
 }
 
-ClientApp::ClientApp(ShellOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+ClientApp::ClientApp(ShellOptions options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{ }
 
 ClientApp::~ClientApp()
 {

@@ -2,6 +2,7 @@
 
 #include "client/kit/jsontablemodel.h"
 #include "client/kit/messagebox.h"
+#include "client/kit/palette.h"
 #include "client/kit/toast.h"
 #include "client/kit/widgetkit.h"
 #include "client/nav/gateway.h"
@@ -26,7 +27,7 @@ GoodsProps::GoodsProps(AppContext &ctx, QWidget *parent)
     , m_ctx(ctx)
 {
     setObjectName(u"GoodsProps"_s);
-    setStyleSheet(pagekit::pageStyleSheet());
+    setThemedStyleSheet(this, pagekit::pageStyleSheet());
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(20, 20, 20, 20);
     auto *card = new Card(QString(), this);

@@ -1,9 +1,12 @@
 #include "client/pages/frame/loginpage.h"
 
+#include "client/kit/form.h"
+#include "client/kit/icons.h"
+#include "client/kit/palette.h"
+#include "client/kit/widgetkit.h"
 #include "client/nav/gateway.h"
 #include "client/nav/session.h"
 #include "client/pages/frame/simplepages.h"
-#include "client/kit/widgetkit.h"
 
 #include <QAction>
 #include <QEvent>
@@ -12,8 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -40,37 +41,10 @@ QPixmap pixmapFromDataUrl(const QString &url)
     return pm;
 }
 
-// A simple line icon drawn in grey: "user", "lock", "eye", "eye-open", "refresh".
-QIcon lineIcon(const QString &kind)
+// The grey of the icons inside the sign-in inputs.
+QIcon inputIcon(const QString &name)
 {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x88, 0x99, 0xaa), 2.4));
-    p.setBrush(Qt::NoBrush);
-    if (kind == u"user") {
-        p.drawEllipse(QPointF(16, 11), 6, 6);
-        p.drawArc(QRectF(5, 19, 22, 18), 0, 180 * 16);
-    } else if (kind == u"lock") {
-        p.drawRoundedRect(QRectF(7, 14, 18, 14), 2, 2);
-        p.drawArc(QRectF(10, 5, 12, 16), 0, 180 * 16);
-    } else if (kind.startsWith(u"eye")) {
-        QPainterPath eye;
-        eye.moveTo(4, 16);
-        eye.quadTo(16, 4, 28, 16);
-        eye.quadTo(16, 28, 4, 16);
-        p.drawPath(eye);
-        p.drawEllipse(QPointF(16, 16), 3.5, 3.5);
-        if (kind == u"eye")
-            p.drawLine(QPointF(6, 26), QPointF(26, 6));
-    } else if (kind == u"refresh") {
-        p.setPen(QPen(QColor(0x18, 0x90, 0xff), 3));
-        p.drawArc(QRectF(6, 6, 20, 20), 60 * 16, 280 * 16);
-        p.drawLine(QPointF(24, 4), QPointF(24, 11));
-        p.drawLine(QPointF(24, 11), QPointF(17, 11));
-    }
-    return QIcon(pm);
+    return icon(name, ColorRole::TextPlaceholder, 16);
 }
 
 QLineEdit *field(const QString &placeholder, const QString &objectName, const QString &icon, QWidget *parent)
@@ -80,13 +54,16 @@ QLineEdit *field(const QString &placeholder, const QString &objectName, const QS
     e->setPlaceholderText(placeholder);
     e->setMinimumHeight(44);
     if (!icon.isEmpty())
-        e->addAction(lineIcon(icon), QLineEdit::LeadingPosition);
+        e->addAction(inputIcon(icon), QLineEdit::LeadingPosition);
     return e;
 }
 } // namespace
 
 LoginPage::LoginPage(AppContext &ctx, const RouteMatch &route, QWidget *parent)
-    : QWidget(parent), m_ctx(ctx), m_route(route), m_pollTimer(new QTimer(this))
+    : QWidget(parent)
+    , m_ctx(ctx)
+    , m_route(route)
+    , m_pollTimer(new QTimer(this))
 {
     setObjectName(u"Login"_s);
     m_pollTimer->setSingleShot(true);
@@ -100,7 +77,7 @@ LoginPage::LoginPage(AppContext &ctx, const RouteMatch &route, QWidget *parent)
 
     auto *right = new QWidget(this);
     right->setObjectName(u"loginRight"_s);
-    right->setStyleSheet(u"#loginRight { background:#ffffff; }"_s);
+    setThemedStyleSheet(right, u"#loginRight { background:@surface; }"_s);
     auto *rcol = new QVBoxLayout(right);
     rcol->addStretch(2);
     auto *card = new QWidget(right);
@@ -113,9 +90,10 @@ LoginPage::LoginPage(AppContext &ctx, const RouteMatch &route, QWidget *parent)
     m_tabs->addTab(u"密码登录"_s);
     m_tabs->setExpanding(true);
     m_tabs->setDrawBase(false);
-    m_tabs->setStyleSheet(u"QTabBar::tab { font-size:18px; padding:10px 24px; color:#606266; border:none;"
-                          " border-bottom:2px solid #e4e7ed; }"
-                          " QTabBar::tab:selected { color:#1890ff; border-bottom:2px solid #1890ff; }"_s);
+    setThemedStyleSheet(m_tabs,
+        u"QTabBar::tab { font-size:18px; padding:10px 24px; color:@textRegular; border:none;"
+        " border-bottom:2px solid @borderLight; }"
+        " QTabBar::tab:selected { color:@primary; border-bottom:2px solid @primary; }"_s);
     ccol->addWidget(m_tabs);
     m_stack = new QStackedWidget(card);
     m_stack->addWidget(buildWechat());
@@ -137,8 +115,10 @@ QWidget *LoginPage::buildBrand()
     auto *brand = new QWidget(this);
     brand->setObjectName(u"loginBrand"_s);
     brand->setAttribute(Qt::WA_StyledBackground);
-    brand->setStyleSheet(u"#loginBrand { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
-                         " stop:0 #1890ff, stop:1 #2a5298); } QLabel { color:white; background:transparent; }"_s);
+    setThemedStyleSheet(brand,
+        u"#loginBrand { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
+        " stop:0 @primary, stop:1 @primaryDeep); }"
+        " QLabel { color:@textOnColor; background:transparent; }"_s);
     auto *col = new QVBoxLayout(brand);
     col->setContentsMargins(48, 36, 48, 48);
     auto *head = new QHBoxLayout;
@@ -167,33 +147,37 @@ QWidget *LoginPage::buildBrand()
 
 QWidget *LoginPage::buildPasswordForm()
 {
-    auto *form = new QWidget(this);
-    auto *col = new QVBoxLayout(form);
+    auto *box = new QWidget(this);
+    auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 12, 0, 0);
     col->setSpacing(14);
-    m_username = field(u"登录用户名"_s, u"loginUsername"_s, u"user"_s, form);
-    col->addWidget(m_username);
+    // Fields without labels: the placeholders and icons say what goes in.
+    m_form = new Form(box);
+    m_form->setObjectName(u"loginForm"_s);
+    m_form->setLabelWidth(0);
+    m_username = field(u"登录用户名"_s, u"loginUsername"_s, u"user"_s, nullptr);
+    m_form->addField(u"username"_s, QString(), m_username);
 
-    m_password = field(u"登录密码"_s, u"loginPassword"_s, u"lock"_s, form);
+    m_password = field(u"登录密码"_s, u"loginPassword"_s, u"lock"_s, nullptr);
     m_password->setEchoMode(QLineEdit::Password);
-    QAction *eye = m_password->addAction(lineIcon(u"eye"_s), QLineEdit::TrailingPosition);
+    QAction *eye = m_password->addAction(inputIcon(u"hide"_s), QLineEdit::TrailingPosition);
     eye->setObjectName(u"passwordEye"_s);
     connect(eye, &QAction::triggered, this, [this, eye] {
         const bool hidden = m_password->echoMode() == QLineEdit::Password;
         m_password->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-        eye->setIcon(lineIcon(hidden ? u"eye-open"_s : u"eye"_s));
+        eye->setIcon(inputIcon(hidden ? u"view"_s : u"hide"_s));
         m_password->setFocus();
     });
-    m_password->installEventFilter(this);
     connect(m_password, &QLineEdit::returnPressed, this, &LoginPage::submit);
-    col->addWidget(m_password);
-    m_passwordError = new QLabel(form);
-    m_passwordError->setObjectName(u"passwordError"_s);
-    m_passwordError->setStyleSheet(u"color:#f56c6c; font-size:12px;"_s);
-    m_passwordError->hide();
-    col->addWidget(m_passwordError);
+    m_form->addField(
+        u"password"_s, QString(), m_password, {formrules::fromText([](const QString &text) -> std::optional<QString> {
+            if (text.size() >= 6)
+                return std::nullopt;
+            return u"请输入正确的用户密码！"_s;
+        })});
 
-    m_captchaRow = new QWidget(form);
+    m_captchaRow = new QWidget;
+    m_captchaRow->setObjectName(u"loginCaptchaRow"_s);
     auto *crow = new QHBoxLayout(m_captchaRow);
     crow->setContentsMargins(0, 0, 0, 0);
     m_captcha = field(u"验证码"_s, u"loginCaptcha"_s, {}, m_captchaRow);
@@ -204,20 +188,22 @@ QWidget *LoginPage::buildPasswordForm()
     m_captchaImage->setFixedSize(120, 44);
     m_captchaImage->setAlignment(Qt::AlignCenter);
     m_captchaImage->setCursor(Qt::PointingHandCursor);
-    m_captchaImage->setStyleSheet(u"border:1px solid #dcdfe6; border-radius:4px; color:#909399;"_s);
+    setThemedStyleSheet(m_captchaImage, u"border:1px solid @borderBase; border-radius:4px; color:@textSecondary;"_s);
     m_captchaImage->installEventFilter(this);
     crow->addWidget(m_captchaImage);
-    m_captchaRow->hide();
-    col->addWidget(m_captchaRow);
+    m_form->addField(u"captcha"_s, QString(), m_captchaRow);
+    m_form->setValueGetter(u"captcha"_s, [this] { return m_captcha->text(); });
+    m_form->setFieldVisible(u"captcha"_s, false);
+    col->addWidget(m_form);
 
-    m_submit = new QPushButton(u"登录"_s, form);
+    m_submit = new QPushButton(u"登录"_s, box);
     m_submit->setObjectName(u"loginSubmit"_s);
     m_submit->setMinimumHeight(44);
     WidgetKit::setButtonType(m_submit, u"primary"_s);
     connect(m_submit, &QPushButton::clicked, this, &LoginPage::submit);
     col->addWidget(m_submit);
     col->addStretch();
-    return form;
+    return box;
 }
 
 QWidget *LoginPage::buildWechat()
@@ -245,7 +231,7 @@ QWidget *LoginPage::buildWechat()
     m_qrMessage = new QLabel(box);
     m_qrMessage->setObjectName(u"qrMessage"_s);
     m_qrMessage->setAlignment(Qt::AlignCenter);
-    m_qrMessage->setStyleSheet(u"color:#f56c6c;"_s);
+    setThemedStyleSheet(m_qrMessage, u"color:@danger;"_s);
     m_qrMessage->setWordWrap(true);
     col->addWidget(m_qrMessage);
     col->addStretch();
@@ -285,20 +271,12 @@ void LoginPage::setCurrentTab(int tab)
 
 bool LoginPage::captchaVisible() const
 {
-    return !m_captchaRow->isHidden();
+    return m_captchaRow->isVisibleTo(m_form);
 }
 
 bool LoginPage::isPolling() const
 {
     return m_pollTimer->isActive();
-}
-
-bool LoginPage::validatePassword()
-{
-    const bool ok = m_password->text().size() >= 6;
-    m_passwordError->setText(ok ? QString() : u"请输入正确的用户密码！"_s);
-    m_passwordError->setVisible(!ok);
-    return ok;
 }
 
 void LoginPage::setBusy(bool busy)
@@ -312,26 +290,26 @@ void LoginPage::setBusy(bool busy)
 
 void LoginPage::submit()
 {
-    if (m_busy || !validatePassword())
+    if (m_busy || !m_form->validate())
         return;
     setBusy(true);
     const QPointer<LoginPage> self(this);
-    m_ctx.session->login(m_username->text(), m_password->text(), m_captcha->text(), this,
-                         [self](const CallResult &r) {
-                             self->m_captcha->clear();
-                             self->setBusy(false);
-                             if (r.ok) {
-                                 self->finishSignIn();
-                                 return;
-                             }
-                             // The user-centre object names the reason in `code`; the
-                             // result record carries the same text in errCode.
-                             const QString code = r.record.value(u"code"_s).toString();
-                             if (code == u"uni-id-captcha-required" || r.errCode() == u"uni-id-captcha-required")
-                                 self->showCaptcha();
-                             else if (self->captchaVisible())
-                                 self->loadCaptcha(); // a used captcha is spent: show a fresh one
-                         });
+    m_ctx.session->login(m_form->value(u"username"_s).toString(), m_form->value(u"password"_s).toString(),
+        m_form->value(u"captcha"_s).toString(), this, [self](const CallResult &r) {
+            self->m_captcha->clear();
+            self->setBusy(false);
+            if (r.ok) {
+                self->finishSignIn();
+                return;
+            }
+            // The user-centre object names the reason in `code`; the
+            // result record carries the same text in errCode.
+            const QString code = r.record.value(u"code"_s).toString();
+            if (code == u"uni-id-captcha-required" || r.errCode() == u"uni-id-captcha-required")
+                self->showCaptcha();
+            else if (self->captchaVisible())
+                self->loadCaptcha(); // a used captcha is spent: show a fresh one
+        });
 }
 
 void LoginPage::finishSignIn()
@@ -346,7 +324,7 @@ void LoginPage::showCaptcha()
         loadCaptcha();
         return;
     }
-    m_captchaRow->show();
+    m_form->setFieldVisible(u"captcha"_s, true);
     loadCaptcha();
 }
 
@@ -376,8 +354,6 @@ bool LoginPage::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == m_password && event->type() == QEvent::FocusOut)
-        validatePassword();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -388,7 +364,7 @@ void LoginPage::showEvent(QShowEvent *event)
         m_requestedOnShow = true;
         requestQrCode();
     } else if (m_tabs->currentIndex() == WechatTab && m_qrKnown && m_qrState != -1 && m_qrState != 9
-               && !m_pollTimer->isActive()) {
+        && !m_pollTimer->isActive()) {
         pollQr();
     }
 }
@@ -422,17 +398,17 @@ void LoginPage::requestQrCode()
     const quint64 request = ++m_qrRequest;
     const QPointer<LoginPage> self(this);
     m_ctx.gateway->callCloud(u"login/createWxAppLoginQrCode"_s, {}, CallOptions::function(u"durudor"_s), this,
-                             [self, request](const CallResult &r) {
-                                 if (request != self->m_qrRequest || !r.ok)
-                                     return;
-                                 const QJsonObject data = r.dataObject();
-                                 self->m_qrcodeUrl = data.value(u"qrcode"_s).toString();
-                                 self->m_sceneId = data.value(u"sceneId"_s).toString();
-                                 self->m_qrImage->setPixmap(pixmapFromDataUrl(self->m_qrcodeUrl).scaled(
-                                     200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-                                 self->applyQrState({});
-                                 self->pollQr();
-                             });
+        [self, request](const CallResult &r) {
+            if (request != self->m_qrRequest || !r.ok)
+                return;
+            const QJsonObject data = r.dataObject();
+            self->m_qrcodeUrl = data.value(u"qrcode"_s).toString();
+            self->m_sceneId = data.value(u"sceneId"_s).toString();
+            self->m_qrImage->setPixmap(
+                pixmapFromDataUrl(self->m_qrcodeUrl).scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            self->applyQrState({});
+            self->pollQr();
+        });
 }
 
 void LoginPage::pollQr()
@@ -442,9 +418,9 @@ void LoginPage::pollQr()
         return;
     const quint64 request = m_qrRequest;
     const QPointer<LoginPage> self(this);
-    m_ctx.gateway->callCloud(
-        u"login/checkScanWxAppQrCode"_s, QJsonObject{{u"scene"_s, u"pclogin"_s}, {u"sceneId"_s, m_sceneId}},
-        CallOptions::function(u"durudor"_s), this, [self, request](const CallResult &r) {
+    m_ctx.gateway->callCloud(u"login/checkScanWxAppQrCode"_s,
+        QJsonObject{{u"scene"_s, u"pclogin"_s}, {u"sceneId"_s, m_sceneId}}, CallOptions::function(u"durudor"_s), this,
+        [self, request](const CallResult &r) {
             if (request != self->m_qrRequest)
                 return; // an answer about a code the page has replaced
             if (!r.ok)
@@ -472,20 +448,20 @@ void LoginPage::applyQrState(const QJsonObject &data)
     switch (m_qrState) {
     case 1:
         m_qrStateLabel->setText(u"已扫描二维码，请点击授权登录"_s);
-        m_qrStateLabel->setStyleSheet(u"color:#1890ff; font-weight:bold;"_s);
+        setThemedStyleSheet(m_qrStateLabel, u"color:@primary; font-weight:bold;"_s);
         break;
     case 9:
         m_qrStateLabel->setText(u"扫码登录成功, 请稍候～"_s);
-        m_qrStateLabel->setStyleSheet(u"color:#67c23a;"_s);
+        setThemedStyleSheet(m_qrStateLabel, u"color:@success;"_s);
         break;
     case -1:
-        m_qrImage->setPixmap(lineIcon(u"refresh"_s).pixmap(64, 64));
+        m_qrImage->setPixmap(iconPixmap(u"refresh"_s, Palette::current().color(ColorRole::Primary), 64));
         m_qrStateLabel->setText(u"二维码失效 点击重试"_s);
-        m_qrStateLabel->setStyleSheet(u"color:#909399;"_s);
+        setThemedStyleSheet(m_qrStateLabel, u"color:@textSecondary;"_s);
         break;
     default:
         m_qrStateLabel->setText(u"打开微信扫一扫，快速登录/注册"_s);
-        m_qrStateLabel->setStyleSheet(u"color:#606266;"_s);
+        setThemedStyleSheet(m_qrStateLabel, u"color:@textRegular;"_s);
         break;
     }
 }

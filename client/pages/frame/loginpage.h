@@ -17,6 +17,8 @@ class QTimer;
 
 namespace mercavo {
 
+class Form;
+
 class LoginPage : public QWidget {
     Q_OBJECT
 public:
@@ -47,7 +49,6 @@ private:
     QWidget *buildBrand();
     QWidget *buildPasswordForm();
     QWidget *buildWechat();
-    bool validatePassword();
     void setBusy(bool busy);
     void showCaptcha();
     void loadCaptcha();
@@ -61,9 +62,9 @@ private:
     RouteMatch m_route;
     QTabBar *m_tabs;
     QStackedWidget *m_stack;
+    Form *m_form = nullptr;
     QLineEdit *m_username = nullptr;
     QLineEdit *m_password = nullptr;
-    QLabel *m_passwordError = nullptr;
     QWidget *m_captchaRow = nullptr;
     QLineEdit *m_captcha = nullptr;
     QLabel *m_captchaImage = nullptr;
@@ -76,7 +77,7 @@ private:
     QTimer *m_pollTimer;
     QString m_sceneId;
     QString m_qrcodeUrl;
-    int m_qrState = 0;   // 0 waiting, 1 scanned, 9 signed in, -1 expired
+    int m_qrState = 0; // 0 waiting, 1 scanned, 9 signed in, -1 expired
     bool m_qrKnown = false; // an answer has come
     quint64 m_qrRequest = 0; // identifies the code asked for last
     bool m_requestedOnShow = false;

@@ -1,11 +1,12 @@
 #include "client/pages/frame/setuppage.h"
 
-#include "common/validation.h"
-#include "client/nav/gateway.h"
+#include "client/kit/form.h"
+#include "client/kit/palette.h"
 #include "client/kit/toast.h"
 #include "client/kit/widgetkit.h"
+#include "client/nav/gateway.h"
+#include "common/validation.h"
 
-#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,11 +16,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
 
-SetupPage::SetupPage(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
+SetupPage::SetupPage(AppContext &ctx, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
 {
     setObjectName(u"SetupPage"_s);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"#SetupPage { background:#f0f2f5; } #setupCard { background:white; border-radius:8px; }"_s);
+    setThemedStyleSheet(
+        this, u"#SetupPage { background:@backgroundPage; } #setupCard { background:@surface; border-radius:8px; }"_s);
     auto *outer = new QVBoxLayout(this);
     outer->addStretch();
     auto *card = new QWidget(this);
@@ -31,15 +35,15 @@ SetupPage::SetupPage(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(
     col->setSpacing(14);
     auto *title = new QLabel(u"创建企业账户"_s, card);
     title->setObjectName(u"setupTitle"_s);
-    title->setStyleSheet(u"font-size:22px; font-weight:bold; color:#303133;"_s);
+    setThemedStyleSheet(title, u"font-size:22px; font-weight:bold; color:@textPrimary;"_s);
     col->addWidget(title);
     auto *hint = new QLabel(u"这是一个新的数据库。请创建您的企业和管理员账号，之后用它登录。"_s, card);
     hint->setWordWrap(true);
-    hint->setStyleSheet(u"color:#909399;"_s);
+    setThemedStyleSheet(hint, u"color:@textSecondary;"_s);
     col->addWidget(hint);
 
-    auto make = [card](const QString &name, const QString &placeholder, bool secret) {
-        auto *e = new QLineEdit(card);
+    auto make = [](const QString &name, const QString &placeholder, bool secret) {
+        auto *e = new QLineEdit;
         e->setObjectName(name);
         e->setPlaceholderText(placeholder);
         e->setMinimumHeight(38);
@@ -47,22 +51,25 @@ SetupPage::SetupPage(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(
             e->setEchoMode(QLineEdit::Password);
         return e;
     };
-    auto *form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight);
+    // The same rules the server applies to a first-run request.
+    auto rule = [](rules::Verdict (*check)(const QString &)) { return formrules::fromText(check); };
+    m_form = new Form(card);
+    m_form->setObjectName(u"setupForm"_s);
+    m_form->setLabelWidth(72);
     m_company = make(u"setupCompany"_s, u"请输入企业名称"_s, false);
     m_username = make(u"setupUsername"_s, u"请输入管理员用户名"_s, false);
     m_password = make(u"setupPassword"_s, u"至少8位"_s, true);
     m_confirm = make(u"setupConfirm"_s, u"再次输入密码"_s, true);
-    form->addRow(u"企业名称"_s, m_company);
-    form->addRow(u"管理员"_s, m_username);
-    form->addRow(u"密码"_s, m_password);
-    form->addRow(u"确认密码"_s, m_confirm);
-    col->addLayout(form);
-    m_error = new QLabel(card);
-    m_error->setObjectName(u"setupError"_s);
-    m_error->setStyleSheet(u"color:#f56c6c;"_s);
-    m_error->hide();
-    col->addWidget(m_error);
+    m_form->addField(u"company"_s, u"企业名称"_s, m_company, {rule(rules::companyName)});
+    m_form->addField(u"username"_s, u"管理员"_s, m_username, {rule(rules::username)});
+    m_form->addField(u"password"_s, u"密码"_s, m_password, {rule(rules::newPassword)});
+    m_form->addField(
+        u"confirm"_s, u"确认密码"_s, m_confirm, {formrules::fromText([this](const QString &confirm) -> rules::Verdict {
+            if (confirm == m_password->text())
+                return std::nullopt;
+            return u"两次输入的密码不一致"_s;
+        })});
+    col->addWidget(m_form);
     m_submit = new QPushButton(u"创建"_s, card);
     m_submit->setObjectName(u"setupSubmit"_s);
     m_submit->setMinimumHeight(40);
@@ -79,31 +86,14 @@ SetupPage::SetupPage(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(
     connect(m_confirm, &QLineEdit::returnPressed, this, &SetupPage::submit);
 }
 
-// The same rules the server applies to a first-run request.
-QString SetupPage::check() const
-{
-    for (const rules::Verdict &v : {rules::companyName(m_company->text()), rules::username(m_username->text()),
-                                    rules::newPassword(m_password->text())}) {
-        if (v)
-            return *v;
-    }
-    if (m_password->text() != m_confirm->text())
-        return u"两次输入的密码不一致"_s;
-    return {};
-}
-
 void SetupPage::submit()
 {
-    const QString problem = check();
-    m_error->setText(problem);
-    m_error->setVisible(!problem.isEmpty());
-    if (!problem.isEmpty() || !m_submit->isEnabled())
+    if (!m_form->validate() || !m_submit->isEnabled())
         return;
     m_submit->setEnabled(false);
     const QString username = m_username->text().trimmed();
-    const QJsonObject body{{u"company"_s, m_company->text().trimmed()},
-                           {u"username"_s, username},
-                           {u"password"_s, m_password->text()}};
+    const QJsonObject body{
+        {u"company"_s, m_company->text().trimmed()}, {u"username"_s, username}, {u"password"_s, m_password->text()}};
     const QPointer<SetupPage> self(this);
     m_ctx.gateway->post(u"/v1/setup"_s, body, this, [self, username](const CallResult &r) {
         self->m_submit->setEnabled(true);

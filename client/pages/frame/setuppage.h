@@ -5,20 +5,19 @@
 
 #include <QWidget>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace mercavo {
+
+class Form;
 
 class SetupPage : public QWidget {
     Q_OBJECT
 public:
     explicit SetupPage(AppContext &ctx, QWidget *parent = nullptr);
 
-
-    // Checks the fields; the first problem found, or an empty text.
-    QString check() const;
+    // Checks the fields (each shows its own message); sends when all pass.
     void submit();
 
 Q_SIGNALS:
@@ -27,11 +26,11 @@ Q_SIGNALS:
 
 private:
     AppContext &m_ctx;
+    Form *m_form;
     QLineEdit *m_company;
     QLineEdit *m_username;
     QLineEdit *m_password;
     QLineEdit *m_confirm;
-    QLabel *m_error;
     QPushButton *m_submit;
 };
 

@@ -1,6 +1,9 @@
 // The main layout on the offscreen platform, with a real store over a
 // temporary key-value file, the real router and route table, and no back end.
 #include "client/base/access.h"
+#include "client/base/routes.h"
+#include "client/kit/palette.h"
+#include "client/kit/toast.h"
 #include "client/layout/appmain.h"
 #include "client/layout/dashboard.h"
 #include "client/layout/layout.h"
@@ -13,10 +16,8 @@
 #include "client/layout/theming.h"
 #include "client/nav/pageregistry.h"
 #include "client/pages/frame/simplepages.h"
-#include "client/base/routes.h"
 #include "client/state/keyvaluestore.h"
 #include "client/state/store.h"
-#include "client/kit/toast.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -37,7 +38,7 @@ using namespace mercavo;
 namespace {
 
 RouteRecord route(const QString &path, const QString &title, const QString &icon = {}, bool hidden = false,
-                  QList<RouteRecord> children = {})
+    QList<RouteRecord> children = {})
 {
     RouteRecord r;
     r.path = path;
@@ -58,7 +59,7 @@ QString describe(const QList<MenuEntry> &entries)
             out << e.title + u'{' + describe(e.children) + u'}';
         else
             out << e.title + u'>' + e.path + (e.icon.isEmpty() ? QString() : u'[' + e.icon + u']')
-                       + (e.extLink ? u"+"_s + e.extLink->title : QString());
+                    + (e.extLink ? u"+"_s + e.extLink->title : QString());
     }
     return out.join(u", "_s);
 }
@@ -86,8 +87,8 @@ struct Fixture {
         kv = std::make_unique<KeyValueStore>(dir.path());
         store = std::make_unique<Store>(*kv, constantRoutes());
         router = std::make_unique<Router>(constantRoutes(), store->siteSettings().title);
-        AccessSubject admin{u"tok"_s, u"u1"_s, u"c1"_s, QJsonObject{{u"create_uid"_s, u"u1"_s}, {u"name"_s, u"星河商贸"_s}},
-                            {u"creater"_s}, {}};
+        AccessSubject admin{u"tok"_s, u"u1"_s, u"c1"_s,
+            QJsonObject{{u"create_uid"_s, u"u1"_s}, {u"name"_s, u"星河商贸"_s}}, {u"creater"_s}, {}};
         const auto mine = generateRoutes(asyncRoutes(Router::startTimeMs()), admin);
         store->permission().setRoutes(mine);
         store->user().setName(u"王小明"_s);
@@ -192,18 +193,17 @@ void TestLayout::menuEntries_data()
     QTest::newRow("hidden routes give nothing")
         << QList<RouteRecord>{route(u"/login"_s, u"登录"_s, {}, true), group(u"/a"_s, u"A"_s, {route(u"x"_s, u"X"_s)})}
         << u"X>/a/x[el-icon-goods]"_s;
-    QTest::newRow("one visible child stands for its group, own icon first")
-        << QList<RouteRecord>{group(u"/a"_s, u"A"_s,
-                                    {route(u"x"_s, u"X"_s, u"el-icon-user"_s), route(u"y"_s, u"Y"_s, {}, true)})}
-        << u"X>/a/x[el-icon-user]"_s;
+    QTest::newRow("one visible child stands for its group, own icon first") << QList<RouteRecord>{group(
+        u"/a"_s, u"A"_s, {route(u"x"_s, u"X"_s, u"el-icon-user"_s), route(u"y"_s, u"Y"_s, {}, true)})}
+                                                                            << u"X>/a/x[el-icon-user]"_s;
     QTest::newRow("no visible child: the group itself")
         << QList<RouteRecord>{group(u"/a"_s, u"A"_s, {route(u"x"_s, u"X"_s, {}, true)})} << u"A>/a[el-icon-goods]"_s;
     QTest::newRow("two visible children make a submenu")
         << QList<RouteRecord>{group(u"/a"_s, u"A"_s, {route(u"x"_s, u"X"_s), route(u"/b/y"_s, u"Y"_s)})}
         << u"A{X>/a/x, Y>/b/y}"_s;
-    QTest::newRow("a lone child with children of its own stays a submenu")
-        << QList<RouteRecord>{group(u"/a"_s, u"A"_s, {group(u"n"_s, u"N"_s, {route(u"p"_s, u"P"_s), route(u"q"_s, u"Q"_s)})})}
-        << u"A{N{P>/a/n/p, Q>/a/n/q}}"_s;
+    QTest::newRow("a lone child with children of its own stays a submenu") << QList<RouteRecord>{group(
+        u"/a"_s, u"A"_s, {group(u"n"_s, u"N"_s, {route(u"p"_s, u"P"_s), route(u"q"_s, u"Q"_s)})})}
+                                                                           << u"A{N{P>/a/n/p, Q>/a/n/q}}"_s;
     RouteRecord withLink = route(u"list"_s, u"L"_s);
     withLink.extLink = RouteLink{u"新增"_s, u"el-icon-plus"_s, u"/a/create"_s, {}};
     QTest::newRow("quick action travels with the single item")
@@ -247,7 +247,7 @@ void TestLayout::menuFromUserRoutes()
     Fixture f;
     // A clerk who may query sales orders but not create them.
     AccessSubject clerk{u"tok"_s, u"u2"_s, u"c1"_s, QJsonObject{{u"create_uid"_s, u"u1"_s}}, {u"member"_s},
-                        {u"sales-orders-query"_s, u"goods-query"_s, u"goods-edit"_s}};
+        {u"sales-orders-query"_s, u"goods-query"_s, u"goods-edit"_s}};
     f.store->permission().setRoutes(generateRoutes(asyncRoutes(1), clerk));
     auto &layout = f.mount();
     auto *sidebar = layout.sidebar();
@@ -309,7 +309,7 @@ void TestLayout::collapsedMenuOffersQuickActions()
     Fixture f;
     if (clerk) {
         AccessSubject subject{u"tok"_s, u"u2"_s, u"c1"_s, QJsonObject{{u"create_uid"_s, u"u1"_s}}, {u"member"_s},
-                              {u"sales-orders-query"_s, u"goods-query"_s, u"goods-edit"_s}};
+            {u"sales-orders-query"_s, u"goods-query"_s, u"goods-edit"_s}};
         f.store->permission().setRoutes(generateRoutes(asyncRoutes(1), subject));
     }
     auto &layout = f.mount();
@@ -340,7 +340,7 @@ void TestLayout::tabsFollowRoutes()
     f.go(u"/sales/orders/orders-list?state=2"_s);
     QCOMPARE(f.tabTitles(), (QStringList{u"主页"_s, u"销售单详情"_s, u"销售单详情"_s, u"销售订单"_s}));
     QCOMPARE(f.store->tagsView().findVisited(u"/sales/orders/orders-list"_s)->fullPath,
-             u"/sales/orders/orders-list?state=2"_s);
+        u"/sales/orders/orders-list?state=2"_s);
     QVERIFY(f.layout->tagsView()->tabFor(u"/sales/orders/orders-list"_s)->isActive());
 
     // A click on a tab goes to its stored address.
@@ -574,16 +574,27 @@ void TestLayout::themeChangeRecoloursStyleSheet()
     settings->changeTheme(u"#f5222d"_s);
     QCOMPARE(f.store->settings().theme(), u"#f5222d"_s);
     QVERIFY(qApp->styleSheet().contains(u"#f5222d"_s, Qt::CaseInsensitive));
-    QVERIFY(!qApp->styleSheet().contains(u"#409eff"_s, Qt::CaseInsensitive));
+    QVERIFY(!qApp->styleSheet().contains(u"#1890ff"_s, Qt::CaseInsensitive));
     settings->changeTheme(u"#11a983"_s);
     QVERIFY(qApp->styleSheet().contains(u"#11a983"_s, Qt::CaseInsensitive));
     QVERIFY(!qApp->styleSheet().contains(u"#f5222d"_s, Qt::CaseInsensitive));
-    QVERIFY(f.layout->tagsView()->tabFor(u"/dashboard"_s)->styleSheet().contains(u"#11a983"_s));
+    QCOMPARE(Palette::current().theme(), QColor(u"#11a983"_s));
+
+    // What the user sees follows: the active tab is filled with the new colour
+    // and a switch that is on is painted in it.
+    QWidget *tab = f.layout->tagsView()->tabFor(u"/dashboard"_s);
+    QVERIFY(tab);
+    QCOMPARE(tab->grab().toImage().pixelColor(3, tab->height() / 2).name(), u"#11a983"_s);
+    auto *on = settings->tagsViewSwitch();
+    QVERIFY(on->isChecked());
+    QCOMPARE(on->grab().toImage().pixelColor(on->width() / 4, 3).name(), u"#11a983"_s);
+
     // Text that is no colour changes nothing.
     const QString before = qApp->styleSheet();
     settings->changeTheme(u"red-ish"_s);
     QCOMPARE(qApp->styleSheet(), before);
     QCOMPARE(f.store->settings().theme(), u"#11a983"_s);
+    Palette::setCurrentTheme(Palette::defaultTheme());
     qApp->setStyleSheet({});
 }
 
@@ -649,8 +660,8 @@ void TestLayout::errorLogButtonFollowsLog()
     QVERIFY(button->isVisible());
     auto *dialog = f.layout->navbar()->openErrorLog();
     QCOMPARE(dialog->windowTitle(), u"Error Log"_s);
-    QCOMPARE(dialog->table()->item(0, 0)->text(),
-             u"Msg: boom\nInfo: GoodsList error in callback\nUrl: /goods/goods-list"_s);
+    QCOMPARE(
+        dialog->table()->item(0, 0)->text(), u"Msg: boom\nInfo: GoodsList error in callback\nUrl: /goods/goods-list"_s);
     QTest::mouseClick(dialog->findChild<QPushButton *>(u"clearAll"_s), Qt::LeftButton);
     QVERIFY(f.store->errorLogs().isEmpty());
     QVERIFY(!button->isVisible());

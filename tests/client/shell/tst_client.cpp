@@ -1,5 +1,7 @@
 // The whole client on the offscreen platform: the shell starts its embedded
 // back end on a temporary SQLite file, and the tests drive the real pages.
+#include "client/kit/form.h"
+#include "client/kit/toast.h"
 #include "client/layout/appmain.h"
 #include "client/layout/layout.h"
 #include "client/layout/sidebar.h"
@@ -9,12 +11,11 @@
 #include "client/pages/frame/loginpage.h"
 #include "client/pages/frame/rootoutlet.h"
 #include "client/pages/frame/setuppage.h"
-#include "client/state/keyvaluestore.h"
-#include "client/state/store.h"
-#include "client/kit/toast.h"
-#include "server/domain/setup.h"
 #include "client/shell/application.h"
 #include "client/shell/clientapp.h"
+#include "client/state/keyvaluestore.h"
+#include "client/state/store.h"
+#include "server/domain/setup.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,8 +23,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo;
@@ -58,8 +59,7 @@ public:
         if (!a || !b || !clerk)
             qFatal("seed: %s", qPrintable(error));
         server::setup::addMember(db, b->companyId, a->uid, u"老板"_s, {}, {u"sales-orders-query"_s});
-        server::setup::addMember(db, a->companyId, *clerk, u"小王"_s, {},
-                                 {u"sales-orders-query"_s, u"goods-query"_s});
+        server::setup::addMember(db, a->companyId, *clerk, u"小王"_s, {}, {u"sales-orders-query"_s, u"goods-query"_s});
         s.companyA = a->companyId;
         s.companyB = b->companyId;
         s.bossUid = a->uid;
@@ -140,7 +140,9 @@ struct Phone {
     QTemporaryDir dir;
     KeyValueStore kv{dir.path()};
     Gateway gateway;
-    explicit Phone(const QString &url) : gateway(QUrl(url), &kv) {}
+    explicit Phone(const QString &url)
+        : gateway(QUrl(url), &kv)
+    { }
     bool call(const QString &path, const QJsonObject &body = {})
     {
         std::optional<bool> ok;
@@ -183,7 +185,7 @@ private Q_SLOTS:
         // sign-in page behind, may be in flight: watch this request alone.)
         QSignalSpy setupCalls(run.app->gateway(), &Gateway::callFinished);
         QTest::mouseClick(setup->findChild<QPushButton *>(u"setupSubmit"_s), Qt::LeftButton);
-        QVERIFY(!setup->findChild<QLabel *>(u"setupError"_s)->isHidden());
+        QVERIFY(!setup->findChild<Form *>(u"setupForm"_s)->errorText(u"password"_s).isEmpty());
         QTest::qWait(200);
         for (const auto &call : setupCalls)
             QVERIFY(call.first().toString() != u"/v1/setup"_s);
@@ -198,7 +200,7 @@ private Q_SLOTS:
         // A 5-character password never leaves the form.
         QSignalSpy calls(run.app->gateway(), &Gateway::callFinished);
         run.typeAndSubmit(u"owner"_s, u"12345"_s);
-        QCOMPARE(run.login()->findChild<QLabel *>(u"passwordError"_s)->text(), u"请输入正确的用户密码！"_s);
+        QCOMPARE(run.login()->findChild<Form *>(u"loginForm"_s)->errorText(u"password"_s), u"请输入正确的用户密码！"_s);
         QTest::qWait(50);
         for (const auto &call : calls)
             QVERIFY(call.first().toString() != u"login");
@@ -211,8 +213,9 @@ private Q_SLOTS:
         QCOMPARE(run.path(), u"/dashboard"_s);
         QCOMPARE(run.router().documentTitle(), u"主页 - Mercavo进销存"_s);
         QCOMPARE(run.ctx().store->companyInfo().value(u"name"_s).toString(), u"星河商贸"_s);
-        QCOMPARE(run.menu(), (QStringList{u"主页"_s, u"销售"_s, u"商品"_s, u"进货"_s, u"库存"_s, u"客户"_s,
-                                          u"财务"_s, u"报表"_s, u"设置"_s}));
+        QCOMPARE(run.menu(),
+            (QStringList{
+                u"主页"_s, u"销售"_s, u"商品"_s, u"进货"_s, u"库存"_s, u"客户"_s, u"财务"_s, u"报表"_s, u"设置"_s}));
     }
 
     void signInKeepsRedirectAndQuery()
@@ -390,7 +393,8 @@ private Q_SLOTS:
         Phone other(run.app->serverUrl());
         other.kv.setValue(u"uni_id_token"_s, token);
         std::optional<bool> ok;
-        other.gateway.get(u"/v1/users/me"_s, nullptr, [&](const CallResult &r) { ok = r.ok; }, false);
+        other.gateway.get(
+            u"/v1/users/me"_s, nullptr, [&](const CallResult &r) { ok = r.ok; }, false);
         QTRY_VERIFY_WITH_TIMEOUT(ok.has_value(), 15000);
         QVERIFY(!*ok);
     }
