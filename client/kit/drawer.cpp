@@ -146,7 +146,7 @@ void Drawer::mousePressEvent(QMouseEvent *event)
 void Drawer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 77));
+    painter.fillRect(rect(), Palette::current().color(ColorRole::Mask));
 }
 
 void Drawer::fitWindow()

@@ -1,5 +1,6 @@
 #include "client/pages/frame/rootoutlet.h"
 
+#include "client/kit/palette.h"
 #include "client/layout/layout.h"
 #include "client/nav/pageregistry.h"
 #include "client/pages/frame/loginpage.h"
@@ -60,7 +61,7 @@ void ProgressBar::timerEvent(QTimerEvent *)
 void ProgressBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(QRectF(0, 0, width() * m_value, height()), QColor(0x18, 0x90, 0xff));
+    p.fillRect(QRectF(0, 0, width() * m_value, height()), Palette::current().color(ColorRole::Primary));
 }
 
 RootOutlet::RootOutlet(AppContext &ctx, QWidget *parent)
