@@ -46,7 +46,7 @@ Reply run(Services &services, const ActionSpec &spec, const Request &req, const 
     if (spec.access != Access::Public && spec.access != Access::Signed) {
         if (ctx.companyId.isEmpty())
             return Reply::error(err::NoCompany, u"请先选择企业"_s);
-        ctx.member = loadMembership(services.db, ctx.uid, ctx.companyId);
+        ctx.member = loadMembership(services.db, services.memberships, ctx.uid, ctx.companyId);
         if (!ctx.member)
             return Reply::error(err::NotMember, u"您不是该企业的成员"_s);
         if (!allowed(spec, *ctx.member))

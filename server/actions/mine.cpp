@@ -26,7 +26,7 @@ Reply getMyCompany(CallContext &ctx)
         if (!m)
             return Reply::error(err::NoCompany, u"当前账号未加入任何企业"_s);
     } else {
-        m = loadMembership(db, ctx.uid, companyId);
+        m = loadMembership(db, ctx.services.memberships, ctx.uid, companyId);
         if (!m)
             return Reply::error(err::NotMember, u"您不是该企业的成员"_s);
     }

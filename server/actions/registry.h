@@ -28,6 +28,7 @@ enum class Access {
 struct Services {
     Database &db;
     Auth &auth;
+    MembershipCache &memberships;
 };
 
 struct CallContext {

@@ -47,6 +47,7 @@ QJsonObject newTokenJson(const IssuedToken &t)
 Auth::Auth(Database &db, AuthSettings settings)
     : m_db(db)
     , m_settings(std::move(settings))
+    , m_tokens(db, m_settings.freshCacheMs)
 {
 }
 
@@ -80,14 +81,20 @@ TokenCheck Auth::checkToken(const QString &token)
         return c;
     }
     const QString hash = tokenHash(token);
-    auto row = m_db.selectOne(u"SELECT uid, expires_at FROM tokens WHERE token_hash = ?"_s, {hash});
-    if (!row) {
-        c.status = TokenCheck::Invalid;
-        return c;
+    std::optional<TokenRow> found = m_tokens.get(hash);
+    if (!found) {
+        const quint64 stamp = m_tokens.stamp();
+        auto row = m_db.selectOne(u"SELECT uid, expires_at FROM tokens WHERE token_hash = ?"_s, {hash});
+        if (!row) {
+            c.status = TokenCheck::Invalid;
+            return c;
+        }
+        found = TokenRow{row->value(u"uid"_s).toString(), row->value(u"expires_at"_s).toLongLong()};
+        m_tokens.put(hash, *found, stamp);
     }
     c.tokenHash = hash;
-    c.uid = row->value(u"uid"_s).toString();
-    c.expiresAt = row->value(u"expires_at"_s).toLongLong();
+    c.uid = found->uid;
+    c.expiresAt = found->expiresAt;
     c.status = c.expiresAt <= nowMs() ? TokenCheck::Expired : TokenCheck::Ok;
     return c;
 }

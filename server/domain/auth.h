@@ -3,6 +3,7 @@
 // bearer tokens (stored only as hashes, 7-day life, renewed near expiry),
 // image captchas and QR-code sign-in approved from another signed-in device.
 #include "server/domain/reply.h"
+#include "server/domain/freshcache.h"
 #include "server/storage/database.h"
 
 #include <QJsonValue>
@@ -22,6 +23,10 @@ struct AuthSettings {
     int failuresBeforeLock = 10;               // per user name
     int failuresBeforeCaptchaPerSource = 10;   // per address and per device, whatever the user name
     qint64 failureWindowMs = 15 * 60 * 1000;   // counts start again after this long without a failure
+    // How long a checked token (and a loaded membership) may be answered from
+    // memory; changes made by this process are seen at once, changes made by
+    // another server process on the same database within this time. 0: off.
+    qint64 freshCacheMs = 1000;
     // In-process observers only (tests, never the network): sees each new
     // captcha's answer.
     std::function<void(const QString &device, const QString &answer)> onCaptchaIssued;
@@ -80,8 +85,14 @@ private:
     Reply tokenReply(const QString &uid);
     IssuedToken insertToken(const QString &uid); // inside the caller's transaction
 
+    struct TokenRow {
+        QString uid;
+        qint64 expiresAt = 0;
+    };
+
     Database &m_db;
     AuthSettings m_settings;
+    FreshCache<TokenRow> m_tokens;
 };
 
 QJsonObject newTokenJson(const IssuedToken &t);

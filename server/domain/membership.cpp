@@ -130,6 +130,19 @@ std::optional<Membership> loadMembership(Database &db, const QString &uid, const
     return m;
 }
 
+std::optional<Membership> loadMembership(Database &db, MembershipCache &cache, const QString &uid,
+                                         const QString &companyId)
+{
+    const QString key = uid + u'\n' + companyId;
+    if (auto m = cache.get(key))
+        return m;
+    const quint64 stamp = cache.stamp();
+    auto m = loadMembership(db, uid, companyId);
+    if (m)
+        cache.put(key, *m, stamp);
+    return m;
+}
+
 std::optional<Membership> defaultMembership(Database &db, const QString &uid)
 {
     auto user = db.selectOne(u"SELECT last_company_id FROM users WHERE _id = ?"_s, {uid});

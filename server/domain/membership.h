@@ -1,6 +1,7 @@
 #pragma once
 // A user's standing in one company: the member record, the company, whether
 // the user administers it, and the permission codes held there.
+#include "server/domain/freshcache.h"
 #include "server/storage/database.h"
 
 #include <QJsonArray>
@@ -42,6 +43,12 @@ QSet<QString> expandAliases(QSet<QString> codes);
 // The membership of uid in companyId, if the user is an enabled member of a
 // live company; otherwise nothing.
 std::optional<Membership> loadMembership(Database &db, const QString &uid, const QString &companyId);
+
+// The same, answered from memory while fresh (see FreshCache): the
+// dispatcher loads the caller's membership this way on every company call.
+using MembershipCache = FreshCache<Membership>;
+std::optional<Membership> loadMembership(Database &db, MembershipCache &cache, const QString &uid,
+                                         const QString &companyId);
 
 // The membership in the company the user last worked in if still allowed,
 // else in the earliest joined one; nothing when the user belongs to none.

@@ -251,6 +251,7 @@ struct HttpServer::Impl {
     ServerConfig config;
     std::unique_ptr<Database> db;
     std::unique_ptr<Auth> auth;
+    std::unique_ptr<MembershipCache> memberships;
     std::unique_ptr<Services> services;
     std::unique_ptr<WorkerPool> workers;
     MHD_Daemon *daemon = nullptr;
@@ -755,7 +756,8 @@ bool HttpServer::start(QString *error)
         return false;
     }
     d->auth = std::make_unique<Auth>(*d->db, d->config.auth);
-    d->services = std::make_unique<Services>(Services{*d->db, *d->auth});
+    d->memberships = std::make_unique<MembershipCache>(*d->db, d->config.auth.freshCacheMs);
+    d->services = std::make_unique<Services>(Services{*d->db, *d->auth, *d->memberships});
     d->routes();
 
     // The listening address: numeric, or a name resolved once (e.g. "localhost").

@@ -649,6 +649,10 @@ std::optional<Row> Database::selectOne(const QString &sql, const QVariantList &a
 
 int Database::exec(const QString &sql, const QVariantList &args)
 {
+    struct Written {
+        std::atomic<quint64> &g;
+        ~Written() { g.fetch_add(1, std::memory_order_acq_rel); }
+    } written{m_writeGeneration};
     if (m_url.engine == Engine::Sqlite)
         return sqliteFor(m_serial, m_url.path).run(sql, args, [](sqlite3_stmt *) {});
     int changed = 0;
@@ -794,6 +798,7 @@ Transaction::~Transaction()
             }
         } catch (const DbError &) {
         }
+        m_db.m_writeGeneration.fetch_add(1, std::memory_order_acq_rel);
         --t_txDepth[m_db.m_serial];
     }
     if (m_lock)
@@ -810,6 +815,10 @@ void Transaction::commit()
         m_db.exec(u"RELEASE SAVEPOINT tx_"_s + QString::number(m_depth));
         return;
     }
+    struct Ended {
+        std::atomic<quint64> &g;
+        ~Ended() { g.fetch_add(1, std::memory_order_acq_rel); }
+    } ended{m_db.m_writeGeneration};
     m_db.finish(true);
     if (m_lock) {
         m_lock->unlock();

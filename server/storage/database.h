@@ -91,6 +91,11 @@ public:
 
     int poolSize() const;
 
+    // Grows after every write this process makes (after the statement, and
+    // again when its transaction ends). A copy of something read while it
+    // stood at n is stale once it has moved on: read it before reading.
+    quint64 writeGeneration() const { return m_writeGeneration.load(std::memory_order_acquire); }
+
 private:
     friend class Transaction;
     struct Pg;
@@ -105,6 +110,7 @@ private:
     quint64 m_serial; // tells this database's per-thread connections apart
     QMutex m_writeMutex;
     std::unique_ptr<Pg> m_pg;
+    std::atomic<quint64> m_writeGeneration{0};
     mutable std::atomic<qint64> m_healthAt{0}; // steady-clock ms of the last news about reachability
     mutable std::atomic<bool> m_reachable{true};
     std::atomic<bool> m_probing{false};

@@ -87,6 +87,41 @@ private Q_SLOTS:
         QCOMPARE(b.call(u"report/sales/getReportData"_s, {}, {}, {}, u"dorvi"_s).errCode(), u"action-not-found"_s);
         QCOMPARE(b.post(u"/v1/functions/unknown"_s, {{u"action"_s, u"mine/getMyCompany"_s}}).status, 404);
     }
+    // Tokens and memberships are answered from memory for a moment. A change
+    // the server itself makes is seen by the very next call; one made by
+    // another process on the same database (here: the fixture's own
+    // connection) within the cache's time to live.
+    void remembersTokensAndMembershipsOnlyWhileFresh()
+    {
+        server::AuthSettings auth;
+        auth.freshCacheMs = 300;
+        TestBackend b(auth);
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        QString error;
+        auto made = server::setup::createCompany(b.db(), u"甲公司"_s, u"lena"_s, u"correct-horse"_s, &error);
+        auto plain = server::setup::createUser(b.db(), u"nina"_s, u"correct-horse"_s, {}, &error);
+        QVERIFY(made && plain);
+        server::setup::addMember(b.db(), made->companyId, *plain, u"Nina"_s);
+        QString token = b.login(u"nina"_s, u"correct-horse"_s);
+        auto list = [&] { return b.call(u"area/listAreaAll"_s, {}, made->companyId, token).errCode(); };
+
+        const QString setState = u"UPDATE members SET state = ? WHERE uid = ?"_s;
+        for (int state : {2, 1}) {
+            QCOMPARE(list(), state == 2 ? QString() : u"not-member"_s);
+            b.db().exec(setState, {state, *plain});
+            QTest::qWait(350);
+            QCOMPARE(list(), state == 2 ? u"not-member"_s : QString());
+        }
+        b.db().exec(u"DELETE FROM tokens WHERE uid = ?"_s, {*plain});
+        QTest::qWait(350);
+        QCOMPARE(list(), u"uni-id-check-token-failed"_s);
+
+        // Signed out through this server: refused at once.
+        token = b.login(u"nina"_s, u"correct-horse"_s);
+        QCOMPARE(list(), QString());
+        QCOMPARE(b.post(u"/v1/objects/uni-id-co/logout"_s, {}, token).errCode(), QString());
+        QCOMPARE(list(), u"uni-id-check-token-failed"_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstDispatch)
