@@ -2,6 +2,8 @@
 //   serve --db URL --listen HOST:PORT [--data-dir DIR] [--threads N] [--db-connections N]
 //         [--max-per-address N] [--token-days N] [--quiet]
 //   init  --db URL --company NAME --username NAME   (password on standard input)
+//   user add|passwd --db URL --username NAME          (password on standard input)
+#include "server/domain/members.h"
 #include "server/domain/setup.h"
 #include "server/http/httpserver.h"
 #include "server/storage/database.h"
@@ -12,27 +14,31 @@
 #include <QThread>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <sys/resource.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo::server;
 
 namespace {
 
-const char *kUsage =
-    "usage:\n"
-    "  mercavo-server serve --db URL --listen HOST:PORT [--data-dir DIR] [--threads N] [--db-connections N]\n"
-    "        [--max-per-address N] [--token-days N] [--quiet]\n"
-    "      --threads: workers answering requests (default 4 per core)\n"
-    "      --db-connections: PostgreSQL connections at most (default one per worker)\n"
-    "      --max-per-address: open connections from one client address (default 256)\n"
-    "  mercavo-server init --db URL --company NAME --username NAME\n"
-    "      (reads the password from standard input; at least 8 characters)\n"
-    "  mercavo-server --help\n"
-    "URL is sqlite:PATH or postgresql://USER[:PASSWORD]@HOST[:PORT][,HOST2[:PORT]]/DATABASE[?OPTIONS]\n";
+const char *kUsage
+    = "usage:\n"
+      "  mercavo-server serve --db URL --listen HOST:PORT [--data-dir DIR] [--threads N] [--db-connections N]\n"
+      "        [--max-per-address N] [--token-days N] [--quiet]\n"
+      "      --threads: workers answering requests (default 4 per core)\n"
+      "      --db-connections: PostgreSQL connections at most (default one per worker)\n"
+      "      --max-per-address: open connections from one client address (default 256)\n"
+      "  mercavo-server init --db URL --company NAME --username NAME\n"
+      "      (reads the password from standard input; at least 8 characters)\n"
+      "  mercavo-server user add --db URL --username NAME\n"
+      "  mercavo-server user passwd --db URL --username NAME\n"
+      "      (a new sign-in account, or a new password for one; the password from standard input.\n"
+      "       A new account joins the companies whose members wait for its name as their mobile.)\n"
+      "  mercavo-server --help\n"
+      "URL is sqlite:PATH or postgresql://USER[:PASSWORD]@HOST[:PORT][,HOST2[:PORT]]/DATABASE[?OPTIONS]\n";
 
 QString option(const QStringList &args, const QString &name)
 {
@@ -95,6 +101,35 @@ int serve(const QStringList &args)
     return 0;
 }
 
+QString readPassword()
+{
+    std::string line;
+    std::getline(std::cin, line);
+    return QString::fromStdString(line).remove(u'\r');
+}
+
+int user(const QStringList &args)
+{
+    const QString verb = args.value(1);
+    const QString dbUrl = option(args, u"--db"_s);
+    const QString username = option(args, u"--username"_s);
+    if ((verb != u"add"_s && verb != u"passwd"_s) || dbUrl.isEmpty() || username.isEmpty())
+        return fail(u"user needs add or passwd, --db and --username"_s);
+    QString error;
+    auto url = DbUrl::parse(dbUrl, &error);
+    if (!url)
+        return fail(error);
+    Database db(*url);
+    if (!db.open(&error))
+        return fail(u"cannot open database: "_s + error);
+    const Reply r = members::setAccountPassword(db, username, readPassword(), verb == u"add"_s);
+    if (r.failed())
+        return fail(r.record.value(u"errMsg"_s).toString());
+    std::printf(
+        "%s %s\n", verb == u"add"_s ? "account created:" : "password changed:", username.toLocal8Bit().constData());
+    return 0;
+}
+
 int init(const QStringList &args)
 {
     const QString dbUrl = option(args, u"--db"_s);
@@ -109,14 +144,12 @@ int init(const QStringList &args)
     Database db(*url);
     if (!db.open(&error))
         return fail(u"cannot open database: "_s + error);
-    std::string line;
-    std::getline(std::cin, line);
-    const QString password = QString::fromStdString(line).remove(u'\r');
+    const QString password = readPassword();
     auto made = setup::createCompany(db, company, username, password, &error);
     if (!made)
         return fail(error);
     std::printf("company %s created; creator %s\n", made->companyId.toLocal8Bit().constData(),
-                username.toLocal8Bit().constData());
+        username.toLocal8Bit().constData());
     return 0;
 }
 
@@ -138,6 +171,8 @@ int main(int argc, char **argv)
         return serve(args);
     if (args.first() == u"init"_s)
         return init(args);
+    if (args.first() == u"user"_s)
+        return user(args);
     std::fputs(kUsage, stderr);
     return 2;
 }

@@ -148,6 +148,7 @@ QList<ActionSpec> buildTable()
     registerOrdersActions(table);
     registerStockRecordActions(table);
     registerSettleActions(table);
+    registerMemberActions(table);
     return table;
 }
 

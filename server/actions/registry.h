@@ -82,5 +82,6 @@ void registerAreaActions(QList<ActionSpec> &table);
 void registerOrdersActions(QList<ActionSpec> &table);
 void registerStockRecordActions(QList<ActionSpec> &table);
 void registerSettleActions(QList<ActionSpec> &table);
+void registerMemberActions(QList<ActionSpec> &table);
 
 } // namespace mercavo::server

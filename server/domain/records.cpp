@@ -328,6 +328,38 @@ const ColumnMap &stockRecordLine()
     return m;
 }
 
+const ColumnMap &member()
+{
+    static const ColumnMap m{
+        {u"_id"_s},
+        {u"member_name"_s},
+        {u"member_mobile"_s},
+        {u"member_code"_s},
+        {u"department_ids"_s, {}, Wire::Json},
+        {u"telephone"_s},
+        {u"email"_s},
+        {u"state"_s, {}, Wire::Int},
+        {u"remark"_s},
+        {u"role_ids"_s, {}, Wire::Json},
+        {u"role_name"_s},
+        {u"permissions"_s, {}, Wire::Json},
+        {u"warehouse_ids"_s, {}, Wire::Json},
+        {u"area_ids"_s, {}, Wire::Json},
+        {u"area_names"_s, {}, Wire::Json},
+        {u"create_time"_s, {}, Wire::Time},
+    };
+    return m;
+}
+
+const ColumnMap &role()
+{
+    static const ColumnMap m{
+        {u"_id"_s},           {u"role_name"_s}, {u"remark"_s}, {u"state"_s, {}, Wire::Int},
+        {u"permission"_s, {}, Wire::Json}, {u"create_time"_s, {}, Wire::Time},
+    };
+    return m;
+}
+
 } // namespace records
 
 } // namespace mercavo::server

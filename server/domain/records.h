@@ -82,6 +82,8 @@ const ColumnMap &area();
 const ColumnMap &salesOrder();
 const ColumnMap &stockRecord(); // without its lines (see stockRecordLine)
 const ColumnMap &stockRecordLine();
+const ColumnMap &member();
+const ColumnMap &role();
 } // namespace records
 
 } // namespace mercavo::server

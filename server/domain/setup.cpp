@@ -35,21 +35,39 @@ std::optional<QString> newAccountHash(const QString &username, const QString &pa
     return hash;
 }
 
-// Inside the caller's transaction.
+} // namespace
+
 std::optional<QString> insertUser(Database &db, const QString &username, const QString &hash, const QString &nickname,
-                                  QString *error)
+                                  const QString &mobile, QString *error)
 {
+    if (auto v = rules::username(username)) {
+        *error = *v;
+        return std::nullopt;
+    }
     if (db.selectOne(u"SELECT _id FROM users WHERE username = ?"_s, {username})) {
         *error = u"用户名已存在"_s;
         return std::nullopt;
     }
     const QString uid = newId();
-    db.exec(u"INSERT INTO users (_id, username, nickname, password_hash, create_time) VALUES (?, ?, ?, ?, ?)"_s,
-            {uid, username, nickname.isEmpty() ? username : nickname, hash, nowMs()});
+    db.exec(u"INSERT INTO users (_id, username, nickname, mobile, password_hash, create_time) VALUES (?, ?, ?, ?, ?, ?)"_s,
+            {uid, username, nickname.isEmpty() ? username : nickname, mobile, hash, nowMs()});
+    bindWaitingMembers(db, uid, username, mobile);
     return uid;
 }
 
-} // namespace
+void bindWaitingMembers(Database &db, const QString &uid, const QString &username, const QString &mobile)
+{
+    // One membership per account and company: where the account is a member
+    // already, the waiting record stays unbound.
+    QStringList names{username};
+    if (!mobile.isEmpty() && mobile != username)
+        names.append(mobile);
+    for (const QString &n : std::as_const(names)) {
+        db.exec(u"UPDATE members SET uid = ? WHERE (uid IS NULL OR uid = '') AND is_deleted = 0 AND member_mobile = ? "
+                "AND company_id NOT IN (SELECT company_id FROM members WHERE uid = ? AND is_deleted = 0)"_s,
+                {uid, n, uid});
+    }
+}
 
 std::optional<QString> createUser(Database &db, const QString &rawUsername, const QString &password,
                                   const QString &nickname, QString *error)
@@ -59,7 +77,7 @@ std::optional<QString> createUser(Database &db, const QString &rawUsername, cons
     if (!hash)
         return std::nullopt;
     Transaction tx(db);
-    auto uid = insertUser(db, username, *hash, nickname, error);
+    auto uid = insertUser(db, username, *hash, nickname, {}, error);
     if (uid)
         tx.commit();
     return uid;
@@ -139,7 +157,7 @@ std::optional<Created> createCompany(Database &db, const QString &rawCompanyName
         }
         c.uid = existingUid;
     } else {
-        auto made = insertUser(db, username, newHash, username, error);
+        auto made = insertUser(db, username, newHash, username, {}, error);
         if (!made)
             return std::nullopt;
         c.uid = *made;
@@ -149,9 +167,9 @@ std::optional<Created> createCompany(Database &db, const QString &rawCompanyName
     const qint64 now = nowMs();
     db.exec(u"INSERT INTO companies (_id, name, admin_name, create_time, create_uid, update_time) VALUES (?, ?, ?, ?, ?, ?)"_s,
             {c.companyId, companyName, username, now, c.uid, now});
-    db.exec(u"INSERT INTO members (_id, company_id, uid, member_name, role_name, state, create_time, create_uid, update_time) "
-            "VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?)"_s,
-            {c.memberId, c.companyId, c.uid, username, u"管理员"_s, now, c.uid, now});
+    db.exec(u"INSERT INTO members (_id, company_id, uid, member_name, member_mobile, role_name, state, create_time, "
+            "create_uid, update_time) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?)"_s,
+            {c.memberId, c.companyId, c.uid, username, username, u"管理员"_s, now, c.uid, now});
     tx.commit();
     return c;
 }

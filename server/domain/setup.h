@@ -33,6 +33,16 @@ std::optional<Created> createCompany(Database &db, const QString &companyName, c
 std::optional<QString> createUser(Database &db, const QString &username, const QString &password,
                                   const QString &nickname, QString *error);
 
+// A new account inside the caller's transaction, with the password already
+// hashed (hashing is slow: done before the transaction starts). Members
+// waiting for an account of this name or mobile are bound to it.
+std::optional<QString> insertUser(Database &db, const QString &username, const QString &passwordHash,
+                                  const QString &nickname, const QString &mobile, QString *error);
+
+// Binds members whose mobile names this account and that wait for one (a
+// member added before its person had an account).
+void bindWaitingMembers(Database &db, const QString &uid, const QString &username, const QString &mobile);
+
 // Adds a user to a company as a member with the given roles and own codes.
 QString addMember(Database &db, const QString &companyId, const QString &uid, const QString &memberName,
                   const QStringList &roleIds = {}, const QStringList &permissions = {}, int state = 1);
