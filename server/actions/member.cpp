@@ -106,11 +106,9 @@ Reply saveMember(CallContext &ctx)
     if (d.areaIds.size() != d.areaNames.size())
         in.fail(u"区域权限的编号与名称不一致"_s);
     static const QRegularExpression idShape(u"^[0-9a-f]{24}$"_s);
-    for (const QStringList *ids : {&d.warehouseIds, &d.areaIds}) {
-        for (const QString &i : *ids) {
-            if (!idShape.match(i).hasMatch())
-                in.fail(u"编号「"_s + i.left(24) + u"」格式不正确"_s);
-        }
+    for (const QString &i : std::as_const(d.warehouseIds)) {
+        if (!idShape.match(i).hasMatch())
+            in.fail(u"仓库编号「"_s + i.left(24) + u"」格式不正确"_s);
     }
     // Passwords are taken as typed: blanks are part of them.
     const QJsonValue password = ctx.data.value(u"password"_s);

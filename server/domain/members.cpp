@@ -160,6 +160,16 @@ Reply save(Database &db, const Actor &actor, MemberDraft d)
         if (stores.count() != d.warehouseIds.size())
             return Reply::error(err::InvalidParam, u"所选仓库不存在"_s);
     }
+    if (!d.areaIds.isEmpty()) {
+        // Areas are the national list, shared by every company.
+        QStringList distinct = d.areaIds;
+        distinct.removeDuplicates();
+        const QStringList marks(distinct.size(), u"?"_s);
+        auto n = db.selectOne(u"SELECT COUNT(*) AS n FROM areas WHERE _id IN ("_s + marks.join(u", "_s) + u')',
+            QVariantList(distinct.cbegin(), distinct.cend()));
+        if (!n || n->value(u"n"_s).toLongLong() != distinct.size())
+            return Reply::error(err::InvalidParam, u"所选区域不存在"_s);
+    }
     if (db.selectOne(
             u"SELECT _id FROM members WHERE company_id = ? AND is_deleted = 0 AND member_mobile = ? AND _id <> ?"_s,
             {actor.companyId, d.mobile, d.id}))

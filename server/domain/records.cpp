@@ -107,7 +107,11 @@ const ColumnMap &company()
 const ColumnMap &warehouse()
 {
     static const ColumnMap m{
-        {u"_id"_s}, {u"name"_s}, {u"remark"_s}, {u"state"_s, {}, Wire::Int}, {u"create_time"_s, {}, Wire::Time},
+        {u"_id"_s},
+        {u"name"_s},
+        {u"remark"_s},
+        {u"state"_s, {}, Wire::Int},
+        {u"create_time"_s, {}, Wire::Time},
     };
     return m;
 }
@@ -115,9 +119,20 @@ const ColumnMap &warehouse()
 const ColumnMap &supplier()
 {
     static const ColumnMap m{
-        {u"_id"_s},       {u"name"_s},     {u"code"_s},   {u"remark"_s}, {u"state"_s, {}, Wire::Int},
-        {u"contact"_s},   {u"telephone"_s}, {u"address"_s}, {u"location"_s}, {u"qq"_s},
-        {u"weixin"_s},    {u"email"_s},    {u"postal"_s}, {u"create_time"_s, {}, Wire::Time},
+        {u"_id"_s},
+        {u"name"_s},
+        {u"code"_s},
+        {u"remark"_s},
+        {u"state"_s, {}, Wire::Int},
+        {u"contact"_s},
+        {u"telephone"_s},
+        {u"address"_s},
+        {u"location"_s},
+        {u"qq"_s},
+        {u"weixin"_s},
+        {u"email"_s},
+        {u"postal"_s},
+        {u"create_time"_s, {}, Wire::Time},
     };
     return m;
 }
@@ -215,7 +230,12 @@ const ColumnMap &store()
 const ColumnMap &storeSimple()
 {
     static const ColumnMap m{
-        {u"_id"_s}, {u"name"_s}, {u"contact"_s}, {u"telephone"_s}, {u"address"_s}, {u"sale_grade"_s, {}, Wire::Int},
+        {u"_id"_s},
+        {u"name"_s},
+        {u"contact"_s},
+        {u"telephone"_s},
+        {u"address"_s},
+        {u"sale_grade"_s, {}, Wire::Int},
     };
     return m;
 }
@@ -255,9 +275,9 @@ const ColumnMap &salesOrder()
         {u"orders_total_money"_s, {}, Wire::Money},
         {u"should_settle_money"_s, u"t.orders_total_money"_s, Wire::Money},
         {u"unsettle_money"_s,
-         u"CASE WHEN t.orders_total_money - t.settle_money - t.settle_chargeoff_money > 0 "
-         "THEN t.orders_total_money - t.settle_money - t.settle_chargeoff_money ELSE 0 END"_s,
-         Wire::Money},
+            u"CASE WHEN t.orders_total_money - t.settle_money - t.settle_chargeoff_money > 0 "
+            "THEN t.orders_total_money - t.settle_money - t.settle_chargeoff_money ELSE 0 END"_s,
+            Wire::Money},
         {u"orders_remark"_s},
         {u"remark"_s, u"t.orders_remark"_s},
         {u"create_remark"_s},
@@ -354,8 +374,12 @@ const ColumnMap &member()
 const ColumnMap &role()
 {
     static const ColumnMap m{
-        {u"_id"_s},           {u"role_name"_s}, {u"remark"_s}, {u"state"_s, {}, Wire::Int},
-        {u"permission"_s, {}, Wire::Json}, {u"create_time"_s, {}, Wire::Time},
+        {u"_id"_s},
+        {u"role_name"_s},
+        {u"remark"_s},
+        {u"state"_s, {}, Wire::Int},
+        {u"permission"_s, {}, Wire::Json},
+        {u"create_time"_s, {}, Wire::Time},
     };
     return m;
 }

@@ -274,11 +274,14 @@ private Q_SLOTS:
             << QJsonObject{{u"permissions"_s, QJsonArray{u"goods-delete"_s}}} << u"invalid-param"_s;
         QTest::newRow("unknown warehouse")
             << QJsonObject{{u"warehouse_ids"_s, QJsonArray{u"0123456789abcdef01234567"_s}}} << u"invalid-param"_s;
-        QTest::newRow("areas unpaired") << QJsonObject{{u"area_ids"_s, QJsonArray{u"0123456789abcdef01234567"_s}}}
-                                        << u"invalid-param"_s;
+        QTest::newRow("areas unpaired") << QJsonObject{{u"area_ids"_s, QJsonArray{u"110000"_s}}} << u"invalid-param"_s;
+        QTest::newRow("unknown area") << QJsonObject{{u"area_ids"_s, QJsonArray{u"999999"_s}},
+            {u"area_names"_s, QJsonArray{u"无"_s}}}
+                                      << u"invalid-param"_s;
         QTest::newRow("mobile taken") << QJsonObject{{u"member_mobile"_s, u"13900000001"_s}} << u"conflict"_s;
         QTest::newRow("unknown member") << QJsonObject{{u"_id"_s, u"0123456789abcdef01234567"_s}} << u"not-found"_s;
-        QTest::newRow("valid") << QJsonObject{{u"permissions"_s, QJsonArray{u"price"_s, u"query-orders-all"_s}}}
+        QTest::newRow("valid") << QJsonObject{{u"permissions"_s, QJsonArray{u"price"_s, u"query-orders-all"_s}},
+            {u"area_ids"_s, QJsonArray{u"110000"_s}}, {u"area_names"_s, QJsonArray{u"北京市"_s}}}
                                << QString();
     }
 
