@@ -1,5 +1,7 @@
 #include "server/actions/dispatcher.h"
 
+#include "server/domain/readscope.h"
+
 #include <QDebug>
 
 using namespace Qt::Literals::StringLiterals;
@@ -54,7 +56,17 @@ Reply run(Services &services, const ActionSpec &spec, const Request &req, const 
     }
     if (!spec.handler)
         return Reply::error(err::ActionNotImplemented, u"功能暂未开放"_s);
-    return spec.handler(ctx);
+    Reply reply = spec.handler(ctx);
+    // Prices the member may not see leave no answer, whichever action made it.
+    if (ctx.member && reply.record.contains(u"data"_s)) {
+        const QStringList hidden = scope::hiddenPriceFields(*ctx.member);
+        if (!hidden.isEmpty()) {
+            QJsonValue data = reply.record.value(u"data"_s);
+            scope::hidePrices(data, hidden);
+            reply.record.insert(u"data"_s, data);
+        }
+    }
+    return reply;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // goods: the goods list, the goods editor and the goods pickers.
+#include "server/domain/goods.h"
 #include "server/actions/payload.h"
 #include "server/actions/registry.h"
-#include "server/domain/goods.h"
 #include "server/domain/goodssearch.h"
 #include "server/domain/query.h"
 #include "server/domain/records.h"
@@ -99,9 +99,12 @@ Reply getGoodsByCode(CallContext &ctx)
     QList<Row> rows = byNumber.where(u"t.code = ?"_s, {code}).rows(1);
     if (rows.isEmpty()) {
         CompanyQuery bySku(db, kTable, records::goods(), ctx.companyId);
-        rows = bySku.where(u"t._id IN (SELECT s.goods_id FROM goods_skus s WHERE s.company_id = ? AND s.code = ? AND s.retired = 0)"_s,
-                           {ctx.companyId, code})
-                   .rows(1);
+        rows
+            = bySku
+                  .where(
+                      u"t._id IN (SELECT s.goods_id FROM goods_skus s WHERE s.company_id = ? AND s.code = ? AND s.retired = 0)"_s,
+                      {ctx.companyId, code})
+                  .rows(1);
     }
     if (rows.isEmpty())
         return Reply::error(err::NotFound, u"未找到该商品"_s);
@@ -195,7 +198,8 @@ Reply saveGoods(CallContext &ctx)
         s.unit = row.text(u"unit"_s, u"单位"_s, 8);
         if (s.unit.isEmpty())
             s.unit = g.unit;
-        const auto unit = std::find_if(g.units.cbegin(), g.units.cend(), [&](const goods::UnitRow &u) { return u.unit == s.unit; });
+        const auto unit
+            = std::find_if(g.units.cbegin(), g.units.cend(), [&](const goods::UnitRow &u) { return u.unit == s.unit; });
         if (unit == g.units.cend())
             row.fail(u"单位「"_s + s.unit + u"」不是该商品的单位"_s);
         else
@@ -207,8 +211,10 @@ Reply saveGoods(CallContext &ctx)
         s.code = row.text(u"code"_s, u"单品编码"_s, 64);
         s.img = row.text(u"img"_s, u"单品图片"_s, 500);
         if (!(s.price > Decimal(0)))
-            in.fail(u"单位["_s + s.unit + u"]-单品名["_s + (s.name.isEmpty() ? u"无"_s : s.name) + u"]，金额必需大于零"_s);
-        if (std::any_of(g.skus.cbegin(), g.skus.cend(), [&](const goods::SkuRow &o) { return o.name == s.name && o.unit == s.unit; }))
+            in.fail(
+                u"单位["_s + s.unit + u"]-单品名["_s + (s.name.isEmpty() ? u"无"_s : s.name) + u"]，金额必需大于零"_s);
+        if (std::any_of(g.skus.cbegin(), g.skus.cend(),
+                [&](const goods::SkuRow &o) { return o.name == s.name && o.unit == s.unit; }))
             row.fail(u"单品重复"_s);
         g.skus.append(s);
     }
@@ -228,6 +234,8 @@ Reply saveGoods(CallContext &ctx)
     }
     if (!in.ok())
         return in.refusal();
+    if (!ctx.holds({u"bid-price"_s}))
+        goods::keepPurchasePrices(ctx.db(), ctx.companyId, g);
     return goods::save(ctx.db(), {ctx.companyId, ctx.uid, ctx.memberName()}, std::move(g));
 }
 

@@ -8,6 +8,7 @@
 #include "server/storage/dialect.h"
 
 #include <QHash>
+#include <QJsonDocument>
 #include <QMap>
 
 using namespace Qt::Literals::StringLiterals;
@@ -68,7 +69,7 @@ void countChange(Database &db, const QString &company, int state, int delta)
 {
     db.exec(u"INSERT INTO goods_counts (company_id, state, n) VALUES (?, ?, ?) "
             "ON CONFLICT (company_id, state) DO UPDATE SET n = goods_counts.n + excluded.n"_s,
-            {company, state, delta});
+        {company, state, delta});
 }
 
 } // namespace
@@ -91,6 +92,31 @@ QString searchText(const QString &name, const QString &code)
     return name.toLower() + u'\n' + code.toLower();
 }
 
+void keepPurchasePrices(Database &db, const QString &companyId, Goods &g)
+{
+    QHash<QString, Decimal> stored;
+    if (!g.id.isEmpty()) {
+        auto row = db.selectOne(
+            u"SELECT sku_datas, unit_prices FROM goods WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s,
+            {g.id, companyId});
+        const QJsonArray skus
+            = row ? QJsonDocument::fromJson(row->value(u"sku_datas"_s).toString().toUtf8()).array() : QJsonArray();
+        for (const QJsonValue &v : skus) {
+            const QJsonObject o = v.toObject();
+            // Stored money has one decimal place.
+            const Decimal price = Decimal::fromString(QString::number(o.value(u"bid_price"_s).toDouble(), 'f', 1));
+            stored.insert(o.value(u"name"_s).toString() + u'\x1f' + o.value(u"unit"_s).toString(), price);
+        }
+        // The older per-unit price table carries purchase prices too: kept as stored.
+        g.unitPrices
+            = row ? QJsonDocument::fromJson(row->value(u"unit_prices"_s).toString().toUtf8()).array() : QJsonArray();
+    } else {
+        g.unitPrices = QJsonArray();
+    }
+    for (SkuRow &s : g.skus)
+        s.bidPrice = stored.value(s.name + u'\x1f' + s.unit, Decimal(0));
+}
+
 Reply save(Database &db, const Author &who, Goods g)
 {
     Transaction tx(db);
@@ -102,24 +128,25 @@ Reply save(Database &db, const Author &who, Goods g)
         // Locks the goods row on PostgreSQL: two saves of one goods queue, so
         // opening stock is booked at most once.
         auto old = db.selectOne(u"SELECT state FROM goods WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s
-                                    + dialect::lockRows(db.engine()),
-                                {g.id, company});
+                + dialect::lockRows(db.engine()),
+            {g.id, company});
         if (!old)
             return Reply::error(err::NotFound, u"商品不存在"_s);
         oldState = old->value(u"state"_s).toInt();
     }
     if (db.selectOne(u"SELECT _id FROM goods WHERE company_id = ? AND code = ? AND is_deleted = 0 AND _id <> ?"_s,
-                     {company, g.code, g.id}))
+            {company, g.code, g.id}))
         return Reply::error(err::Conflict, u"商品编号「"_s + g.code + u"」已存在"_s);
 
     // The category path: an existing top-level category, then one of its children.
     auto top = db.selectOne(u"SELECT pid FROM goods_categories WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s,
-                            {g.cids.at(0), company});
+        {g.cids.at(0), company});
     if (!top || !top->value(u"pid"_s).toString().isEmpty())
         return Reply::error(err::NotFound, u"商品分类不存在"_s);
     if (g.cids.size() > 1) {
-        auto sub = db.selectOne(u"SELECT pid FROM goods_categories WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s,
-                                {g.cids.at(1), company});
+        auto sub
+            = db.selectOne(u"SELECT pid FROM goods_categories WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s,
+                {g.cids.at(1), company});
         if (!sub || sub->value(u"pid"_s).toString() != g.cids.at(0))
             return Reply::error(err::NotFound, u"商品子分类不存在或不属于所选分类"_s);
     }
@@ -141,10 +168,11 @@ Reply save(Database &db, const Author &who, Goods g)
     // every other row gets a fresh one (a copy is a new goods: all fresh).
     QHash<QString, QString> known;
     if (!creating) {
-        for (const Row &r : db.select(u"SELECT sku_id, name, unit FROM goods_skus WHERE goods_id = ? AND company_id = ? AND retired = 0"_s,
-                                      {g.id, company}))
-            known.insert(skuKey(r.value(u"name"_s).toString(), r.value(u"unit"_s).toString()),
-                         r.value(u"sku_id"_s).toString());
+        for (const Row &r : db.select(
+                 u"SELECT sku_id, name, unit FROM goods_skus WHERE goods_id = ? AND company_id = ? AND retired = 0"_s,
+                 {g.id, company}))
+            known.insert(
+                skuKey(r.value(u"name"_s).toString(), r.value(u"unit"_s).toString()), r.value(u"sku_id"_s).toString());
     }
     for (SkuRow &s : g.skus) {
         s.skuId = known.take(skuKey(s.name, s.unit));
@@ -202,10 +230,11 @@ Reply save(Database &db, const Author &who, Goods g)
         db.exec(u"UPDATE goods_skus SET retired = 1 WHERE sku_id = ? AND company_id = ?"_s, {retired, company});
     for (const SkuRow &s : std::as_const(g.skus)) {
         if (db.exec(u"UPDATE goods_skus SET name = ?, unit = ?, code = ? WHERE sku_id = ? AND company_id = ?"_s,
-                    {s.name, s.unit, s.code, s.skuId, company})
+                {s.name, s.unit, s.code, s.skuId, company})
             == 0)
-            db.exec(u"INSERT INTO goods_skus (sku_id, company_id, goods_id, name, unit, code) VALUES (?, ?, ?, ?, ?, ?)"_s,
-                    {s.skuId, company, g.id, s.name, s.unit, s.code});
+            db.exec(
+                u"INSERT INTO goods_skus (sku_id, company_id, goods_id, name, unit, code) VALUES (?, ?, ?, ?, ?, ?)"_s,
+                {s.skuId, company, g.id, s.name, s.unit, s.code});
     }
 
     // Opening stock: booked per warehouse only where the goods (SKU) has no

@@ -77,6 +77,10 @@ struct Author {
 // Errors: conflict (number taken), not-found (goods, category, brand,
 // supplier or warehouse of another company or deleted), invalid-param.
 Reply save(Database &db, const Author &who, Goods g);
+// For an editor who may not see purchase prices: the SKU rows of an existing
+// goods take their stored purchase prices back (matched by name and unit), so
+// saving what the editor showed does not wipe them; new rows get none.
+void keepPurchasePrices(Database &db, const QString &companyId, Goods &g);
 // Soft delete; refused (in-use) while the goods has stock anywhere.
 Reply remove(Database &db, const QString &companyId, const QString &goodsId);
 

@@ -2,6 +2,9 @@
 
 #include "server/domain/query.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo::server::scope {
@@ -64,6 +67,48 @@ QStringList salesWarehouses(Database &db, const Membership &m)
     if (m.isAdmin)
         return {};
     return memberList(db, m, u"warehouse_ids"_s);
+}
+
+QStringList hiddenPriceFields(const Membership &m)
+{
+    if (m.isAdmin)
+        return {};
+    QStringList fields;
+    if (!m.codes.contains(u"bid-price"_s))
+        fields << u"bid_price"_s;
+    if (!m.codes.contains(u"cost-price"_s))
+        fields << u"cost_price"_s << u"cost_amount"_s << u"profit_amount"_s << u"profit_rate"_s << u"sales_total_cost"_s
+               << u"sales_profit_amount"_s << u"sales_profit_rate"_s;
+    return fields;
+}
+
+void hidePrices(QJsonValue &value, const QStringList &fields)
+{
+    if (fields.isEmpty())
+        return;
+    if (value.isArray()) {
+        QJsonArray a = value.toArray();
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            QJsonValue v = a.at(i);
+            if (v.isArray() || v.isObject()) {
+                hidePrices(v, fields);
+                a.replace(i, v);
+            }
+        }
+        value = a;
+    } else if (value.isObject()) {
+        QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (fields.contains(it.key())) {
+                *it = QJsonValue();
+            } else if (it->isArray() || it->isObject()) {
+                QJsonValue v = *it;
+                hidePrices(v, fields);
+                *it = v;
+            }
+        }
+        value = o;
+    }
 }
 
 } // namespace mercavo::server::scope

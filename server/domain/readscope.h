@@ -8,6 +8,7 @@
 #include "server/domain/membership.h"
 #include "server/storage/database.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -35,5 +36,15 @@ Condition stores(Database &db, const Membership &m);
 
 // The warehouses a member may ship sales from; empty: any.
 QStringList salesWarehouses(Database &db, const Membership &m);
+
+// Price visibility. A member without bid-price sees no purchase prices, one
+// without cost-price no cost or profit figures; administrators see all. The
+// fields hidden from m (empty: none).
+QStringList hiddenPriceFields(const Membership &m);
+// Sets every field named in `fields` to null wherever it occurs in `value`,
+// nested records and lists included. The dispatcher applies it to every
+// answer's data, so reads need do nothing; anything that leaves the server
+// another way (a file made for download) calls it on its rows itself.
+void hidePrices(QJsonValue &value, const QStringList &fields);
 
 } // namespace mercavo::server::scope

@@ -328,6 +328,77 @@ private Q_SLOTS:
         b.db().exec(u"UPDATE members SET state = 2 WHERE member_mobile = '13900000001'"_s);
         QCOMPARE(b.call(u"member/listMember"_s, {{u"simple"_s, true}}, co.id, token).errCode(), u"not-member"_s);
     }
+
+    // Purchase prices reach only members allowed to see them, in every goods
+    // read; saving goods one may not see the prices of keeps them.
+    void priceVisibility_data()
+    {
+        QTest::addColumn<QStringList>("roleCodes");
+        QTest::addColumn<QStringList>("ownCodes");
+        QTest::addColumn<bool>("seesBidPrice");
+        QTest::newRow("no price codes") << QStringList{} << QStringList{u"price"_s} << false;
+        QTest::newRow("own bid-price") << QStringList{} << QStringList{u"bid-price"_s} << true;
+        QTest::newRow("role grants bid-price") << QStringList{u"bid-price"_s} << QStringList{} << true;
+        QTest::newRow("administrator") << QStringList{u"manage-admin"_s} << QStringList{} << true;
+    }
+
+    void priceVisibility()
+    {
+        QFETCH(QStringList, roleCodes);
+        QFETCH(QStringList, ownCodes);
+        QFETCH(bool, seesBidPrice);
+        TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        Company co = makeCompany(b, u"甲公司"_s, u"boss"_s);
+        const QString category = co.ok(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}}).toString();
+        const QJsonObject sku{{u"unit"_s, u"瓶"_s}, {u"price"_s, 300}, {u"bid_price"_s, 180}, {u"code"_s, u"A-1"_s}};
+        const QJsonObject goods{{u"name"_s, u"矿泉水"_s}, {u"code"_s, u"A-1"_s}, {u"cids"_s, QJsonArray{category}},
+            {u"unit"_s, u"瓶"_s}, {u"sku_datas"_s, QJsonArray{sku}}};
+        const QString goodsId = co.ok(u"goods/saveGoods"_s, goods).toString();
+        QVERIFY(!goodsId.isEmpty());
+
+        QJsonArray roleIds;
+        QStringList codes{u"goods-query"_s, u"goods-edit"_s};
+        if (roleCodes.contains(u"manage-admin"_s))
+            roleIds.append(u"manage-admin"_s);
+        else
+            codes += roleCodes;
+        roleIds.append(makeRole(co, u"录入员"_s, codes));
+        co.ok(u"member/saveMember"_s,
+            member(u"小王"_s, u"13900000001"_s,
+                {{u"role_ids"_s, roleIds}, {u"permissions"_s, QJsonArray::fromStringList(ownCodes)},
+                    {u"password"_s, kPassword}}));
+        const QString token = b.login(u"13900000001"_s, kPassword);
+
+        const QList<QPair<QString, QJsonObject>> reads{
+            {u"goods/list"_s, {}},
+            {u"goods/list"_s, {{u"simple"_s, true}, {u"showStock"_s, true}}},
+            {u"goods/getInfo"_s, {{u"goodsId"_s, goodsId}}},
+            {u"goods/getGoodsByCode"_s, {{u"code"_s, u"A-1"_s}}},
+        };
+        QJsonObject seen;
+        for (const auto &[action, data] : reads) {
+            const HttpAnswer a = b.call(action, data, co.id, token);
+            QCOMPARE(a.errCode(), QString());
+            const QJsonValue d = a.json.value(u"data"_s);
+            seen = d.isArray() ? d.toArray().at(0).toObject() : d.toObject();
+            const QJsonValue top = seen.value(u"bid_price"_s);
+            const QJsonValue inSku = seen.value(u"sku_datas"_s).toArray().at(0).toObject().value(u"bid_price"_s);
+            QVERIFY2(seesBidPrice ? top.toDouble() == 180 : top.isNull(), qPrintable(action));
+            QVERIFY2(seesBidPrice ? inSku.toDouble() == 180 : inSku.isNull(), qPrintable(action));
+            QCOMPARE(seen.value(u"price"_s).toDouble(), 300.0); // the selling price stays
+        }
+
+        // Saving the goods as the editor showed it: the purchase price is kept
+        // unless the member could see (and so send) it.
+        QJsonObject edit = goods;
+        edit.insert(u"goods_id"_s, goodsId);
+        edit.insert(u"sku_datas"_s, seen.value(u"sku_datas"_s));
+        QCOMPARE(b.call(u"goods/saveGoods"_s, edit, co.id, token).errCode(), QString());
+        const QJsonObject stored = co.ok(u"goods/getInfo"_s, {{u"goodsId"_s, goodsId}}).toObject();
+        QCOMPARE(stored.value(u"bid_price"_s).toDouble(), 180.0);
+        QCOMPARE(stored.value(u"sku_datas"_s).toArray().at(0).toObject().value(u"bid_price"_s).toDouble(), 180.0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstMembers)
