@@ -1,0 +1,248 @@
+#include "client/pages/sales/orderlines.h"
+
+#include "client/base/formatting.h"
+#include "common/decimal.h"
+
+#include <cmath>
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo::orderlines {
+
+namespace {
+
+// Whether a value counts as set for the "first of" rules: not missing, not
+// empty text, not zero, not false.
+bool isSet(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Undefined:
+    case QJsonValue::Null:
+        return false;
+    case QJsonValue::Bool:
+        return v.toBool();
+    case QJsonValue::Double:
+        return v.toDouble() != 0 && !std::isnan(v.toDouble());
+    case QJsonValue::String:
+        return !v.toString().isEmpty();
+    default:
+        return true;
+    }
+}
+
+QJsonValue firstOf(std::initializer_list<QJsonValue> values, const QJsonValue &fallback)
+{
+    for (const QJsonValue &v : values)
+        if (isSet(v))
+            return v;
+    return fallback;
+}
+
+QString textOf(const QJsonValue &v)
+{
+    if (v.isDouble())
+        return Decimal::fromDouble(v.toDouble()).toString();
+    return v.toString();
+}
+
+Decimal decimalOf(const QJsonValue &v)
+{
+    const Decimal d = v.isDouble() ? Decimal::fromDouble(v.toDouble()) : Decimal::fromString(v.toString());
+    return d.isNaN() ? Decimal() : d;
+}
+
+Decimal scaleOf(const QJsonObject &unitRow)
+{
+    const QJsonValue v = unitRow.value(u"scale"_s);
+    return isSet(v) ? decimalOf(v) : Decimal(1);
+}
+
+} // namespace
+
+const QStringList &lineKeys()
+{
+    static const QStringList keys{u"goods_id"_s, u"goods_sku_id"_s, u"goods_no"_s, u"goods_img"_s, u"goods_name"_s,
+        u"goods_spec"_s, u"goods_unit"_s, u"goods_cnt"_s, u"goods_ori_price"_s, u"goods_rate"_s, u"goods_price"_s,
+        u"total_ori_money"_s, u"total_money"_s, u"remark"_s};
+    return keys;
+}
+
+QString round2(double value)
+{
+    if (!std::isfinite(value))
+        return u"0.00"_s;
+    // The exact binary expansion: every double of interest here has fewer than
+    // 60 fraction digits, so the text is the value itself, not a rounding of it.
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.60f", value);
+    const Decimal exact = Decimal::fromString(QString::fromLatin1(buffer));
+    return exact.isNaN() ? u"0.00"_s : exact.toFixed(2);
+}
+
+double number(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return std::isfinite(value.toDouble()) ? value.toDouble() : 0;
+    if (value.isString()) {
+        bool ok = false;
+        const double d = value.toString().trimmed().toDouble(&ok);
+        return ok && std::isfinite(d) ? d : 0;
+    }
+    return 0;
+}
+
+QString clipAmount(const QString &text)
+{
+    int i = 0;
+    while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128)
+        ++i;
+    if (i == 0)
+        return {};
+    if (i < text.size() && text.at(i) == u'.') {
+        int j = i + 1;
+        while (j < text.size() && j - i <= 2 && text.at(j).isDigit() && text.at(j).unicode() < 128)
+            ++j;
+        return text.left(j);
+    }
+    return text.left(i);
+}
+
+QJsonObject makeLine(const QJsonObject &r, const QJsonValue &defaultCount, const QString &defaultRemark)
+{
+    const QJsonValue ownPrice = r.value(u"goods_price"_s);
+    const QString p = isSet(ownPrice) ? textOf(ownPrice) : cent2yuan(firstOf({r.value(u"price"_s)}, 0));
+    QJsonObject line;
+    line[u"goods_id"_s] = textOf(firstOf({r.value(u"goods_id"_s), r.value(u"_id"_s)}, u""_s));
+    line[u"goods_sku_id"_s] = textOf(firstOf({r.value(u"goods_sku_id"_s), r.value(u"sku_id"_s)}, u""_s));
+    line[u"goods_no"_s] = textOf(firstOf({r.value(u"goods_no"_s), r.value(u"code"_s)}, u""_s));
+    line[u"goods_img"_s] = textOf(firstOf({r.value(u"goods_img"_s), r.value(u"img"_s)}, u""_s));
+    line[u"goods_name"_s] = textOf(firstOf({r.value(u"goods_name"_s), r.value(u"name"_s)}, u""_s));
+    line[u"goods_spec"_s] = textOf(firstOf({r.value(u"goods_spec"_s), r.value(u"spec"_s)}, u""_s));
+    line[u"goods_unit"_s] = textOf(firstOf({r.value(u"goods_unit"_s), r.value(u"unit"_s)}, u""_s));
+    line[u"goods_cnt"_s] = number(firstOf({r.value(u"goods_cnt"_s), defaultCount}, 0));
+    line[u"goods_ori_price"_s] = textOf(firstOf({r.value(u"goods_ori_price"_s), p}, u"0.00"_s));
+    line[u"goods_rate"_s] = firstOf({r.value(u"goods_rate"_s)}, 100);
+    line[u"goods_price"_s] = p;
+    line[u"total_ori_money"_s] = u"0.00"_s;
+    line[u"total_money"_s] = textOf(firstOf({r.value(u"total_money"_s)}, u"0.00"_s));
+    line[u"remark"_s] = textOf(firstOf({r.value(u"remark"_s), defaultRemark}, u""_s));
+    return line;
+}
+
+QJsonObject blankLine()
+{
+    return makeLine({});
+}
+
+bool isBlank(const QJsonObject &line)
+{
+    return line.value(u"goods_name"_s).toString().isEmpty();
+}
+
+void editOriginalPrice(QJsonObject &line)
+{
+    line[u"goods_price"_s] = number(line.value(u"goods_ori_price"_s)) * (number(line.value(u"goods_rate"_s)) / 100);
+}
+
+void editRate(QJsonObject &line)
+{
+    const QString rate = round2(std::clamp(number(line.value(u"goods_rate"_s)), 0.0, 100.0));
+    line[u"goods_rate"_s] = rate;
+    line[u"goods_price"_s] = number(line.value(u"goods_ori_price"_s)) * (rate.toDouble() / 100);
+}
+
+void editPrice(QJsonObject &line)
+{
+    const double original = number(line.value(u"goods_ori_price"_s));
+    const double p = std::min(original, number(line.value(u"goods_price"_s)));
+    line[u"goods_price"_s] = round2(p);
+    if (original != 0)
+        line[u"goods_rate"_s] = round2(p / original * 100);
+}
+
+UnitGroups unitGroups(const QJsonArray &unitList)
+{
+    UnitGroups groups;
+    for (const QJsonValue &v : unitList) {
+        const QJsonObject row = v.toObject();
+        const QString unit = textOf(row.value(u"unit"_s));
+        if (unit.isEmpty())
+            continue;
+        const UnitOption option{unit, unit + textOf(row.value(u"unit_desc"_s))};
+        (scaleOf(row) == Decimal(1) ? groups.base : groups.others).append(option);
+    }
+    return groups;
+}
+
+bool chooseUnit(QJsonObject &line, const QJsonObject &goods, const QJsonArray &unitList, const QString &unit)
+{
+    QJsonObject unitRow;
+    bool found = false;
+    for (const QJsonValue &v : unitList)
+        if (textOf(v.toObject().value(u"unit"_s)) == unit) {
+            unitRow = v.toObject();
+            found = true;
+            break;
+        }
+    if (!found)
+        return false;
+
+    // Base figure in cents: the wholesale price times the unit's scale, unless
+    // a SKU of the line's spec is priced for this unit.
+    Decimal cents = decimalOf(goods.value(u"price"_s)) * scaleOf(unitRow);
+    const QString spec = line.value(u"goods_spec"_s).toString();
+    for (const QJsonValue &v : goods.value(u"sku_datas"_s).toArray()) {
+        const QJsonObject sku = v.toObject();
+        if (sku.value(u"name"_s).toString() == spec && textOf(sku.value(u"unit"_s)) == unit) {
+            cents = decimalOf(sku.value(u"price"_s));
+            break;
+        }
+    }
+    const QString original = round2((cents / Decimal(100)).toDouble());
+    const QJsonValue rateValue = line.value(u"goods_rate"_s);
+    const bool emptyRate = rateValue.isUndefined() || rateValue.isNull()
+        || (rateValue.isString() && rateValue.toString().trimmed().isEmpty());
+    // The rate applies as a factor of two decimals: 85.50 % takes 0.86.
+    const Decimal factor = emptyRate ? Decimal() : (decimalOf(rateValue) / Decimal(100)).rounded(2);
+    line[u"goods_unit"_s] = unit;
+    line[u"goods_ori_price"_s] = original;
+    line[u"goods_price"_s] = original.toDouble() * factor.toDouble();
+    line[u"goods_rate"_s] = round2(number(rateValue));
+    return true;
+}
+
+QJsonObject Summary::toJson() const
+{
+    return {{u"goodsTotalCount"_s, goodsTotalCount}, {u"goodsOriginalMoney"_s, goodsOriginalMoney},
+        {u"goodsDiscountMoney"_s, goodsDiscountMoney}, {u"goodsTotalMoney"_s, goodsTotalMoney}};
+}
+
+Summary recompute(QList<QJsonObject> &lines)
+{
+    Summary sum;
+    for (QJsonObject &line : lines) {
+        const QString original = round2(number(line.value(u"goods_ori_price"_s)));
+        const double count = number(line.value(u"goods_cnt"_s));
+        const QString price = round2(number(line.value(u"goods_price"_s)));
+        const QString totalOriginal = round2(count * original.toDouble());
+        const QString total = round2(count * price.toDouble());
+        line[u"goods_ori_price"_s] = original;
+        line[u"goods_cnt"_s] = count;
+        line[u"goods_price"_s] = price;
+        line[u"total_ori_money"_s] = totalOriginal;
+        line[u"total_money"_s] = total;
+        sum.goodsTotalCount += count;
+        sum.goodsOriginalMoney += totalOriginal.toDouble();
+        sum.goodsTotalMoney += total.toDouble();
+    }
+    sum.goodsDiscountMoney = sum.goodsOriginalMoney - sum.goodsTotalMoney;
+    return sum;
+}
+
+QString countText(double count)
+{
+    return QString::number(count, 'g', 15);
+}
+
+} // namespace mercavo::orderlines
