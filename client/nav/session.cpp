@@ -25,6 +25,7 @@ Session::Session(Store *store, Gateway *gateway, Router *router, QObject *parent
     // The caches of company data held by the store go with the user's data.
     connect(this, &Session::cachesCleared, store, [store] {
         store->goodsCache().clear();
+        store->seenCustomers().clear();
         store->dictionary().clearDictionary();
     });
 }

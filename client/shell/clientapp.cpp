@@ -16,6 +16,7 @@
 #include "client/pages/frame/rootoutlet.h"
 #include "client/pages/inventory/inventorypages.h"
 #include "client/pages/partners/partnerspages.h"
+#include "client/pages/sales/salespages.h"
 #include "client/shell/application.h"
 #include "client/shell/stacktrace.h"
 #include "client/shell/update/updatedialog.h"
@@ -173,6 +174,7 @@ Interface::Interface(KeyValueStore &kv, Gateway *gateway, QWidget *window, QObje
     registerCataloguePages(*m_pages);
     registerInventoryPages(*m_pages);
     registerPartnersPages(*m_pages);
+    registerSalesPages(*m_pages);
     m_outlet = new RootOutlet(m_ctx);
 }
 

@@ -17,6 +17,7 @@ Store::Store(KeyValueStore &storage, const QList<RouteRecord> &constantRoutes,
     , m_permission(new PermissionStore(constantRoutes, this))
     , m_dictionary(new DictionaryStore(dictionary, this))
     , m_goodsCache(new GoodsCache(this))
+    , m_seenCustomers(new SeenRecords(this))
 {
 }
 

@@ -8,6 +8,7 @@
 #include "errorlog.h"
 #include "goodscache.h"
 #include "permission.h"
+#include "seenrecords.h"
 #include "settings.h"
 #include "tagsview.h"
 #include "user.h"
@@ -42,6 +43,8 @@ public:
     // Not a module of its own: the client-wide goods cache, kept here so it
     // lives and dies with the rest of the interface's state.
     GoodsCache &goodsCache() const { return *m_goodsCache; }
+    // The customer pickers' shared list of customers seen so far.
+    SeenRecords &seenCustomers() const { return *m_seenCustomers; }
 
     // Store-wide getters.
     SidebarState sidebar() const { return m_app->sidebar(); }
@@ -78,6 +81,7 @@ private:
     PermissionStore *m_permission;   // owned
     DictionaryStore *m_dictionary;   // owned
     GoodsCache *m_goodsCache;        // owned
+    SeenRecords *m_seenCustomers;    // owned
 };
 
 } // namespace mercavo

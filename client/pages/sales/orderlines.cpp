@@ -92,22 +92,6 @@ double number(const QJsonValue &value)
     return 0;
 }
 
-QString clipAmount(const QString &text)
-{
-    int i = 0;
-    while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128)
-        ++i;
-    if (i == 0)
-        return {};
-    if (i < text.size() && text.at(i) == u'.') {
-        int j = i + 1;
-        while (j < text.size() && j - i <= 2 && text.at(j).isDigit() && text.at(j).unicode() < 128)
-            ++j;
-        return text.left(j);
-    }
-    return text.left(i);
-}
-
 QJsonObject makeLine(const QJsonObject &r, const QJsonValue &defaultCount, const QString &defaultRemark)
 {
     const QJsonValue ownPrice = r.value(u"goods_price"_s);

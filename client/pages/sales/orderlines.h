@@ -25,10 +25,6 @@ QString round2(double value);
 // The number a line field holds: a number as it is, a text read as a number;
 // empty, missing and unreadable values count as 0.
 double number(const QJsonValue &value);
-// What an amount box keeps while typing: the longest leading part that is
-// digits, optionally a point and at most two digits ("12.345" -> "12.34",
-// "a1" -> "").
-QString clipAmount(const QString &text);
 
 // A line made from a goods, a picked item, a stored line or an imported row.
 // Each field takes the first set (non-empty, non-zero) of its sources; the

@@ -1,5 +1,6 @@
 #include "client/pages/sales/ordersgoodstable.h"
 
+#include "client/kit/amountfilter.h"
 #include "client/kit/widgetkit.h"
 #include "client/nav/dictionaryactions.h"
 #include "client/nav/gateway.h"
@@ -638,7 +639,7 @@ QLineEdit *OrdersGoodsTable::amountBox(int row, const QString &key, const QStrin
     edit->setProperty(KeyProperty, key);
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, [this, edit, key](const QString &text) {
-        const QString kept = orderlines::clipAmount(text);
+        const QString kept = clipAmount(text);
         if (kept != text)
             edit->setText(kept);
         const int r = edit->property(LineProperty).toInt();

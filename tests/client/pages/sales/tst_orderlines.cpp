@@ -1,6 +1,7 @@
 // The order-line record work without widgets: the two-decimal rounding of
 // binary values, the keystroke filter of amount boxes, making lines, the
 // price of a chosen unit and the totals.
+#include "client/kit/amountfilter.h"
 #include "client/pages/sales/orderlines.h"
 
 #include <QTest>
@@ -54,7 +55,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(QString, kept);
-        QCOMPARE(orderlines::clipAmount(typed), kept);
+        QCOMPARE(mercavo::clipAmount(typed), kept);
     }
 
     void makeLine()

@@ -1,0 +1,121 @@
+#include "client/pages/sales/orderstables.h"
+
+#include "client/kit/jsontablemodel.h"
+#include "client/pages/sales/orderlines.h"
+
+#include <QHeaderView>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo {
+
+namespace {
+const QString SummaryKey = u"_summary"_s;
+const QString IndexKey = u"_index"_s;
+
+bool isSummary(const QJsonObject &row)
+{
+    return row.value(SummaryKey).toBool();
+}
+
+JsonColumn money(const QString &key, const QString &title)
+{
+    JsonColumn c = JsonColumn::text(key, title, 140);
+    c.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    return c;
+}
+} // namespace
+
+LinesTable::LinesTable(const QString &countKey, QWidget *parent)
+    : QTableView(parent)
+    , m_countKey(countKey)
+{
+    m_model = new JsonTableModel(this);
+    setModel(m_model);
+    verticalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(true);
+    setShowGrid(true);
+    setMinimumHeight(160);
+}
+
+void LinesTable::setLines(const QJsonArray &lines)
+{
+    QList<QJsonObject> rows;
+    double count = 0;
+    double total = 0;
+    for (const QJsonValue &v : lines) {
+        QJsonObject row = v.toObject();
+        row.insert(IndexKey, int(rows.size()) + 1);
+        count += orderlines::number(row.value(m_countKey));
+        total += orderlines::number(row.value(u"total_money"_s));
+        rows.append(row);
+    }
+    m_countSum = orderlines::countText(count);
+    m_moneySum = orderlines::round2(total);
+    rows.append({{SummaryKey, true}, {m_countKey, m_countSum}, {u"total_money"_s, m_moneySum}});
+    m_model->setRows(rows);
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (const JsonColumn *col = m_model->columnAt(c); col && col->width > 0)
+            setColumnWidth(c, col->width);
+    resizeRowsToContents();
+}
+
+OrdersGoodsTableView::OrdersGoodsTableView(QWidget *parent)
+    : LinesTable(u"goods_cnt"_s, parent)
+{
+    setObjectName(u"OrdersGoodsTable"_s);
+    JsonColumn index = JsonColumn::text(IndexKey, u"序号"_s, 60);
+    index.alignment = Qt::AlignCenter;
+    index.format = [](const QJsonObject &row) {
+        return isSummary(row) ? u"合计"_s : JsonTableModel::valueText(row.value(IndexKey));
+    };
+    JsonColumn name = JsonColumn::text(u"goods_name"_s, u"商品名称"_s, 300);
+    name.format = [](const QJsonObject &row) -> QString {
+        if (isSummary(row))
+            return QString();
+        const QString no = row.value(u"goods_no"_s).toString();
+        return row.value(u"goods_name"_s).toString() + (no.isEmpty() ? QString() : u"\nNo："_s + no);
+    };
+    JsonColumn count = JsonColumn::text(u"goods_cnt"_s, u"数量"_s, 120);
+    count.format = [](const QJsonObject &row) -> QString {
+        const QString cnt = JsonTableModel::valueText(row.value(u"goods_cnt"_s));
+        const double refund = orderlines::number(row.value(u"refund_cnt"_s));
+        return refund > 0 ? cnt + u"\n退货 -"_s + orderlines::countText(refund) : cnt;
+    };
+    JsonColumn remark = JsonColumn::text(u"remark"_s, u"备注"_s);
+    remark.tooltip = true;
+    m_model->setColumns({index, name, JsonColumn::text(u"goods_spec"_s, u"规格/属性"_s, 160),
+        JsonColumn::text(u"goods_unit"_s, u"单位"_s, 120), count, money(u"goods_ori_price"_s, u"原价(元)"_s),
+        money(u"goods_rate"_s, u"折扣(%)"_s), money(u"goods_price"_s, u"单价(元)"_s),
+        money(u"total_money"_s, u"金额小计(元)"_s), remark});
+    setLines({});
+}
+
+OrdersStockGoodsTable::OrdersStockGoodsTable(QWidget *parent)
+    : LinesTable(u"goods_cnt"_s, parent)
+{
+    setObjectName(u"OrdersStockGoodsTable"_s);
+    JsonColumn index = JsonColumn::text(IndexKey, u"序号"_s, 60);
+    index.alignment = Qt::AlignCenter;
+    index.format = [](const QJsonObject &row) {
+        return isSummary(row) ? u"合计"_s : JsonTableModel::valueText(row.value(IndexKey));
+    };
+    JsonColumn name = JsonColumn::text(u"goods_name"_s, u"商品名称"_s, 300);
+    name.format = [](const QJsonObject &row) -> QString {
+        if (isSummary(row))
+            return QString();
+        const QString no = row.value(u"goods_no"_s).toString();
+        return row.value(u"goods_name"_s).toString() + (no.isEmpty() ? QString() : u"\nNo："_s + no);
+    };
+    JsonColumn remark = JsonColumn::text(u"remark"_s, u"备注"_s);
+    remark.tooltip = true;
+    m_model->setColumns({index, name, JsonColumn::text(u"goods_spec"_s, u"规格属性"_s, 160),
+        JsonColumn::text(u"goods_unit"_s, u"单位"_s, 120), JsonColumn::text(u"goods_cnt"_s, u"出/入库量"_s, 120),
+        money(u"goods_price"_s, u"单价(元)"_s), money(u"total_money"_s, u"金额小计(元)"_s), remark});
+    setLines({});
+}
+
+} // namespace mercavo

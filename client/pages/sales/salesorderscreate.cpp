@@ -1,0 +1,328 @@
+#include "client/pages/sales/salesorderscreate.h"
+
+#include "client/kit/amountfilter.h"
+#include "client/kit/toast.h"
+#include "client/kit/widgetkit.h"
+#include "client/nav/gateway.h"
+#include "client/nav/pageutils.h"
+#include "client/pagekit/card.h"
+#include "client/pages/sales/ordersgoodstable.h"
+#include "client/pickers/auxselectmember.h"
+#include "client/pickers/auxselectstore.h"
+
+#include <QDateTimeEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo {
+
+namespace {
+constexpr int RemarkLimit = 600;
+
+QLineEdit *amountInput(const QString &name, const QString &placeholder, bool readOnly = false)
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    edit->setFixedWidth(200);
+    edit->setReadOnly(readOnly);
+    if (!readOnly)
+        keepAmount(edit);
+    return edit;
+}
+
+QWidget *withSuffix(QLineEdit *edit)
+{
+    auto *w = new QWidget;
+    auto *l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(edit);
+    l->addWidget(new QLabel(u"元"_s));
+    l->addStretch();
+    return w;
+}
+} // namespace
+
+SalesOrdersCreate::SalesOrdersCreate(AppContext &ctx, const RouteMatch &route, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
+{
+    setObjectName(u"SalesOrdersCreate"_s);
+    setStyleSheet(pagekit::pageStyleSheet());
+    m_type = route.queryValue(u"type"_s);
+    const QString id = route.queryValue(u"id"_s);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(12);
+
+    // Header: customer, date, salesman; save and cancel.
+    auto *head = new Card(u"销售开单"_s);
+    m_saveButton = new QPushButton(u"保存 (Ctrl+S)"_s);
+    m_saveButton->setObjectName(u"saveOrder"_s);
+    WidgetKit::setButtonType(m_saveButton, u"primary"_s);
+    auto *cancel = new QPushButton(u"取消"_s);
+    cancel->setObjectName(u"cancelOrder"_s);
+    head->headerLayout()->addWidget(cancel);
+    head->headerLayout()->addWidget(m_saveButton);
+    auto *fields = new QHBoxLayout;
+    auto *left = new QFormLayout;
+    auto *right = new QFormLayout;
+    m_store = new AuxSelectStore(ctx);
+    m_store->setFixedWidth(300);
+    m_date = new QDateTimeEdit(QDateTime::currentDateTime());
+    m_date->setObjectName(u"ordersDate"_s);
+    m_date->setDisplayFormat(u"yyyy-MM-dd HH:mm:ss"_s);
+    m_date->setCalendarPopup(true);
+    m_date->setFixedWidth(300);
+    m_member = new AuxSelectMember(ctx);
+    m_member->setFixedWidth(300);
+    left->addRow(u"选择客户"_s, m_store);
+    left->addRow(u"业务员"_s, m_member);
+    right->addRow(u"开单日期"_s, m_date);
+    fields->addLayout(left);
+    fields->addSpacing(24);
+    fields->addLayout(right);
+    fields->addStretch();
+    head->bodyLayout()->addLayout(fields);
+    column->addWidget(head);
+
+    auto *linesCard = new Card(u"商品清单"_s);
+    m_table = new OrdersGoodsTable(ctx);
+    m_table->setMinimumHeight(360);
+    linesCard->bodyLayout()->addWidget(m_table);
+    column->addWidget(linesCard);
+
+    // Whole-order discount and extra fee.
+    auto *money = new Card;
+    auto *moneyForm = new QFormLayout;
+    m_discount = amountInput(u"ordersDiscountMoney"_s, u"整单优惠"_s);
+    m_fee = amountInput(u"ordersExtendFee"_s, u"其他费用"_s);
+    m_total = amountInput(u"ordersTotalMoney"_s, u"金额"_s, true);
+    moneyForm->addRow(u"整单优惠"_s, withSuffix(m_discount));
+    moneyForm->addRow(u"其他费用"_s, withSuffix(m_fee));
+    moneyForm->addRow(u"订单金额"_s, withSuffix(m_total));
+    money->bodyLayout()->addLayout(moneyForm);
+    m_sums = new QLabel;
+    m_sums->setObjectName(u"orderSums"_s);
+    m_sums->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    money->bodyLayout()->addWidget(m_sums);
+    column->addWidget(money);
+
+    auto *remarks = new QHBoxLayout;
+    remarks->addWidget(remarkCard(u"订单备注"_s, &m_ordersRemark));
+    remarks->addWidget(remarkCard(u"内部备注"_s, &m_createRemark));
+    column->addLayout(remarks);
+    column->addStretch();
+
+    connect(m_store, &AuxSelectStore::input, this, [this](const QString &customerId) {
+        m_form.receiverId = customerId;
+        if (customerId.isEmpty())
+            m_form.receiver = {};
+    });
+    connect(m_store, &AuxSelectStore::change, this,
+        [this](const QJsonObject &customer) { m_form.receiver = salesorder::receiverOf(customer); });
+    connect(m_member, &AuxSelectMember::valueChanged, this, [this](const QString &v) { m_form.saleManId = v; });
+    connect(m_date, &QDateTimeEdit::dateTimeChanged, this,
+        [this](const QDateTime &at) { m_form.ordersDate = at.toMSecsSinceEpoch(); });
+    connect(m_table, &OrdersGoodsTable::change, this, &SalesOrdersCreate::linesChanged);
+    connect(m_discount, &QLineEdit::textEdited, this, [this](const QString &t) { m_form.ordersDiscountMoney = t; });
+    connect(m_discount, &QLineEdit::editingFinished, this, [this] {
+        // Leaving the discount: no more than the goods total.
+        m_form.ordersDiscountMoney = m_discount->text();
+        salesorder::takeSummary(m_form, m_table->summary());
+        salesorder::capDiscount(m_form);
+        salesorder::recomputeTotals(m_form);
+        showTotals();
+    });
+    connect(m_fee, &QLineEdit::textEdited, this, [this](const QString &t) {
+        m_form.ordersExtendFee = t;
+        salesorder::recomputeTotals(m_form);
+        showTotals();
+    });
+    connect(m_fee, &QLineEdit::editingFinished, this, [this] {
+        salesorder::recomputeTotals(m_form);
+        showTotals();
+    });
+    connect(m_saveButton, &QPushButton::clicked, this, &SalesOrdersCreate::save);
+    connect(cancel, &QPushButton::clicked, this, [this] { closePage(m_ctx); });
+    auto *shortcut = new QShortcut(QKeySequence::Save, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, &SalesOrdersCreate::save);
+
+    m_form.ordersDate = m_date->dateTime().toMSecsSinceEpoch();
+    const QString storeId = route.queryValue(u"storeId"_s);
+    if (!storeId.isEmpty()) {
+        m_form.receiverId = storeId;
+        m_store->setValue(storeId);
+    }
+    if (m_type == u"edit" && !id.isEmpty()) {
+        m_ordersId = id;
+        load(u"orders/getOrders"_s, id, false);
+    } else if (m_type == u"copyAdd" && !id.isEmpty()) {
+        load(u"orders/getOrders"_s, id, false);
+    } else if (m_type == u"fromPrepare" && !id.isEmpty()) {
+        m_prepareId = id;
+        load(u"prepare/getOrders"_s, id, true);
+    }
+    showTotals();
+}
+
+QWidget *SalesOrdersCreate::remarkCard(const QString &title, QPlainTextEdit **box)
+{
+    auto *card = new Card(title);
+    auto *edit = new QPlainTextEdit;
+    edit->setObjectName(title == u"订单备注" ? u"ordersRemark"_s : u"createRemark"_s);
+    edit->setPlaceholderText(u"请输入内容"_s);
+    edit->setFixedHeight(90);
+    auto *counter = new QLabel(u"0/%1"_s.arg(RemarkLimit));
+    counter->setAlignment(Qt::AlignRight);
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, counter] {
+        QString text = edit->toPlainText();
+        if (text.size() > RemarkLimit) {
+            text.truncate(RemarkLimit);
+            const QSignalBlocker blocker(edit);
+            edit->setPlainText(text);
+            edit->moveCursor(QTextCursor::End);
+        }
+        counter->setText(u"%1/%2"_s.arg(text.size()).arg(RemarkLimit));
+        if (edit == m_ordersRemark)
+            m_form.ordersRemark = text;
+        else
+            m_form.createRemark = text;
+    });
+    card->bodyLayout()->addWidget(edit);
+    card->bodyLayout()->addWidget(counter);
+    *box = edit;
+    return card;
+}
+
+void SalesOrdersCreate::load(const QString &action, const QString &id, bool fromPrepare)
+{
+    if (!m_ctx.gateway)
+        return;
+    m_begunEmpty = false;
+    m_table->setLoading(true);
+    const QPointer<SalesOrdersCreate> self(this);
+    m_ctx.gateway->dorvi(action, {{u"ordersId"_s, id}}, this, [self, fromPrepare](const CallResult &r) {
+        if (!self)
+            return;
+        self->m_table->setLoading(false);
+        if (!r.ok) {
+            Q_EMIT self->loaded(false);
+            return;
+        }
+        QJsonObject stored = r.dataObject();
+        if (fromPrepare)
+            stored.insert(u"orders_goods"_s, salesorder::openPrepareLines(stored.value(u"orders_goods"_s).toArray()));
+        QJsonArray lines;
+        salesorder::Form form = salesorder::load(stored, &lines);
+        if (fromPrepare)
+            form.prepareId = self->m_prepareId;
+        // The editor first (its change signal recomputes), then the stored
+        // totals, which show until the next change of a line.
+        self->m_table->initData(lines);
+        self->m_form = form;
+        const QSignalBlocker b1(self->m_store), b2(self->m_member), b3(self->m_date);
+        self->m_store->setValue(form.receiverId);
+        self->m_member->setValue(form.saleManId);
+        if (form.ordersDate > 0)
+            self->m_date->setDateTime(QDateTime::fromMSecsSinceEpoch(form.ordersDate));
+        else
+            self->m_form.ordersDate = self->m_date->dateTime().toMSecsSinceEpoch();
+        self->m_ordersRemark->setPlainText(form.ordersRemark);
+        self->m_createRemark->setPlainText(form.createRemark);
+        self->m_form.ordersRemark = form.ordersRemark;
+        self->m_form.createRemark = form.createRemark;
+        self->showTotals();
+        Q_EMIT self->loaded(true);
+    });
+}
+
+void SalesOrdersCreate::linesChanged()
+{
+    salesorder::takeSummary(m_form, m_table->summary());
+    showTotals();
+}
+
+void SalesOrdersCreate::showTotals()
+{
+    if (!m_discount->hasFocus())
+        m_discount->setText(m_form.ordersDiscountMoney);
+    if (!m_fee->hasFocus())
+        m_fee->setText(m_form.ordersExtendFee);
+    m_total->setText(m_form.ordersTotalMoney);
+    m_sums->setText(u"整单优惠：%1&nbsp;&nbsp;&nbsp;其他费用：%2&nbsp;&nbsp;&nbsp; 订单总金额： "
+                    "<span style=\"font-size:22px; font-weight:bold; color:%4;\">%3</span>"_s.arg(
+                        m_form.ordersDiscountMoney, orderlines::round2(orderlines::number(m_form.ordersExtendFee)),
+                        m_form.ordersTotalMoney, QLatin1String(WidgetKit::dangerColor)));
+}
+
+QJsonObject SalesOrdersCreate::orderData() const
+{
+    salesorder::Form form = m_form;
+    if (m_ordersId.isEmpty() && form.ordersNo.isEmpty())
+        form.ordersNo = salesorder::newOrderNumber();
+    if (!m_prepareId.isEmpty())
+        form.prepareId = m_prepareId;
+    return salesorder::savedOrder(form, m_table->getListData(), m_begunEmpty);
+}
+
+void SalesOrdersCreate::save()
+{
+    if (m_saving || !m_ctx.gateway)
+        return;
+    QWidget *toastParent = m_ctx.window ? m_ctx.window : this;
+    if (m_form.receiverId.isEmpty()) {
+        Toast::error(toastParent, u"请选择客户"_s);
+        return;
+    }
+    if (m_table->getListData().isEmpty()) {
+        Toast::error(toastParent, u"商品清单为空"_s);
+        return;
+    }
+    m_saving = true;
+    m_saveButton->setEnabled(false);
+    // A new order is numbered when it is first saved; an edited one keeps its number.
+    salesorder::Form form = m_form;
+    if (m_ordersId.isEmpty())
+        form.ordersNo = salesorder::newOrderNumber();
+    if (!m_prepareId.isEmpty())
+        form.prepareId = m_prepareId;
+    const QJsonObject data = salesorder::savedOrder(form, m_table->getListData(), m_begunEmpty);
+    const QPointer<SalesOrdersCreate> self(this);
+    m_ctx.gateway->dorvi(u"orders/saveOrders"_s, {{u"ordersId"_s, m_ordersId}, {u"data"_s, data}, {u"sureOk"_s, true}},
+        this, [self, toastParent](const CallResult &r) {
+            if (!self)
+                return;
+            self->m_saving = false;
+            self->m_saveButton->setEnabled(true);
+            const QString savedId
+                = r.data().isString() ? r.data().toString() : r.dataObject().value(u"_id"_s).toString();
+            Q_EMIT self->saved(r.ok, savedId);
+            if (!r.ok)
+                return;
+            Toast::success(toastParent, u"保存成功"_s);
+            AppContext *ctx = &self->m_ctx;
+            closePage(*ctx);
+            const QString path = u"/sales/orders/orders-detail/"_s + savedId + u"?t="_s
+                + QString::number(QDateTime::currentMSecsSinceEpoch());
+            // The page may be gone by then: the timer hangs on the window.
+            QTimer::singleShot(300,
+                ctx->window ? static_cast<QObject *>(ctx->window) : static_cast<QObject *>(ctx->router),
+                [ctx, path] { toPage(*ctx, path); });
+        });
+}
+
+} // namespace mercavo

@@ -1,0 +1,583 @@
+#include "client/pages/sales/salesordersdetail.h"
+
+#include "client/base/codetables.h"
+#include "client/base/formatting.h"
+#include "client/kit/jsontablemodel.h"
+#include "client/kit/messagebox.h"
+#include "client/kit/toast.h"
+#include "client/kit/widgetkit.h"
+#include "client/nav/accesscontext.h"
+#include "client/nav/gateway.h"
+#include "client/nav/pageutils.h"
+#include "client/pagekit/card.h"
+#include "client/pages/sales/orderlines.h"
+#include "client/pages/sales/orderstables.h"
+#include "client/pickers/auxselectwarehouse.h"
+#include "client/state/store.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo {
+
+namespace {
+
+const QString PrintButton = u"打印"_s;
+const QString OldPrintButton = u"旧版打印"_s;
+const QString CopyButton = u"复制"_s;
+const QString EditButton = u"修改"_s;
+const QString ApproveButton = u"审核通过"_s;
+const QString DeliverButton = u"发货完成"_s;
+const QString CompleteButton = u"标记完成"_s;
+const QString CancelButton = u"撤销"_s;
+const QString DeleteButton = u"作废"_s;
+const QString CreatePath = u"/sales/orders/orders-create"_s;
+
+bool isSet(const QJsonValue &v)
+{
+    return !(v.isUndefined() || v.isNull() || (v.isString() && v.toString().isEmpty())
+        || (v.isDouble() && v.toDouble() == 0));
+}
+
+QString yuanOr(const QJsonValue &cents, const QString &fallback)
+{
+    return isSet(cents) ? cent2yuan(cents) : fallback;
+}
+
+int stateOf(const QJsonObject &order)
+{
+    const QJsonValue v = order.value(u"state"_s);
+    return v.isString() ? v.toString().toInt() : v.toInt(0);
+}
+
+QString nowMs()
+{
+    return QString::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+QLabel *textLabel(const QString &name)
+{
+    auto *l = new QLabel;
+    l->setObjectName(name);
+    l->setTextFormat(Qt::RichText);
+    l->setWordWrap(true);
+    return l;
+}
+
+} // namespace
+
+QJsonObject SalesOrdersDetail::shownOrder(const QJsonObject &s)
+{
+    QJsonObject o = s;
+    const QString ordersTotal = yuanOr(s.value(u"orders_total_money"_s), u"0.00"_s);
+    const QString goodsTotal
+        = isSet(s.value(u"goods_total_money"_s)) ? cent2yuan(s.value(u"goods_total_money"_s)) : ordersTotal;
+    o.insert(u"goods_total_money"_s, goodsTotal);
+    o.insert(u"goods_discount_money"_s, yuanOr(s.value(u"goods_discount_money"_s), u"0.00"_s));
+    o.insert(u"goods_original_money"_s, yuanOr(s.value(u"goods_original_money"_s), goodsTotal));
+    o.insert(u"orders_total_money"_s, ordersTotal);
+    o.insert(u"orders_extend_fee"_s, yuanOr(s.value(u"orders_extend_fee"_s), u"0.00"_s));
+    o.insert(u"orders_discount_money"_s, yuanOr(s.value(u"orders_discount_money"_s), u"0.00"_s));
+    const QString settled = yuanOr(s.value(u"settle_money"_s), u"0.00"_s);
+    o.insert(u"settle_money"_s, settled);
+    o.insert(u"unsettle_money"_s, orderlines::round2(orderlines::number(ordersTotal) - orderlines::number(settled)));
+    if (!isSet(s.value(u"goods_total_count"_s)))
+        o.insert(u"goods_total_count"_s, s.value(u"orders_goods_count"_s));
+    QJsonArray lines;
+    for (const QJsonValue &v : s.value(u"orders_goods"_s).toArray()) {
+        QJsonObject line = v.toObject();
+        line.insert(u"goods_ori_price"_s,
+            cent2yuan(isSet(line.value(u"goods_ori_price"_s)) ? line.value(u"goods_ori_price"_s)
+                                                              : line.value(u"goods_price"_s)));
+        line.insert(u"total_ori_money"_s,
+            cent2yuan(isSet(line.value(u"total_ori_money"_s)) ? line.value(u"total_ori_money"_s)
+                                                              : line.value(u"total_money"_s)));
+        line.insert(u"goods_price"_s, cent2yuan(line.value(u"goods_price"_s)));
+        line.insert(u"total_money"_s, cent2yuan(line.value(u"total_money"_s)));
+        const double rate = orderlines::number(line.value(u"goods_rate"_s));
+        line.insert(u"goods_rate"_s, orderlines::round2(rate == 0 ? 100 : rate));
+        lines.append(line);
+    }
+    o.insert(u"orders_goods"_s, lines);
+    return o;
+}
+
+QStringList SalesOrdersDetail::offeredButtons(const QJsonObject &order, const AccessSubject &user)
+{
+    const int state = stateOf(order);
+    const bool stateSet = order.contains(u"state"_s) && !order.value(u"state"_s).isNull();
+    const bool mine = hasDataPermission(user, order.value(u"create_uid"_s));
+    QStringList out;
+    if (hasPermission(user, u"sales-orders-print"_s))
+        out << PrintButton << OldPrintButton;
+    if (hasPermission(user, u"sales-orders-create"_s))
+        out << CopyButton;
+    if (state != 9
+        && ((mine && state < 1)
+            || (hasPermission(user, QStringList{u"sales-orders-approve"_s, u"approve-orders-all"_s}) && state <= 1)))
+        out << EditButton;
+    if (state == 0 && hasPermission(user, u"sales-orders-approve"_s))
+        out << ApproveButton;
+    if (state == 2 && hasPermission(user, u"sales-orders-deliver"_s))
+        out << DeliverButton;
+    if ((state == 3 || state == 4) && hasPermission(user, u"sales-orders-complete"_s))
+        out << CompleteButton;
+    if ((state == 2 || state == 3 || state == 4 || state == 9) && hasPermission(user, u"sales-orders-cancel"_s))
+        out << CancelButton;
+    if (hasAdmin(user) || (mine && (state == 0 || !stateSet))
+        || (hasPermission(user, QStringList{u"approve-orders-all"_s, u"sales-orders-delete"_s})
+            && (state == 0 || state == 1)))
+        out << DeleteButton;
+    return out;
+}
+
+QString SalesOrdersDetail::statusText(int state)
+{
+    const codes::CodeEntry *e = codes::find(codes::ordersStates(), state);
+    return u"订单"_s + (e ? e->value(u"next"_s).toString() : QString());
+}
+
+SalesOrdersDetail::SalesOrdersDetail(AppContext &ctx, const RouteMatch &route, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
+    , m_ordersId(route.params.value(u"ordersId"_s))
+{
+    setObjectName(u"SalesOrdersDetail"_s);
+    setStyleSheet(pagekit::pageStyleSheet());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(12);
+
+    auto *head = new Card;
+    auto *bar = new QHBoxLayout;
+    m_tabs = new QTabBar;
+    m_tabs->setObjectName(u"detailTabs"_s);
+    m_tabs->addTab(u"订单详情"_s);
+    m_tabs->addTab(u"出库/发货"_s);
+    m_tabs->addTab(u"结算收款"_s);
+    m_tabs->setDrawBase(false);
+    bar->addWidget(m_tabs);
+    bar->addStretch();
+    for (const QString &text : {PrintButton, OldPrintButton, CopyButton, EditButton, ApproveButton, DeliverButton,
+             CompleteButton, CancelButton, DeleteButton}) {
+        auto *b = new QPushButton(text);
+        b->setObjectName(u"detailButton"_s);
+        b->hide();
+        WidgetKit::setButtonType(b,
+            text == DeleteButton                                                           ? u"danger"_s
+                : text == ApproveButton || text == DeliverButton || text == CompleteButton ? u"primary"_s
+                                                                                           : QString());
+        connect(b, &QPushButton::clicked, this, [this, text] { runAction(text); });
+        bar->addWidget(b);
+        m_buttons.append(b);
+    }
+    head->bodyLayout()->addLayout(bar);
+    head->bodyLayout()->addWidget(buildInfo());
+    column->addWidget(head);
+
+    m_stack = new QStackedWidget;
+    m_stack->addWidget(buildDetailTab());
+    m_stack->addWidget(buildStockTab());
+    m_stack->addWidget(buildSettleTab());
+    column->addWidget(m_stack, 1);
+    connect(m_tabs, &QTabBar::currentChanged, this, &SalesOrdersDetail::showTab);
+    reload();
+}
+
+QWidget *SalesOrdersDetail::buildInfo()
+{
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 8, 0, 0);
+    m_info = textLabel(u"orderInfo"_s);
+    m_infoRight = textLabel(u"orderInfoRight"_s);
+    m_infoRight->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    row->addWidget(m_info, 1);
+    row->addWidget(m_infoRight);
+    return w;
+}
+
+QWidget *SalesOrdersDetail::buildDetailTab()
+{
+    auto *card = new Card;
+    m_lines = new OrdersGoodsTableView;
+    card->bodyLayout()->addWidget(m_lines, 1);
+    m_sums = textLabel(u"orderSums"_s);
+    m_sums->setAlignment(Qt::AlignRight);
+    card->bodyLayout()->addWidget(m_sums);
+    auto *remarks = new QHBoxLayout;
+    for (auto [title, label] : {std::pair{u"订单备注"_s, &m_ordersRemark}, std::pair{u"内部备注"_s, &m_createRemark}}) {
+        auto *c = new Card(title);
+        *label = textLabel(title == u"订单备注" ? u"ordersRemark"_s : u"createRemark"_s);
+        (*label)->setTextFormat(Qt::PlainText);
+        (*label)->setMinimumHeight(48);
+        c->bodyLayout()->addWidget(*label);
+        remarks->addWidget(c);
+    }
+    card->bodyLayout()->addLayout(remarks);
+    return card;
+}
+
+QWidget *SalesOrdersDetail::buildStockTab()
+{
+    auto *card = new Card;
+    m_stockLines = new OrdersGoodsTableView;
+    card->bodyLayout()->addWidget(m_stockLines);
+    m_pending = new QWidget;
+    auto *pending = new QVBoxLayout(m_pending);
+    pending->setContentsMargins(0, 8, 0, 8);
+    auto *title = new QLabel(u"待出库"_s);
+    title->setStyleSheet(u"font-weight: bold;"_s);
+    pending->addWidget(title);
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(u"出库仓库"_s));
+    m_warehouse = new AuxSelectWarehouse(m_ctx);
+    m_warehouse->setFixedWidth(260);
+    row->addWidget(m_warehouse);
+    m_outStock = new QPushButton(u"立即出库"_s);
+    m_outStock->setObjectName(u"outStock"_s);
+    WidgetKit::setButtonType(m_outStock, u"primary"_s);
+    connect(m_outStock, &QPushButton::clicked, this, &SalesOrdersDetail::outStock);
+    row->addWidget(m_outStock);
+    row->addStretch();
+    pending->addLayout(row);
+    card->bodyLayout()->addWidget(m_pending);
+    m_pending->hide();
+    m_movementsBox = new QWidget;
+    m_movementsLayout = new QVBoxLayout(m_movementsBox);
+    m_movementsLayout->setContentsMargins(0, 0, 0, 0);
+    m_movementsBox->hide();
+    card->bodyLayout()->addWidget(m_movementsBox);
+    card->bodyLayout()->addStretch();
+    return card;
+}
+
+QWidget *SalesOrdersDetail::buildSettleTab()
+{
+    auto *card = new Card;
+    auto *row = new QHBoxLayout;
+    m_settleSums = textLabel(u"settleSums"_s);
+    row->addWidget(m_settleSums, 1);
+    m_addReceipt = new QPushButton(u"添加收款"_s);
+    m_addReceipt->setObjectName(u"addReceipt"_s);
+    WidgetKit::setButtonType(m_addReceipt, u"primary"_s);
+    m_addReceipt->setVisible(m_ctx.store && hasPermission(accessSubject(*m_ctx.store), u"receipt-orders-create"_s));
+    connect(m_addReceipt, &QPushButton::clicked, this, [this] {
+        toPage(m_ctx, u"/accounting/receipt/orders-create"_s,
+            {{u"ordersType"_s, u"sales"_s}, {u"ordersId"_s, m_ordersId}});
+    });
+    row->addWidget(m_addReceipt);
+    card->bodyLayout()->addLayout(row);
+
+    m_receiptsBox = new QWidget;
+    auto *box = new QVBoxLayout(m_receiptsBox);
+    box->setContentsMargins(0, 8, 0, 0);
+    auto *title = new QLabel(u"收款记录"_s);
+    title->setStyleSheet(u"font-weight: bold;"_s);
+    box->addWidget(title);
+    auto *table = new QTableView;
+    table->setObjectName(u"receiptsTable"_s);
+    m_receiptModel = new JsonTableModel(table);
+    JsonColumn index = JsonColumn::text(u"_index"_s, u"#"_s, 60);
+    JsonColumn no = JsonColumn::text(u"receipt_no"_s, u"收款单号"_s, 200);
+    JsonColumn date = JsonColumn::text(u"receipt_date"_s, u"收款时间"_s, 200);
+    date.format = [](const QJsonObject &r) { return formatDate(r.value(u"receipt_date"_s).toVariant()); };
+    JsonColumn amount = JsonColumn::text(u"receipt_money"_s, u"收款金额"_s, 200);
+    amount.format = [](const QJsonObject &r) { return cent2yuan(r.value(u"receipt_money"_s)); };
+    JsonColumn type = JsonColumn::text(u"receipt_type"_s, u"支付方式"_s, 200);
+    type.format
+        = [](const QJsonObject &r) { return codes::typeName(codes::paymentTypes(), r.value(u"receipt_type"_s)); };
+    m_receiptModel->setColumns({index, no, date, amount, type, JsonColumn::text(u"create_uname"_s, u"经办人员"_s, 200),
+        JsonColumn::text(u"remark"_s, u"备注"_s)});
+    table->setModel(m_receiptModel);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    for (int c = 0; c < 6; ++c)
+        table->setColumnWidth(c, c == 0 ? 60 : 200);
+    connect(table, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        // The receipt number opens the receipt.
+        if (index.column() == 1)
+            toPage(m_ctx,
+                u"/accounting/receipt/orders-detail/"_s + m_receiptModel->row(index.row()).value(u"_id"_s).toString());
+    });
+    box->addWidget(table);
+    m_receiptsBox->hide();
+    card->bodyLayout()->addWidget(m_receiptsBox);
+    card->bodyLayout()->addStretch();
+    return card;
+}
+
+void SalesOrdersDetail::reload()
+{
+    if (!m_ctx.gateway)
+        return;
+    m_loading = true;
+    if (QPushButton *print = button(PrintButton))
+        print->setEnabled(false);
+    const QPointer<SalesOrdersDetail> self(this);
+    m_ctx.gateway->dorvi(u"orders/getOrders"_s, {{u"ordersId"_s, m_ordersId}}, this, [self](const CallResult &r) {
+        if (!self)
+            return;
+        self->m_loading = false;
+        if (QPushButton *print = self->button(PrintButton))
+            print->setEnabled(true);
+        if (r.ok)
+            self->show(r.dataObject());
+        Q_EMIT self->loaded(r.ok);
+    });
+}
+
+void SalesOrdersDetail::show(const QJsonObject &stored)
+{
+    m_order = shownOrder(stored);
+    const int state = stateOf(m_order);
+    const AccessSubject user = m_ctx.store ? accessSubject(*m_ctx.store) : AccessSubject{};
+    const QStringList offered = offeredButtons(m_order, user);
+    for (QPushButton *b : m_buttons)
+        b->setVisible(
+            offered.contains(b->text()) || (b->text().startsWith(u"正在生成") && offered.contains(OldPrintButton)));
+    m_tabs->setTabEnabled(1, state != 0);
+
+    const QJsonObject receiver = m_order.value(u"receiver"_s).toObject();
+    const QString seller = m_order.value(u"sales_name"_s).toString().isEmpty()
+        ? m_order.value(u"create_uname"_s).toString()
+        : m_order.value(u"sales_name"_s).toString();
+    const bool done = state == 9;
+    QString info
+        = u"销售单号：<b>%1</b>&nbsp;&nbsp;&nbsp;销售员：%2&nbsp;&nbsp;&nbsp; 订单状态： "
+          "<span style=\"color:%4;\">%5 %3</span>"_s.arg(m_order.value(u"orders_no"_s).toString().toHtmlEscaped(),
+              seller.toHtmlEscaped(), statusText(state),
+              QLatin1String(done ? WidgetKit::successColor : WidgetKit::dangerColor), done ? u"✔"_s : u"◷"_s);
+    QStringList party;
+    if (const QString n = receiver.value(u"name"_s).toString(); !n.isEmpty())
+        party << u"客户："_s + n.toHtmlEscaped();
+    if (const QString c = receiver.value(u"contact"_s).toString(); !c.isEmpty())
+        party << u"联系人："_s + c.toHtmlEscaped();
+    if (const QString t = receiver.value(u"telephone"_s).toString(); !t.isEmpty())
+        party << u"联系电话："_s + t.toHtmlEscaped();
+    if (!party.isEmpty())
+        info += u"<br>"_s + party.join(u"&nbsp;&nbsp;&nbsp;"_s);
+    m_info->setText(info);
+    m_infoRight->setText(u"<span style=\"color:%1;\">开单日期：%2<br>制单人：%3</span>"_s.arg(
+        QLatin1String(WidgetKit::infoColor), formatDate(m_order.value(u"orders_date"_s).toVariant()),
+        m_order.value(u"create_uname"_s).toString().toHtmlEscaped()));
+
+    const QJsonArray lines = m_order.value(u"orders_goods"_s).toArray();
+    m_lines->setLines(lines);
+    m_stockLines->setLines(lines);
+    m_sums->setText(
+        u"原价金额：%1&nbsp;&nbsp;&nbsp;商品优惠：%2&nbsp;&nbsp;&nbsp;整单优惠：%3&nbsp;&nbsp;&nbsp;"
+        "其他费用：%4&nbsp;&nbsp;&nbsp; 订单金额： <span style=\"color:%6; font-size:18px;\"><b>%5</b></span>"_s.arg(
+            m_order.value(u"goods_original_money"_s).toString(), m_order.value(u"goods_discount_money"_s).toString(),
+            m_order.value(u"orders_discount_money"_s).toString(), m_order.value(u"orders_extend_fee"_s).toString(),
+            m_order.value(u"orders_total_money"_s).toString(), QLatin1String(WidgetKit::dangerColor)));
+    m_ordersRemark->setText(m_order.value(u"orders_remark"_s).toString());
+    m_createRemark->setText(m_order.value(u"create_remark"_s).toString());
+    m_pending->setVisible(state == 1);
+    m_settleSums->setText(
+        u"订单金额：%1&nbsp;&nbsp;&nbsp;已收款金额：%2&nbsp;&nbsp;&nbsp; 待收金额： "
+        "<span style=\"color:%4;\"><b>%3</b></span>"_s.arg(m_order.value(u"orders_total_money"_s).toString(),
+            m_order.value(u"settle_money"_s).toString(), m_order.value(u"unsettle_money"_s).toString(),
+            QLatin1String(WidgetKit::dangerColor)));
+    m_addReceipt->setEnabled(orderlines::number(m_order.value(u"settle_state"_s)) != 9);
+}
+
+void SalesOrdersDetail::showTab(int index)
+{
+    m_stack->setCurrentIndex(index);
+    if (index == 1 && m_movements.isEmpty())
+        loadMovements();
+    if (index == 2 && m_receipts.isEmpty())
+        loadReceipts();
+}
+
+void SalesOrdersDetail::loadMovements()
+{
+    QJsonArray ids = m_order.value(u"stock_ids"_s).toArray();
+    if (ids.isEmpty() && isSet(m_order.value(u"rel_stock_id"_s)))
+        ids.append(m_order.value(u"rel_stock_id"_s));
+    if (ids.isEmpty() || !m_ctx.gateway)
+        return;
+    const QPointer<SalesOrdersDetail> self(this);
+    m_ctx.gateway->dorvi(u"stock/listStockStream"_s, {{u"stockIds"_s, ids}}, this, [self](const CallResult &r) {
+        if (!self || !r.ok)
+            return;
+        self->m_movements = r.dataArray();
+        QLayoutItem *item;
+        while ((item = self->m_movementsLayout->takeAt(0))) {
+            delete item->widget();
+            delete item;
+        }
+        if (!self->m_movements.isEmpty()) {
+            auto *title = new QLabel(u"出库记录"_s);
+            title->setStyleSheet(u"font-weight: bold;"_s);
+            self->m_movementsLayout->addWidget(title);
+        }
+        for (const QJsonValue &v : std::as_const(self->m_movements)) {
+            const QJsonObject m = v.toObject();
+            auto *head = new QLabel(
+                u"出库单号：%1&nbsp;&nbsp;&nbsp;出库时间：%2&nbsp;&nbsp;&nbsp;出库仓库：%3&nbsp;&nbsp;&nbsp;操作人员：%4"_s
+                    .arg(m.value(u"opt_no"_s).toString().toHtmlEscaped(),
+                        formatDate(m.value(u"opt_time"_s).toVariant()),
+                        m.value(u"warehouse_name"_s).toString().toHtmlEscaped(),
+                        m.value(u"create_uname"_s).toString().toHtmlEscaped()));
+            head->setObjectName(u"movementHead"_s);
+            self->m_movementsLayout->addWidget(head);
+            QJsonArray lines;
+            for (const QJsonValue &l : m.value(u"orders_goods"_s).toArray()) {
+                QJsonObject line = l.toObject();
+                line.insert(u"goods_price"_s, cent2yuan(line.value(u"goods_price"_s)));
+                line.insert(u"total_money"_s, cent2yuan(line.value(u"total_money"_s)));
+                lines.append(line);
+            }
+            auto *table = new OrdersStockGoodsTable;
+            table->setLines(lines);
+            self->m_movementsLayout->addWidget(table);
+        }
+        self->m_movementsBox->setVisible(!self->m_movements.isEmpty());
+        Q_EMIT self->movementsLoaded();
+    });
+}
+
+void SalesOrdersDetail::loadReceipts()
+{
+    const QJsonArray ids = m_order.value(u"settle_orders_ids"_s).toArray();
+    if (ids.isEmpty() || !m_ctx.gateway)
+        return;
+    const QPointer<SalesOrdersDetail> self(this);
+    m_ctx.gateway->dorvi(u"settle/listReceiptOrders"_s, {{u"pageSize"_s, 20}, {u"pageNo"_s, 1}, {u"receiptId"_s, ids}},
+        this, [self](const CallResult &r) {
+            if (!self || !r.ok)
+                return;
+            self->m_receipts = r.dataArray();
+            QList<QJsonObject> rows;
+            for (const QJsonValue &v : std::as_const(self->m_receipts)) {
+                QJsonObject row = v.toObject();
+                row.insert(u"_index"_s, int(rows.size()) + 1);
+                rows.append(row);
+            }
+            self->m_receiptModel->setRows(rows);
+            self->m_receiptsBox->setVisible(!rows.isEmpty());
+            Q_EMIT self->receiptsLoaded();
+        });
+}
+
+void SalesOrdersDetail::confirmThen(
+    const QString &question, const QString &title, bool warning, std::function<void()> then)
+{
+    BoxOptions box;
+    box.title = title;
+    box.kind = warning ? BoxOptions::Kind::Warning : BoxOptions::Kind::Success;
+    const QPointer<SalesOrdersDetail> self(this);
+    ConfirmBox::ask(
+        m_ctx.window ? m_ctx.window : this, question,
+        [self, then](bool yes) {
+            if (self && yes)
+                then();
+        },
+        box);
+}
+
+void SalesOrdersDetail::call(const QString &action, const QJsonObject &payload, const QString &toast, bool reloadAfter)
+{
+    if (!m_ctx.gateway)
+        return;
+    const QPointer<SalesOrdersDetail> self(this);
+    QWidget *toastParent = m_ctx.window ? m_ctx.window : this;
+    m_ctx.gateway->dorvi(action, payload, this, [self, toast, toastParent, reloadAfter, action](const CallResult &r) {
+        if (!self || !r.ok)
+            return;
+        Toast::success(toastParent, toast);
+        if (reloadAfter) {
+            self->reload();
+            return;
+        }
+        // A voided order's tab closes.
+        AppContext *ctx = &self->m_ctx;
+        QTimer::singleShot(500, self, [ctx] { closePage(*ctx); });
+    });
+}
+
+void SalesOrdersDetail::runAction(const QString &text)
+{
+    const QJsonObject id{{u"ordersId"_s, m_ordersId}};
+    if (text == PrintButton || text == OldPrintButton) {
+        // Template printing comes with the print dialog; until then the
+        // buttons say so.
+        BoxOptions box;
+        box.title = text;
+        box.kind = BoxOptions::Kind::Info;
+        box.showCancel = false;
+        ConfirmBox::ask(
+            m_ctx.window ? m_ctx.window : this, u"打印功能即将开放。"_s, [](bool) {}, box);
+    } else if (text == CopyButton) {
+        toPage(m_ctx, CreatePath + u"?type=copyAdd&id="_s + m_ordersId + u"&t="_s + nowMs());
+    } else if (text == EditButton) {
+        toPage(m_ctx, CreatePath + u"?type=edit&id="_s + m_ordersId + u"&t="_s + nowMs());
+    } else if (text == ApproveButton) {
+        confirmThen(u"确定要通过该订单？"_s, u"提示"_s, false,
+            [this, id] { call(u"orders/approvedOrders"_s, id, u"操作成功!"_s, true); });
+    } else if (text == DeliverButton) {
+        call(u"orders/deliverOrders"_s, id, u"操作成功!"_s, true);
+    } else if (text == CompleteButton) {
+        call(u"orders/completeOrders"_s, id, u"操作成功!"_s, true);
+    } else if (text == CancelButton) {
+        confirmThen(u"确定要撤销嘛？"_s, u"提示"_s, false,
+            [this, id] { call(u"orders/cancelOrders"_s, id, u"操作成功!"_s, true); });
+    } else if (text == DeleteButton) {
+        confirmThen(u"确定要删除该订单？"_s, u"告警提示"_s, true,
+            [this, id] { call(u"orders/deleteOrders"_s, id, u"删除成功!"_s, false); });
+    }
+}
+
+void SalesOrdersDetail::outStock()
+{
+    confirmThen(u"确定要出库嘛？"_s, u"提示"_s, false, [this] {
+        if (!m_ctx.gateway)
+            return;
+        const QPointer<SalesOrdersDetail> self(this);
+        QWidget *toastParent = m_ctx.window ? m_ctx.window : this;
+        m_ctx.gateway->dorvi(u"orders/outStock"_s, {{u"ordersId"_s, m_ordersId}, {u"warehouseId"_s, m_warehouse->id()}},
+            this, [self, toastParent](const CallResult &r) {
+                if (!self || !r.ok)
+                    return;
+                Toast::success(toastParent, u"操作成功!"_s);
+                self->reload();
+                // The movement is listed once the order names it.
+                QTimer::singleShot(500, self, [self] {
+                    if (self && self->m_movements.isEmpty())
+                        self->loadMovements();
+                });
+            });
+    });
+}
+
+QPushButton *SalesOrdersDetail::button(const QString &text) const
+{
+    for (QPushButton *b : m_buttons)
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QStringList SalesOrdersDetail::visibleButtons() const
+{
+    QStringList out;
+    for (QPushButton *b : m_buttons)
+        if (!b->isHidden())
+            out.append(b->text());
+    return out;
+}
+
+} // namespace mercavo
