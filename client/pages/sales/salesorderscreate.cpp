@@ -179,6 +179,15 @@ SalesOrdersCreate::SalesOrdersCreate(AppContext &ctx, const RouteMatch &route, Q
     showTotals();
 }
 
+SalesOrdersCreate::~SalesOrdersCreate()
+{
+    // A focused box losing its focus while the page is taken apart must not
+    // reach the form or the line editor.
+    const QList<QObject *> children = findChildren<QObject *>();
+    for (QObject *child : children)
+        disconnect(child, nullptr, this, nullptr);
+}
+
 QWidget *SalesOrdersCreate::remarkCard(const QString &title, QPlainTextEdit **box)
 {
     auto *card = new Card(title);

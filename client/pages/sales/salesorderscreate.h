@@ -28,6 +28,7 @@ class SalesOrdersCreate : public QWidget {
 
 public:
     SalesOrdersCreate(AppContext &ctx, const RouteMatch &route, QWidget *parent = nullptr);
+    ~SalesOrdersCreate() override;
 
     // Checks, numbers and saves the order (the button and Ctrl+S).
     void save();
