@@ -33,6 +33,8 @@ LinesTable::LinesTable(const QString &countKey, QWidget *parent)
     m_model = new JsonTableModel(this);
     setModel(m_model);
     verticalHeader()->hide();
+    // Room for a name with its number, or a quantity with its returned part.
+    verticalHeader()->setDefaultSectionSize(44);
     horizontalHeader()->setStretchLastSection(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -60,7 +62,6 @@ void LinesTable::setLines(const QJsonArray &lines)
     for (int c = 0; c < m_model->columnCount(); ++c)
         if (const JsonColumn *col = m_model->columnAt(c); col && col->width > 0)
             setColumnWidth(c, col->width);
-    resizeRowsToContents();
 }
 
 OrdersGoodsTableView::OrdersGoodsTableView(QWidget *parent)

@@ -433,6 +433,7 @@ void SalesOrdersDetail::loadMovements()
                         m.value(u"warehouse_name"_s).toString().toHtmlEscaped(),
                         m.value(u"create_uname"_s).toString().toHtmlEscaped()));
             head->setObjectName(u"movementHead"_s);
+            head->setTextFormat(Qt::RichText);
             self->m_movementsLayout->addWidget(head);
             QJsonArray lines;
             for (const QJsonValue &l : m.value(u"orders_goods"_s).toArray()) {

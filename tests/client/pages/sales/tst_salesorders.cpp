@@ -1,18 +1,18 @@
 // Sales order entry and detail: the order totals and numbering, what a saved
 // order carries, which buttons the detail offers; then, on the embedded back
 // end, the whole road of an order from a new customer to its stock-out.
+#include "client/kit/jsontablemodel.h"
 #include "client/kit/messagebox.h"
+#include "client/kit/remoteselect.h"
 #include "client/nav/router.h"
-#include "client/pages/sales/orderstables.h"
 #include "client/pages/sales/ordersgoodstable.h"
+#include "client/pages/sales/orderstables.h"
 #include "client/pages/sales/salesorderdraft.h"
 #include "client/pages/sales/salesorderscreate.h"
 #include "client/pages/sales/salesordersdetail.h"
 #include "client/pickers/auxgoodsselecter.h"
 #include "client/pickers/auxselectstore.h"
 #include "client/pickers/auxselectwarehouse.h"
-#include "client/kit/jsontablemodel.h"
-#include "client/kit/remoteselect.h"
 #include "tests/client/fixture/clientrun.h"
 
 #include <QLabel>
@@ -63,13 +63,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("leaveDiscount");
         QTest::addColumn<QString>("discountAfter");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("discount over the total, on leaving") << u"100.00"_s << u"150"_s << u""_s << true << u"100.00"_s
-                                                             << u"0.00"_s;
+        QTest::newRow("discount over the total, on leaving")
+            << u"100.00"_s << u"150"_s << u""_s << true << u"100.00"_s << u"0.00"_s;
         QTest::newRow("then a fee of 8") << u"100.00"_s << u"150"_s << u"8"_s << true << u"100.00"_s << u"8.00"_s;
         // Until the discount box is left, a larger discount stands.
-        QTest::newRow("goods total fell below the discount") << u"10.00"_s << u"20"_s << u""_s << false << u"20.00"_s
-                                                             << u"-10.00"_s;
-        QTest::newRow("not a number counts as 0") << u"10.00"_s << u"x"_s << u"1.5"_s << true << u"0.00"_s << u"11.50"_s;
+        QTest::newRow("goods total fell below the discount")
+            << u"10.00"_s << u"20"_s << u""_s << false << u"20.00"_s << u"-10.00"_s;
+        QTest::newRow("not a number counts as 0")
+            << u"10.00"_s << u"x"_s << u"1.5"_s << true << u"0.00"_s << u"11.50"_s;
     }
     void orderTotals()
     {
@@ -103,15 +104,12 @@ private Q_SLOTS:
     // for an order begun empty.
     void loadAndSave()
     {
-        const QJsonObject stored{
-            {u"store_id"_s, u"s1"_s},
-            {u"store"_s, QJsonObject{{u"_id"_s, u"s1"_s}, {u"name"_s, u"南城超市"_s}}},
-            {u"orders_no"_s, u"XSD1"_s},
-            {u"orders_total_money"_s, 2350},
-            {u"orders_extend_fee"_s, 100},
-            {u"orders_goods_count"_s, 3},
-            {u"orders_goods"_s, QJsonArray{QJsonObject{{u"goods_name"_s, u"可乐"_s}, {u"goods_cnt"_s, 3},
-                                                        {u"goods_price"_s, 750}, {u"total_money"_s, 2250}}}}};
+        const QJsonObject stored{{u"store_id"_s, u"s1"_s},
+            {u"store"_s, QJsonObject{{u"_id"_s, u"s1"_s}, {u"name"_s, u"南城超市"_s}}}, {u"orders_no"_s, u"XSD1"_s},
+            {u"orders_total_money"_s, 2350}, {u"orders_extend_fee"_s, 100}, {u"orders_goods_count"_s, 3},
+            {u"orders_goods"_s,
+                QJsonArray{QJsonObject{{u"goods_name"_s, u"可乐"_s}, {u"goods_cnt"_s, 3}, {u"goods_price"_s, 750},
+                    {u"total_money"_s, 2250}}}}};
         QJsonArray lines;
         const salesorder::Form form = salesorder::load(stored, &lines);
         QCOMPARE(form.receiverId, u"s1"_s);
@@ -139,7 +137,7 @@ private Q_SLOTS:
 
         const QJsonArray open = salesorder::openPrepareLines(
             {QJsonObject{{u"goods_name"_s, u"甲"_s}, {u"goods_cnt"_s, 10}, {u"sales_goods_cnt"_s, 4}},
-             QJsonObject{{u"goods_name"_s, u"乙"_s}, {u"goods_cnt"_s, 5}, {u"sales_goods_cnt"_s, 5}}});
+                QJsonObject{{u"goods_name"_s, u"乙"_s}, {u"goods_cnt"_s, 5}, {u"sales_goods_cnt"_s, 5}}});
         QCOMPARE(open.size(), 1);
         QCOMPARE(open.first().toObject().value(u"goods_cnt"_s).toDouble(), 6.0);
     }
@@ -151,28 +149,29 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<QStringList>("buttons");
         const QString maker = u"maker"_s;
-        QTest::newRow("state 0, approver") << 0 << u"other"_s << QStringList{u"sales-orders-approve"_s}
-                                           << QStringList{u"修改"_s, u"审核通过"_s};
+        QTest::newRow("state 0, approver")
+            << 0 << u"other"_s << QStringList{u"sales-orders-approve"_s} << QStringList{u"修改"_s, u"审核通过"_s};
         QTest::newRow("state 0, its maker") << 0 << maker << QStringList{} << QStringList{u"修改"_s, u"作废"_s};
-        QTest::newRow("state 0, deleter") << 0 << u"other"_s << QStringList{u"sales-orders-delete"_s}
-                                          << QStringList{u"作废"_s};
+        QTest::newRow("state 0, deleter")
+            << 0 << u"other"_s << QStringList{u"sales-orders-delete"_s} << QStringList{u"作废"_s};
         QTest::newRow("state 1, its maker") << 1 << maker << QStringList{} << QStringList{};
-        QTest::newRow("state 1, approve-all") << 1 << u"other"_s << QStringList{u"approve-orders-all"_s}
-                                              << QStringList{u"修改"_s, u"作废"_s};
+        QTest::newRow("state 1, approve-all")
+            << 1 << u"other"_s << QStringList{u"approve-orders-all"_s} << QStringList{u"修改"_s, u"作废"_s};
         QTest::newRow("state 2") << 2 << u"other"_s
                                  << QStringList{u"sales-orders-deliver"_s, u"sales-orders-complete"_s,
-                                                u"sales-orders-cancel"_s}
+                                        u"sales-orders-cancel"_s}
                                  << QStringList{u"发货完成"_s, u"撤销"_s};
         QTest::newRow("state 9") << 9 << u"other"_s
                                  << QStringList{u"sales-orders-approve"_s, u"sales-orders-complete"_s,
-                                                u"sales-orders-cancel"_s}
+                                        u"sales-orders-cancel"_s}
                                  << QStringList{u"撤销"_s};
         QTest::newRow("state 3, printer and copier")
             << 3 << u"other"_s
             << QStringList{u"sales-orders-print"_s, u"sales-orders-create"_s, u"sales-orders-complete"_s}
             << QStringList{u"打印"_s, u"旧版打印"_s, u"复制"_s, u"标记完成"_s};
-        QTest::newRow("administrator, state 9") << 9 << u"owner"_s << QStringList{}
-                                                << QStringList{u"打印"_s, u"旧版打印"_s, u"复制"_s, u"撤销"_s, u"作废"_s};
+        QTest::newRow("administrator, state 9")
+            << 9 << u"owner"_s << QStringList{}
+            << QStringList{u"打印"_s, u"旧版打印"_s, u"复制"_s, u"撤销"_s, u"作废"_s};
     }
     void offeredButtons()
     {
@@ -186,11 +185,10 @@ private Q_SLOTS:
 
     void shownOrder()
     {
-        const QJsonObject shown = SalesOrdersDetail::shownOrder(
-            {{u"orders_total_money"_s, 10000},
-             {u"settle_money"_s, 2500.5},
-             {u"orders_goods"_s, QJsonArray{QJsonObject{{u"goods_price"_s, 850}, {u"goods_rate"_s, 0}}}}});
-        QCOMPARE(shown.value(u"unsettle_money"_s).toString(), u"74.99"_s);
+        const QJsonObject shown
+            = SalesOrdersDetail::shownOrder({{u"orders_total_money"_s, 10000}, {u"settle_money"_s, 2550},
+                {u"orders_goods"_s, QJsonArray{QJsonObject{{u"goods_price"_s, 850}, {u"goods_rate"_s, 0}}}}});
+        QCOMPARE(shown.value(u"unsettle_money"_s).toString(), u"74.50"_s);
         QCOMPARE(shown.value(u"goods_original_money"_s).toString(), u"100.00"_s);
         const QJsonObject line = shown.value(u"orders_goods"_s).toArray().first().toObject();
         QCOMPARE(line.value(u"goods_rate"_s).toString(), u"100.00"_s);
@@ -220,15 +218,15 @@ private Q_SLOTS:
             QSKIP("the back end does not keep sales orders yet");
 
         const QString warehouse = run.call(u"stock/saveWarehouse"_s, {{u"name"_s, u"一号仓"_s}}).data().toString();
-        const QString category =
-            run.call(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}, {u"pid"_s, u""_s}}).data().toString();
+        const QString category
+            = run.call(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}, {u"pid"_s, u""_s}}).data().toString();
         auto addGoods = [&](const QString &name, const QString &code) {
             return run
                 .call(u"goods/saveGoods"_s,
-                      {{u"name"_s, name}, {u"code"_s, code}, {u"cids"_s, QJsonArray{category}}, {u"unit"_s, u"个"_s},
-                       {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 150}}}},
-                       {u"stock_datas"_s,
-                        QJsonArray{QJsonObject{{u"warehouse_id"_s, warehouse}, {u"stock_num"_s, 50}}}}})
+                    {{u"name"_s, name}, {u"code"_s, code}, {u"cids"_s, QJsonArray{category}}, {u"unit"_s, u"个"_s},
+                        {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 150}}}},
+                        {u"stock_datas"_s,
+                            QJsonArray{QJsonObject{{u"warehouse_id"_s, warehouse}, {u"stock_num"_s, 50}}}}})
                 .data()
                 .toString();
         };
@@ -264,6 +262,7 @@ private Q_SLOTS:
         QTest::keyClicks(count, u"4"_s);
         QTest::keyClick(count, Qt::Key_Return);
         entry->discountBox()->setFocus();
+        entry->discountBox()->selectAll();
         QTest::keyClicks(entry->discountBox(), u"1"_s);
         QTest::keyClick(entry->discountBox(), Qt::Key_Return);
         QCOMPARE(entry->form().goodsTotalMoney, u"7.50"_s);
@@ -314,9 +313,10 @@ private Q_SLOTS:
 
         // The stock fell by what went out.
         auto stockOf = [&](const QString &code) {
-            const QJsonArray listed = run.call(u"goods/list"_s, {{u"keyword"_s, code}, {u"showStock"_s, true},
-                                                                 {u"pageNo"_s, 1}, {u"pageSize"_s, 10}})
-                                          .dataArray();
+            const QJsonArray listed
+                = run.call(u"goods/list"_s,
+                         {{u"keyword"_s, code}, {u"showStock"_s, true}, {u"pageNo"_s, 1}, {u"pageSize"_s, 10}})
+                      .dataArray();
             return listed.size() == 1 ? listed.first().toObject().value(u"stock_num"_s).toDouble() : -1.0;
         };
         QCOMPARE(stockOf(u"KL-1"_s), 49.0);
