@@ -1,6 +1,7 @@
 #include "client/pages/sales/ordersgoodstable.h"
 
 #include "client/kit/amountfilter.h"
+#include "client/kit/palette.h"
 #include "client/kit/widgetkit.h"
 #include "client/nav/dictionaryactions.h"
 #include "client/nav/gateway.h"
@@ -505,7 +506,7 @@ QWidget *OrdersGoodsTable::nameCell(int row)
     picture->setAlignment(Qt::AlignCenter);
     picture->setToolTip(line.value(u"goods_img"_s).toString());
     picture->setStyleSheet(u"QLabel { border: 1px solid %1; border-radius: 4px; color: %2; font-size: 11px; }"_s.arg(
-        QLatin1String(WidgetKit::borderColor), QLatin1String(WidgetKit::placeholderColor)));
+        Palette::current().css(ColorRole::BorderBase), Palette::current().css(ColorRole::TextPlaceholder)));
     layout->addWidget(picture);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -513,7 +514,7 @@ QWidget *OrdersGoodsTable::nameCell(int row)
     name->setStyleSheet(u"text-align: left; padding: 0;"_s);
     auto *number = linkButton(u"No：%1 ✎"_s.arg(line.value(u"goods_no"_s).toString()), u"lineNo"_s);
     number->setStyleSheet(
-        u"text-align: left; padding: 0; color: %1; font-size: 12px;"_s.arg(QLatin1String(WidgetKit::infoColor)));
+        u"text-align: left; padding: 0; color: %1; font-size: 12px;"_s.arg(Palette::current().css(ColorRole::TextSecondary)));
     connect(name, &QPushButton::clicked, this, [this, name, cell] {
         openTextPanel(name, cell->property(LineProperty).toInt(), u"goods_name"_s, u"商品名称"_s, u"请输入商品名称"_s);
     });
@@ -723,7 +724,7 @@ void OrdersGoodsTable::openTextPanel(QWidget *anchor, int row, const QString &ke
     }
     if (!hint.isEmpty()) {
         auto *h = new QLabel(hint);
-        h->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(QLatin1String(WidgetKit::warningColor)));
+        h->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(Palette::current().css(ColorRole::Warning)));
         layout->addWidget(h);
     }
     panel->setFixedWidth(280);
@@ -791,7 +792,7 @@ bool OrdersGoodsTable::eventFilter(QObject *watched, QEvent *event)
             for (int r = 0; r < m_grid->rowCount(); ++r)
                 if (QWidget *h = m_grid->cellWidget(r, ColIndex))
                     h->setStyleSheet(r == over && r != m_dragFrom
-                            ? u"background: %1;"_s.arg(QLatin1String(WidgetKit::borderColor))
+                            ? u"background: %1;"_s.arg(Palette::current().css(ColorRole::BorderBase))
                             : QString());
         } else if (event->type() == QEvent::MouseButtonRelease && m_dragFrom >= 0) {
             const auto *me = static_cast<QMouseEvent *>(event);

@@ -2,6 +2,7 @@
 
 #include "client/kit/amountfilter.h"
 #include "client/kit/toast.h"
+#include "client/kit/palette.h"
 #include "client/kit/widgetkit.h"
 #include "client/nav/gateway.h"
 #include "client/nav/pageutils.h"
@@ -275,7 +276,7 @@ void SalesOrdersCreate::showTotals()
     m_sums->setText(u"整单优惠：%1&nbsp;&nbsp;&nbsp;其他费用：%2&nbsp;&nbsp;&nbsp; 订单总金额： "
                     "<span style=\"font-size:22px; font-weight:bold; color:%4;\">%3</span>"_s.arg(
                         m_form.ordersDiscountMoney, orderlines::round2(orderlines::number(m_form.ordersExtendFee)),
-                        m_form.ordersTotalMoney, QLatin1String(WidgetKit::dangerColor)));
+                        m_form.ordersTotalMoney, Palette::current().css(ColorRole::Danger)));
 }
 
 QJsonObject SalesOrdersCreate::orderData() const

@@ -5,6 +5,7 @@
 #include "client/kit/jsontablemodel.h"
 #include "client/kit/messagebox.h"
 #include "client/kit/toast.h"
+#include "client/kit/palette.h"
 #include "client/kit/widgetkit.h"
 #include "client/nav/accesscontext.h"
 #include "client/nav/gateway.h"
@@ -358,7 +359,7 @@ void SalesOrdersDetail::show(const QJsonObject &stored)
         = u"销售单号：<b>%1</b>&nbsp;&nbsp;&nbsp;销售员：%2&nbsp;&nbsp;&nbsp; 订单状态： "
           "<span style=\"color:%4;\">%5 %3</span>"_s.arg(m_order.value(u"orders_no"_s).toString().toHtmlEscaped(),
               seller.toHtmlEscaped(), statusText(state),
-              QLatin1String(done ? WidgetKit::successColor : WidgetKit::dangerColor), done ? u"✔"_s : u"◷"_s);
+              Palette::current().css(done ? ColorRole::Success : ColorRole::Danger), done ? u"✔"_s : u"◷"_s);
     QStringList party;
     if (const QString n = receiver.value(u"name"_s).toString(); !n.isEmpty())
         party << u"客户："_s + n.toHtmlEscaped();
@@ -370,7 +371,7 @@ void SalesOrdersDetail::show(const QJsonObject &stored)
         info += u"<br>"_s + party.join(u"&nbsp;&nbsp;&nbsp;"_s);
     m_info->setText(info);
     m_infoRight->setText(u"<span style=\"color:%1;\">开单日期：%2<br>制单人：%3</span>"_s.arg(
-        QLatin1String(WidgetKit::infoColor), formatDate(m_order.value(u"orders_date"_s).toVariant()),
+        Palette::current().css(ColorRole::TextSecondary), formatDate(m_order.value(u"orders_date"_s).toVariant()),
         m_order.value(u"create_uname"_s).toString().toHtmlEscaped()));
 
     const QJsonArray lines = m_order.value(u"orders_goods"_s).toArray();
@@ -381,7 +382,7 @@ void SalesOrdersDetail::show(const QJsonObject &stored)
         "其他费用：%4&nbsp;&nbsp;&nbsp; 订单金额： <span style=\"color:%6; font-size:18px;\"><b>%5</b></span>"_s.arg(
             m_order.value(u"goods_original_money"_s).toString(), m_order.value(u"goods_discount_money"_s).toString(),
             m_order.value(u"orders_discount_money"_s).toString(), m_order.value(u"orders_extend_fee"_s).toString(),
-            m_order.value(u"orders_total_money"_s).toString(), QLatin1String(WidgetKit::dangerColor)));
+            m_order.value(u"orders_total_money"_s).toString(), Palette::current().css(ColorRole::Danger)));
     m_ordersRemark->setText(m_order.value(u"orders_remark"_s).toString());
     m_createRemark->setText(m_order.value(u"create_remark"_s).toString());
     m_pending->setVisible(state == 1);
@@ -389,7 +390,7 @@ void SalesOrdersDetail::show(const QJsonObject &stored)
         u"订单金额：%1&nbsp;&nbsp;&nbsp;已收款金额：%2&nbsp;&nbsp;&nbsp; 待收金额： "
         "<span style=\"color:%4;\"><b>%3</b></span>"_s.arg(m_order.value(u"orders_total_money"_s).toString(),
             m_order.value(u"settle_money"_s).toString(), m_order.value(u"unsettle_money"_s).toString(),
-            QLatin1String(WidgetKit::dangerColor)));
+            Palette::current().css(ColorRole::Danger)));
     m_addReceipt->setEnabled(orderlines::number(m_order.value(u"settle_state"_s)) != 9);
 }
 
