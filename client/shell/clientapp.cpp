@@ -15,6 +15,7 @@
 #include "client/pages/frame/corepages.h"
 #include "client/pages/frame/rootoutlet.h"
 #include "client/pages/inventory/inventorypages.h"
+#include "client/pages/admin/adminpages.h"
 #include "client/pages/partners/partnerspages.h"
 #include "client/pages/sales/salespages.h"
 #include "client/shell/application.h"
@@ -175,6 +176,7 @@ Interface::Interface(KeyValueStore &kv, Gateway *gateway, QWidget *window, QObje
     registerInventoryPages(*m_pages);
     registerPartnersPages(*m_pages);
     registerSalesPages(*m_pages);
+    registerAdminPages(*m_pages);
     m_outlet = new RootOutlet(m_ctx);
 }
 
