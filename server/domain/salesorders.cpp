@@ -149,16 +149,25 @@ GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringLis
     auto load = [&](const QString &column, const QStringList &values) {
         if (values.isEmpty())
             return;
-        QVariantList args{companyId};
+        QVariantList args;
         for (const QString &v : values)
             args.append(v);
         const QStringList marks(values.size(), u"?"_s);
-        const auto rows
-            = db.select(u"SELECT _id, name, code, unit, unit_list, spec_list, sku_datas, min_price FROM goods "
-                        "WHERE company_id = ? AND is_deleted = 0 AND "_s
-                    + column + u" IN ("_s + marks.join(u", "_s) + u')',
-                args);
+        // By id the primary key alone finds the rows (a planner offered the
+        // company's index as well may walk every goods of the company);
+        // company and deletion are checked on what comes back.
+        QString where = u"_id IN ("_s + marks.join(u", "_s) + u')';
+        if (column != u"_id"_s) {
+            where = u"company_id = ? AND is_deleted = 0 AND code IN ("_s + marks.join(u", "_s) + u')';
+            args.prepend(companyId);
+        }
+        const auto rows = db.select(u"SELECT _id, company_id, is_deleted, name, code, unit, unit_list, spec_list, "
+                                    "sku_datas, min_price FROM goods WHERE "_s
+                + where,
+            args);
         for (const Row &r : rows) {
+            if (r.value(u"company_id"_s).toString() != companyId || r.value(u"is_deleted"_s).toInt() != 0)
+                continue;
             GoodsInfo g = goodsInfo(r);
             out.idByCode.insert(g.code, g.id);
             out.byId.insert(g.id, std::move(g));

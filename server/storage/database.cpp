@@ -20,6 +20,16 @@ using namespace Qt::Literals::StringLiterals;
 namespace mercavo::server {
 
 namespace {
+// Statements sent to PostgreSQL by this process (benchmarks read it).
+std::atomic<quint64> g_pgRoundTrips{0};
+} // namespace
+
+quint64 Database::pgRoundTrips()
+{
+    return g_pgRoundTrips.load(std::memory_order_relaxed);
+}
+
+namespace {
 
 std::atomic<quint64> g_nextSerial{1};
 
@@ -369,6 +379,7 @@ struct Database::Pg {
     // broken when it is lost.
     PgResult run(PgConnection &c, const QString &sql, const QVariantList &args)
     {
+        g_pgRoundTrips.fetch_add(1, std::memory_order_relaxed);
         PGresult *res = nullptr;
         if (args.isEmpty()) {
             res = PQexec(c.conn, sql.toUtf8().constData());
@@ -377,6 +388,7 @@ struct Database::Pg {
             if (it == c.prepared.constEnd()) {
                 const QByteArray name = "s" + QByteArray::number(nextStatement.fetch_add(1));
                 const QByteArray text = numberPlaceholders(sql);
+                g_pgRoundTrips.fetch_add(1, std::memory_order_relaxed);
                 PgResult prep(PQprepare(c.conn, name.constData(), text.constData(), int(args.size()), nullptr));
                 if (PQresultStatus(prep.res) != PGRES_COMMAND_OK)
                     fail(c, prep.res, sql);

@@ -96,6 +96,10 @@ public:
     // stood at n is stale once it has moved on: read it before reading.
     quint64 writeGeneration() const { return m_writeGeneration.load(std::memory_order_acquire); }
 
+    // Statements this process has sent to PostgreSQL (each a round trip;
+    // preparing a statement the first time on a connection adds one).
+    static quint64 pgRoundTrips();
+
 private:
     friend class Transaction;
     struct Pg;

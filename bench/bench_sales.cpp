@@ -1,0 +1,405 @@
+// Sales orders under load: a company with 10,000 goods in stock; 8
+// keep-alive clients save 20-line orders over loopback HTTP, then approve
+// and ship them; then 200-line saves. Beside it, a baseline that makes the
+// same order-row writes straight into an SQLite file (one transaction per
+// order, 8 threads) in the same run, and the ratio of the two save rates.
+// On PostgreSQL: statements sent per save, and a contention run over two
+// server processes (random orders over 50 popular goods) counting deadlocks.
+//   bench_sales [orders-per-client] [sqlite|postgres|both] [contention-orders]
+// PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
+// (or MERCAVO_TEST_PG).
+#include "server/domain/crypto.h"
+#include "server/domain/setup.h"
+#include "server/http/httpserver.h"
+#include "server/storage/database.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace mercavo::server;
+
+namespace {
+
+constexpr int kGoods = 10000;
+constexpr int kClients = 8;
+
+struct Figures {
+    double rps = 0;
+    double p50 = 0;
+    double p99 = 0;
+    long errors = 0;
+    QString firstError;
+};
+
+Figures figures(std::vector<std::vector<double>> &lat, double seconds, long errors)
+{
+    std::vector<double> all;
+    for (auto &v : lat)
+        all.insert(all.end(), v.begin(), v.end());
+    std::sort(all.begin(), all.end());
+    Figures f;
+    f.errors = errors;
+    if (!all.empty()) {
+        f.rps = double(all.size()) / seconds;
+        f.p50 = all[all.size() / 2];
+        f.p99 = all[std::min(all.size() - 1, size_t(double(all.size()) * 0.99))];
+    }
+    return f;
+}
+
+struct Seeded {
+    QString company;
+    QString warehouse;
+    QString store;
+    QStringList goods;
+};
+
+bool seed(Database &db, Seeded &s, QString *error)
+{
+    auto made = setup::createCompany(db, u"基准公司"_s, u"bench"_s, u"bench-password"_s, error);
+    if (!made)
+        return false;
+    s.company = made->companyId;
+    s.warehouse = newId();
+    s.store = newId();
+    const qint64 now = nowMs();
+    try {
+        Transaction tx(db);
+        db.exec(
+            u"INSERT INTO warehouses (_id, company_id, name, create_time, update_time) VALUES (?, ?, '主仓', ?, ?)"_s,
+            {s.warehouse, s.company, now, now});
+        db.exec(
+            u"INSERT INTO stores (_id, company_id, name, create_time, update_time) VALUES (?, ?, '基准客户', ?, ?)"_s,
+            {s.store, s.company, now, now});
+        for (int start = 0; start < kGoods; start += 200) {
+            QStringList goodsRows, stockRows;
+            QVariantList goodsArgs, stockArgs;
+            for (int i = start; i < std::min(kGoods, start + 200); ++i) {
+                const QString id = newId();
+                s.goods.append(id);
+                const QString sku
+                    = u"[{\"unit\":\"个\",\"price\":250,\"min_price\":0,\"sku_id\":\""_s + newId() + u"\"}]"_s;
+                goodsRows.append(
+                    u"(?, ?, ?, ?, '个', '[{\"unit\":\"个\",\"scale\":1},{\"unit\":\"箱\",\"scale\":12}]', ?, 2500, ?, ?)"_s);
+                goodsArgs << id << s.company << QString(u"商品"_s + QString::number(i))
+                          << QString::number(6900000000000LL + i) << sku << now << now;
+                stockRows.append(u"(?, ?, '', ?, ?, 1000, ?)"_s);
+                stockArgs << s.company << id << s.warehouse << qint64(100'000'000) * 10000 << now;
+            }
+            db.exec(
+                u"INSERT INTO goods (_id, company_id, name, code, unit, unit_list, sku_datas, price, create_time, update_time) VALUES "_s
+                    + goodsRows.join(u", "_s),
+                goodsArgs);
+            db.exec(
+                u"INSERT INTO stock_balances (company_id, goods_id, sku_id, warehouse_id, remain_count, cost_price, update_time) VALUES "_s
+                    + stockRows.join(u", "_s),
+                stockArgs);
+        }
+        tx.commit();
+    } catch (const DbError &e) {
+        *error = e.message;
+        return false;
+    }
+    return true;
+}
+
+QJsonObject orderData(const Seeded &s, const QString &no, int lines, QRandomGenerator &rng, int pool)
+{
+    QJsonArray goods;
+    for (int i = 0; i < lines; ++i) {
+        const QString id = s.goods.at(int(rng.bounded(pool)));
+        goods.append(QJsonObject{{u"goods_id"_s, id}, {u"goods_name"_s, u"商品"_s}, {u"goods_unit"_s, u"个"_s},
+            {u"goods_cnt"_s, 2}, {u"goods_price"_s, 250}, {u"total_money"_s, 500}, {u"goods_ori_price"_s, 250},
+            {u"total_ori_money"_s, 500}, {u"goods_rate"_s, 100}});
+    }
+    return {{u"orders_no"_s, no}, {u"orders_date"_s, double(nowMs())}, {u"orders_type"_s, 1},
+        {u"receiver_id"_s, s.store}, {u"orders_goods"_s, goods}, {u"goods_total_count"_s, 2 * lines},
+        {u"goods_original_money"_s, 500 * lines}, {u"goods_discount_money"_s, 0}, {u"goods_total_money"_s, 500 * lines},
+        {u"orders_discount_money"_s, 0}, {u"orders_extend_fee"_s, 0}, {u"orders_total_money"_s, 500 * lines}};
+}
+
+std::string body(const QString &action, const QJsonObject &data, const QString &company)
+{
+    return QJsonDocument(QJsonObject{{u"action"_s, action}, {u"data"_s, data}, {u"companyId"_s, company}})
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
+}
+
+// Every client sends its own list of bodies in order; answers' `data` (the
+// new ids) are kept per client.
+Figures run(const std::vector<int> &ports, const std::string &token, const std::vector<std::vector<std::string>> &work,
+    std::vector<std::vector<std::string>> *ids = nullptr, long *deadlocks = nullptr)
+{
+    const int clients = int(work.size());
+    std::vector<std::vector<double>> lat(clients);
+    std::atomic<long> errors{0}, locks{0};
+    QString firstError;
+    std::mutex firstMutex;
+    if (ids)
+        ids->assign(clients, {});
+    const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", ports[size_t(i) % ports.size()]);
+            c.set_keep_alive(true);
+            c.set_tcp_nodelay(true);
+            c.set_read_timeout(120, 0);
+            for (const std::string &b : work[size_t(i)]) {
+                QElapsedTimer t;
+                t.start();
+                auto r = c.Post("/v1/functions/dorvi", auth, b, "application/json");
+                lat[i].push_back(double(t.nsecsElapsed()) / 1e6);
+                const QJsonObject o
+                    = QJsonDocument::fromJson(QByteArray::fromStdString(r ? r->body : std::string())).object();
+                if (!r || r->status != 200 || o.value(u"errCode"_s).toInt(-1) != 0) {
+                    errors.fetch_add(1);
+                    const QString msg = o.value(u"errMsg"_s).toString();
+                    if (msg.contains(u"deadlock"_s, Qt::CaseInsensitive)
+                        || o.value(u"errCode"_s).toString() == u"internal-error"_s)
+                        locks.fetch_add(1);
+                    std::lock_guard g(firstMutex);
+                    if (firstError.isEmpty())
+                        firstError = o.value(u"errCode"_s).toString() + u' ' + msg;
+                } else if (ids) {
+                    (*ids)[size_t(i)].push_back(o.value(u"data"_s).toString().toStdString());
+                }
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    Figures f = figures(lat, double(wall.nsecsElapsed()) / 1e9, errors.load());
+    f.firstError = firstError;
+    if (deadlocks)
+        *deadlocks = locks.load();
+    return f;
+}
+
+// The same order rows written straight into SQLite: one transaction and one
+// INSERT per order, 8 threads, as the server's save writes them.
+Figures baseline(const std::vector<std::vector<QJsonObject>> &orders, const Seeded &s)
+{
+    QTemporaryDir dir;
+    QString error;
+    Database db(*DbUrl::parse(u"sqlite:"_s + dir.filePath(u"baseline.db"_s), &error));
+    if (!db.open(&error))
+        return {};
+    std::vector<std::vector<double>> lat(orders.size());
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < orders.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (const QJsonObject &o : orders[i]) {
+                QElapsedTimer t;
+                t.start();
+                const qint64 now = nowMs();
+                Transaction tx(db);
+                db.exec(
+                    u"INSERT INTO sales_orders (_id, company_id, orders_no, orders_date, state, receiver_id, receiver, "
+                    "orders_goods, goods_total_count, goods_total_money, orders_total_money, create_uid, create_uname, "
+                    "create_time, update_time) VALUES (?, ?, ?, ?, 0, ?, '{}', ?, ?, ?, ?, '', '', ?, ?)"_s,
+                    {newId(), s.company, o.value(u"orders_no"_s).toString(), now, s.store,
+                        QString::fromUtf8(
+                            QJsonDocument(o.value(u"orders_goods"_s).toArray()).toJson(QJsonDocument::Compact)),
+                        o.value(u"goods_total_count"_s).toInt() * 100, o.value(u"goods_total_money"_s).toInt() * 10,
+                        o.value(u"orders_total_money"_s).toInt() * 10, now, now});
+                tx.commit();
+                lat[i].push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    return figures(lat, double(wall.nsecsElapsed()) / 1e9, 0);
+}
+
+void row(const char *label, const Figures &f, const char *goal)
+{
+    std::printf("%-34s | %9.0f | %8.2f | %8.2f | %6ld | %s\n", label, f.rps, f.p50, f.p99, f.errors, goal);
+    if (!f.firstError.isEmpty())
+        std::printf("    first error: %s\n", qPrintable(f.firstError));
+    std::fflush(stdout);
+}
+
+int runEngine(const QString &engine, const QString &url, int perClient, int contention)
+{
+    QString error;
+    Database db(*DbUrl::parse(url, &error));
+    if (!db.open(&error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(engine), qPrintable(error));
+        return 1;
+    }
+    Seeded s;
+    if (!seed(db, s, &error)) {
+        std::fprintf(stderr, "seed: %s\n", qPrintable(error));
+        return 1;
+    }
+    ServerConfig config;
+    config.dbUrl = url;
+    config.quiet = true;
+    config.threads = 16;
+    HttpServer server(config);
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    httplib::Client login("127.0.0.1", server.port());
+    auto res = login.Post("/v1/objects/uni-id-co/login",
+        R"({"username":"bench","password":"bench-password","captcha":""})", "application/json");
+    const std::string token = QJsonDocument::fromJson(QByteArray::fromStdString(res ? res->body : std::string()))
+                                  .object()
+                                  .value(u"newToken"_s)
+                                  .toObject()
+                                  .value(u"token"_s)
+                                  .toString()
+                                  .toStdString();
+    if (token.empty()) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+    QRandomGenerator rng(7);
+    int serial = 0;
+    auto orders = [&](int lines, int count, int pool) {
+        std::vector<std::vector<QJsonObject>> out(kClients);
+        for (auto &client : out) {
+            for (int k = 0; k < count; ++k)
+                client.push_back(orderData(s, u"XSD"_s + QString::number(++serial), lines, rng, pool));
+        }
+        return out;
+    };
+    auto saves = [&](const std::vector<std::vector<QJsonObject>> &os) {
+        std::vector<std::vector<std::string>> w(os.size());
+        for (size_t i = 0; i < os.size(); ++i) {
+            for (const QJsonObject &o : os[i])
+                w[i].push_back(body(
+                    u"orders/saveOrders"_s, {{u"ordersId"_s, u""_s}, {u"data"_s, o}, {u"sureOk"_s, true}}, s.company));
+        }
+        return w;
+    };
+    auto onIds
+        = [&](const std::vector<std::vector<std::string>> &ids, const QString &action, const QJsonObject &extra) {
+              std::vector<std::vector<std::string>> w(ids.size());
+              for (size_t i = 0; i < ids.size(); ++i) {
+                  for (const std::string &id : ids[i]) {
+                      QJsonObject d = extra;
+                      d.insert(u"ordersId"_s, QString::fromStdString(id));
+                      w[i].push_back(body(action, d, s.company));
+                  }
+              }
+              return w;
+          };
+
+    std::printf("\n%s: %d goods, %d clients, %d orders per client\n", qPrintable(engine), kGoods, kClients, perClient);
+    std::printf("%-34s | %9s | %8s | %8s | %6s | %s\n", "operation", "per s", "p50 ms", "p99 ms", "errors", "goal");
+    const auto twenty = orders(20, perClient, kGoods);
+    std::vector<std::vector<std::string>> ids;
+    const quint64 tripsBefore = Database::pgRoundTrips();
+    const Figures save = run({server.port()}, token, saves(twenty), &ids);
+    const quint64 trips = Database::pgRoundTrips() - tripsBefore;
+    row("save, 20 lines", save, "p99 <= 25 ms");
+    const Figures approve = run({server.port()}, token, onIds(ids, u"orders/approvedOrders"_s, {}));
+    row("approve", approve, "p99 <= 25 ms");
+    const Figures out
+        = run({server.port()}, token, onIds(ids, u"orders/outStock"_s, {{u"warehouseId"_s, s.warehouse}}));
+    row("stock-out, 20 lines", out, "p99 <= 25 ms");
+    const Figures big = run({server.port()}, token, saves(orders(200, std::max(5, perClient / 10), kGoods)));
+    row("save, 200 lines", big, "p99 <= 60 ms");
+    if (engine == u"sqlite"_s) {
+        const Figures base = baseline(twenty, s);
+        row("baseline: order row into SQLite", base, "-");
+        std::printf("save rate / baseline rate: %.2f (goal >= 0.50)\n", base.rps > 0 ? save.rps / base.rps : 0.0);
+    } else {
+        const double perSave = double(trips) / double(std::max<qsizetype>(1, kClients * perClient));
+        std::printf(
+            "PostgreSQL statements per save (20 lines), sign-in and membership included: %.1f (goal <= 10)\n", perSave);
+        // Contention: random orders of 5 lines over 50 goods, through this
+        // server and a second server process on the same database.
+        QProcess second;
+        int port2 = 0;
+        second.start(QStringLiteral(MERCAVO_SERVER_BIN),
+            {u"serve"_s, u"--db"_s, url, u"--listen"_s, u"127.0.0.1:0"_s, u"--quiet"_s});
+        if (second.waitForStarted()) {
+            QByteArray said;
+            for (int i = 0; i < 100 && !port2; ++i) {
+                second.waitForReadyRead(100);
+                said += second.readAllStandardError();
+                const auto m
+                    = QRegularExpression(u"listening on http://127.0.0.1:(\\d+)"_s).match(QString::fromUtf8(said));
+                if (m.hasMatch())
+                    port2 = m.captured(1).toInt();
+            }
+        }
+        if (!port2) {
+            std::printf("second server process did not start\n");
+            return 1;
+        }
+        const int n = std::max(1, contention / kClients);
+        std::vector<std::vector<std::string>> hot;
+        long locks = 0, total = 0;
+        run({server.port(), port2}, token, saves(orders(5, n, 50)), &hot, &locks);
+        total += locks;
+        run({server.port(), port2}, token, onIds(hot, u"orders/approvedOrders"_s, {}), nullptr, &locks);
+        total += locks;
+        const Figures hotOut = run({server.port(), port2}, token,
+            onIds(hot, u"orders/outStock"_s, {{u"warehouseId"_s, s.warehouse}}), nullptr, &locks);
+        total += locks;
+        row("stock-out, 5 of 50 goods, 2 procs", hotOut, "0 deadlocks");
+        std::printf("deadlocks or internal errors over %d random orders, two server processes: %ld (goal 0)\n",
+            n * kClients, total);
+        second.terminate();
+        second.waitForFinished(5000);
+    }
+    server.stop();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int perClient = argc > 1 ? std::atoi(argv[1]) : 150;
+    const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]) : u"both"_s;
+    const int contention = argc > 3 ? std::atoi(argv[3]) : 10000;
+    std::printf("bench_sales: %d cores\n", int(std::thread::hardware_concurrency()));
+    int rc = 0;
+    if (which == u"sqlite"_s || which == u"both"_s) {
+        QTemporaryDir dir;
+        rc |= runEngine(u"sqlite"_s, u"sqlite:"_s + dir.filePath(u"bench.db"_s), perClient, contention);
+    }
+    if (which == u"postgres"_s || which == u"both"_s) {
+        QString admin = qEnvironmentVariable("MERCAVO_BENCH_PG", qEnvironmentVariable("MERCAVO_TEST_PG"));
+        if (admin.isEmpty()) {
+            std::printf("\npostgres: skipped (set MERCAVO_BENCH_PG or MERCAVO_TEST_PG)\n");
+            return rc;
+        }
+        const QString name = u"mercavo_bench_sales_"_s + randomHex(4);
+        QString error;
+        Database adminDb(*DbUrl::parse(admin, &error));
+        adminDb.exec(u"CREATE DATABASE "_s + name);
+        const QString base = admin.left(admin.lastIndexOf(u'/'));
+        rc |= runEngine(u"postgres"_s, base + u'/' + name, perClient, contention);
+        adminDb.exec(u"DROP DATABASE IF EXISTS "_s + name + u" WITH (FORCE)"_s);
+    }
+    return rc;
+}
