@@ -682,6 +682,18 @@ MHD_Result HttpServer::Impl::onRequest(void *cls, MHD_Connection *c, const char 
         d->healthz(p->res, false);
         return d->queue(c, *p);
     }
+    if (!d->workers) {
+        // Answered on this polling thread: no hand-over to another thread
+        // and back, which costs more than a cached read itself.
+        if (p->conn)
+            p->conn->busy.store(true);
+        d->handle(p->req, p->res);
+        if (p->res.body.isEmpty())
+            p->res.body = "{}";
+        if (p->conn)
+            p->conn->busy.store(false);
+        return d->queue(c, *p);
+    }
     if (p->conn)
         p->conn->busy.store(true);
     MHD_suspend_connection(c);
@@ -788,9 +800,10 @@ bool HttpServer::start(QString *error)
     getrlimit(RLIMIT_NOFILE, &files);
     const unsigned connectionLimit = unsigned(std::clamp<rlim_t>(files.rlim_cur > 200 ? files.rlim_cur - 100 : 100,
                                                                  100, 20000));
-    const unsigned pollers = unsigned(std::clamp(cores / 2, 1, 4));
-
-    d->workers = std::make_unique<WorkerPool>(threads);
+    const bool inlineHandlers = d->config.inlineHandlers;
+    const unsigned pollers = inlineHandlers ? unsigned(threads) : unsigned(std::clamp(cores / 2, 1, 4));
+    if (!inlineHandlers)
+        d->workers = std::make_unique<WorkerPool>(threads);
     d->daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Impl::onRequest, d.get(),                                   //
         MHD_OPTION_SOCK_ADDR, &addr,                                                            //
@@ -824,7 +837,8 @@ void HttpServer::stop()
     // connections resumed) before the daemon, which needs them all resumed,
     // is stopped.
     const MHD_socket listener = MHD_quiesce_daemon(d->daemon);
-    d->workers->stop();
+    if (d->workers)
+        d->workers->stop();
     {
         std::lock_guard lock(d->sweepMutex);
         d->stopping = true;
