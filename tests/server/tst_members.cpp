@@ -324,8 +324,10 @@ private Q_SLOTS:
                      .value(u"member_name"_s)
                      .toString(),
             u"小停"_s);
-        // A disabled member cannot work in the company.
-        b.db().exec(u"UPDATE members SET state = 2 WHERE member_mobile = '13900000001'"_s);
+        // A member the administrator disables cannot work in the company,
+        // from the very next call.
+        co.ok(u"member/saveMember"_s, member(u"小王"_s, u"13900000001"_s,
+                                             {{u"_id"_s, rows.at(1).toObject().value(u"_id"_s)}, {u"state"_s, 2}}));
         QCOMPARE(b.call(u"member/listMember"_s, {{u"simple"_s, true}}, co.id, token).errCode(), u"not-member"_s);
     }
 
