@@ -720,6 +720,11 @@ void HttpServer::Impl::sweep()
     const qint64 idleMs = qint64(config.idleTimeout) * 1000;
     std::unique_lock wait(sweepMutex);
     while (!sweepWake.wait_for(wait, std::chrono::milliseconds(250), [this] { return stopping; })) {
+        // Keeps the database's health fresh, so /healthz is answered from
+        // it on the polling thread instead of probing there and stalling that
+        // thread's other connections while the probe waits.
+        if (db->health() == Database::Health::Unknown)
+            db->probe();
         const qint64 now = nowMs();
         std::lock_guard lock(connMutex);
         for (ConnState *s : conns) {
