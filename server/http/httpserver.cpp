@@ -164,73 +164,12 @@ QString deviceId(const HttpRequest &req)
     return u"ip:"_s + req.remoteAddr;
 }
 
-// Request handling runs here, on a fixed number of threads: a connection
-// only takes one while its request is being answered.
-class WorkerPool {
-public:
-    explicit WorkerPool(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            m_threads.emplace_back([this] { work(); });
-    }
-    ~WorkerPool() { stop(); }
-
-    // False once stopping: the caller answers by itself.
-    bool post(std::function<void()> job)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stopping)
-                return false;
-            m_jobs.push_back(std::move(job));
-        }
-        m_wake.notify_one();
-        return true;
-    }
-
-    // Runs what is queued, then ends the threads.
-    void stop()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        for (auto &t : m_threads)
-            t.join();
-        m_threads.clear();
-    }
-
-private:
-    void work()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-                if (m_jobs.empty())
-                    return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
-    bool m_stopping = false;
-};
-
 // One open connection, as the deadline sweeper sees it.
 struct ConnState {
     int fd = -1;
     std::atomic<qint64> idleSince{0};    // accepted, or last answer sent
     std::atomic<qint64> requestSince{0}; // request line received; 0 between requests
-    std::atomic<bool> busy{false};       // a worker is answering it
+    std::atomic<bool> busy{false};       // its request is being answered
 };
 
 // One request in progress (MHD's per-request pointer).
@@ -253,7 +192,6 @@ struct HttpServer::Impl {
     std::unique_ptr<Auth> auth;
     std::unique_ptr<MembershipCache> memberships;
     std::unique_ptr<Services> services;
-    std::unique_ptr<WorkerPool> workers;
     MHD_Daemon *daemon = nullptr;
     int port = 0;
     QMutex logMutex;
@@ -663,11 +601,9 @@ MHD_Result HttpServer::Impl::onRequest(void *cls, MHD_Connection *c, const char 
         return MHD_YES;
     }
 
-    // The whole request is in (or a worker has answered it).
+    // The whole request is in.
     if (p->answered)
         return MHD_YES;
-    if (p->res.body.size() > 0)
-        return d->queue(c, *p); // back from a worker
     if (p->tooLarge) {
         sendReply(p->res, Reply::error(err::TooLarge, u"请求数据超过 4 MiB"_s), 413);
         return d->queue(c, *p);
@@ -682,32 +618,16 @@ MHD_Result HttpServer::Impl::onRequest(void *cls, MHD_Connection *c, const char 
         d->healthz(p->res, false);
         return d->queue(c, *p);
     }
-    if (!d->workers) {
-        // Answered on this polling thread: no hand-over to another thread
-        // and back, which costs more than a cached read itself.
-        if (p->conn)
-            p->conn->busy.store(true);
-        d->handle(p->req, p->res);
-        if (p->res.body.isEmpty())
-            p->res.body = "{}";
-        if (p->conn)
-            p->conn->busy.store(false);
-        return d->queue(c, *p);
-    }
+    // Answered on this polling thread: no hand-over to another thread and
+    // back, which costs more than a cached read itself.
     if (p->conn)
         p->conn->busy.store(true);
-    MHD_suspend_connection(c);
-    const bool posted = d->workers->post([d, c, p] {
-        d->handle(p->req, p->res);
-        if (p->res.body.isEmpty())
-            p->res.body = "{}";
-        MHD_resume_connection(c);
-    });
-    if (!posted) {
-        MHD_resume_connection(c);
-        sendReply(p->res, Reply::error(err::Internal, u"服务器正在停止"_s), 503);
-    }
-    return MHD_YES;
+    d->handle(p->req, p->res);
+    if (p->res.body.isEmpty())
+        p->res.body = "{}";
+    if (p->conn)
+        p->conn->busy.store(false);
+    return d->queue(c, *p);
 }
 
 // Closes connections that overrun their time: a request (from its request
@@ -780,7 +700,7 @@ bool HttpServer::start(QString *error)
     // The listening address: numeric, or a name resolved once (e.g. "localhost").
     sockaddr_storage addr{};
     const QByteArray host = d->config.host.toUtf8();
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
     {
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
@@ -805,10 +725,7 @@ bool HttpServer::start(QString *error)
     getrlimit(RLIMIT_NOFILE, &files);
     const unsigned connectionLimit = unsigned(std::clamp<rlim_t>(files.rlim_cur > 200 ? files.rlim_cur - 100 : 100,
                                                                  100, 20000));
-    const bool inlineHandlers = d->config.inlineHandlers;
-    const unsigned pollers = inlineHandlers ? unsigned(threads) : unsigned(std::clamp(cores / 2, 1, 4));
-    if (!inlineHandlers)
-        d->workers = std::make_unique<WorkerPool>(threads);
+    const unsigned pollers = unsigned(threads);
     d->daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Impl::onRequest, d.get(),                                   //
         MHD_OPTION_SOCK_ADDR, &addr,                                                            //
@@ -823,7 +740,6 @@ bool HttpServer::start(QString *error)
         MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, d.get(),                             //
         MHD_OPTION_END);
     if (!d->daemon) {
-        d->workers.reset();
         *error = u"cannot listen on "_s + d->config.host + u':' + QString::number(d->config.port);
         return false;
     }
@@ -838,12 +754,9 @@ void HttpServer::stop()
 {
     if (!d->daemon)
         return;
-    // No new connections; requests already with a worker are answered (their
-    // connections resumed) before the daemon, which needs them all resumed,
-    // is stopped.
+    // No new connections; stopping the daemon lets requests in progress on
+    // its polling threads finish.
     const MHD_socket listener = MHD_quiesce_daemon(d->daemon);
-    if (d->workers)
-        d->workers->stop();
     {
         std::lock_guard lock(d->sweepMutex);
         d->stopping = true;
@@ -854,7 +767,6 @@ void HttpServer::stop()
     if (listener != MHD_INVALID_SOCKET)
         ::close(listener);
     d->daemon = nullptr;
-    d->workers.reset();
 }
 
 int HttpServer::port() const

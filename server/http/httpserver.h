@@ -6,9 +6,7 @@
 // Connections are event driven (libmicrohttpd, epoll): an idle keep-alive
 // connection costs a little memory and no thread. A request whose headers and
 // body are in is answered by the polling thread that read it (a fixed number,
-// each watching its share of the connections); with inlineHandlers off it is
-// handed to a fixed pool of worker threads instead, its connection suspended
-// meanwhile. Bodies are limited however they are framed (413), a
+// each watching its share of the connections). Bodies are limited however they are framed (413), a
 // request has a deadline from its first line to the last byte of its answer,
 // and connections per client address are capped.
 #include "server/domain/auth.h"
@@ -23,11 +21,7 @@ struct ServerConfig {
     QString host = QStringLiteral("127.0.0.1");
     int port = 0;                   // 0: any free port (read it back with port())
     QString dataDir;                // exports, release directory; empty: none
-    int threads = 0;                // worker threads answering requests; 0: four per core (4 to 32)
-    // Requests answered on the polling threads themselves (as many as
-    // `threads`, each watching its share of the connections) instead of being
-    // handed to a separate worker pool.
-    bool inlineHandlers = true;
+    int threads = 0;                // polling threads answering requests; 0: four per core (4 to 32)
     int dbConnections = 0;          // PostgreSQL connections at most; 0: one per worker thread
     int maxPerAddress = 256;        // open connections from one client address
     int requestTimeout = 30;        // seconds from a request's first line to the end of its answer
