@@ -344,7 +344,8 @@ private Q_SLOTS:
         QVERIFY(pageLoaded.wait(15000));
         QCOMPARE(dialog.model()->rowCount(), 1);
         QCOMPARE(dialog.model()->row(0).value(u"stock_num"_s).toDouble(), 15.0);
-        QCOMPARE(dialog.categories()->count(), 2);
+        // Categories arrive on their own call, beside the first page.
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.categories()->count(), 2, 15000);
         ClientRun::shot(&dialog, u"selectdialog"_s);
         dialog.commitQuantity(goodsId, u"-3"_s);
         QCOMPARE(dialog.selectedItems().size(), 1);
