@@ -2,6 +2,7 @@
 
 #include "client/base/codetables.h"
 #include "client/base/formatting.h"
+#include "client/kit/palette.h"
 #include "client/kit/choicebox.h"
 #include "client/kit/form.h"
 #include "client/kit/formrules.h"
@@ -64,7 +65,7 @@ CompanyInfo::CompanyInfo(AppContext &ctx, QWidget *parent)
     , m_ctx(ctx)
 {
     setObjectName(u"CompanyInfo"_s);
-    setStyleSheet(pagekit::pageStyleSheet());
+    setThemedStyleSheet(this, pagekit::pageStyleSheet());
     auto *column = new QVBoxLayout(this);
     Card *basicCard = nullptr;
     m_basic = cardForm(column, this, u"基本信息"_s, &basicCard);

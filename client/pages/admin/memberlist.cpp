@@ -31,22 +31,22 @@ MemberList::MemberList(AppContext &ctx, QWidget *parent)
     addChoiceFilter(u"state"_s, {{u"全部"_s, u""_s}, {u"启用"_s, 1}, {u"禁用"_s, 2}}, 100, u"请选择"_s);
     addSearchFilter(u"keyword"_s, 320, u"请输入员工名称/电话搜索"_s);
 
-    JsonColumn areas = JsonColumn::text(u"area_names"_s, u"管理区域"_s, 200);
+    JsonColumn areas = JsonColumn::text(u"area_names"_s, u"管理区域"_s, 170);
     areas.format = [](const QJsonObject &row) {
         QStringList names;
         for (const QJsonValue &v : row.value(u"area_names"_s).toArray())
             names.append(v.toString());
         return names.join(u"、"_s);
     };
-    JsonColumn created = JsonColumn::text(u"create_time"_s, u"添加日期"_s, 170);
+    JsonColumn created = JsonColumn::text(u"create_time"_s, u"添加日期"_s, 175);
     created.format = [](const QJsonObject &row) { return formatDate(row.value(u"create_time"_s).toVariant()); };
-    JsonColumn state = JsonColumn::text(u"state"_s, u"状态"_s, 80);
+    JsonColumn state = JsonColumn::text(u"state"_s, u"状态"_s, 70);
     state.format = &MemberList::stateText;
-    JsonColumn actions = JsonColumn::text(u"actions"_s, u"操作"_s, 160);
+    JsonColumn actions = JsonColumn::text(u"actions"_s, u"操作"_s, 120);
     actions.widgets = true;
     setCheckable(true);
-    setColumns({JsonColumn::text(u"member_name"_s, u"员工姓名"_s, 140),
-        JsonColumn::text(u"member_mobile"_s, u"联系电话"_s, 140), JsonColumn::text(u"role_name"_s, u"员工角色"_s, 180),
+    setColumns({JsonColumn::text(u"member_name"_s, u"员工姓名"_s, 120),
+        JsonColumn::text(u"member_mobile"_s, u"联系电话"_s, 130), JsonColumn::text(u"role_name"_s, u"员工角色"_s, 160),
         areas, created, JsonColumn::text(u"remark"_s, u"备注"_s), state, actions});
     addRowAction(u"编辑"_s, {}, [this](const QJsonObject &row) {
         toPage(context(), EditorPath, {{u"id"_s, row.value(u"_id"_s).toString()}});

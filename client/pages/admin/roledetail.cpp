@@ -1,5 +1,6 @@
 #include "client/pages/admin/roledetail.h"
 
+#include "client/kit/palette.h"
 #include "client/kit/toast.h"
 #include "client/kit/widgetkit.h"
 #include "client/nav/appcontext.h"
@@ -44,7 +45,7 @@ RoleDetail::RoleDetail(AppContext &ctx, const RouteMatch &route, QWidget *parent
     , m_roleId(route.params.value(u"roleId"_s))
 {
     setObjectName(u"RoleDetail"_s);
-    setStyleSheet(pagekit::pageStyleSheet());
+    setThemedStyleSheet(this, pagekit::pageStyleSheet());
     auto *outer = new QVBoxLayout(this);
     auto *card = new Card(u"角色权限配置"_s, this);
     m_title = card->titleLabel();

@@ -60,7 +60,7 @@ SalesOrdersCreate::SalesOrdersCreate(AppContext &ctx, const RouteMatch &route, Q
     , m_ctx(ctx)
 {
     setObjectName(u"SalesOrdersCreate"_s);
-    setStyleSheet(pagekit::pageStyleSheet());
+    setThemedStyleSheet(this, pagekit::pageStyleSheet());
     m_type = route.queryValue(u"type"_s);
     const QString id = route.queryValue(u"id"_s);
 

@@ -155,7 +155,7 @@ SalesOrdersDetail::SalesOrdersDetail(AppContext &ctx, const RouteMatch &route, Q
     , m_ordersId(route.params.value(u"ordersId"_s))
 {
     setObjectName(u"SalesOrdersDetail"_s);
-    setStyleSheet(pagekit::pageStyleSheet());
+    setThemedStyleSheet(this, pagekit::pageStyleSheet());
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);

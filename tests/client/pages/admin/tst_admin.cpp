@@ -16,6 +16,7 @@
 #include "client/state/store.h"
 #include "tests/client/fixture/clientrun.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -117,6 +118,8 @@ private Q_SLOTS:
         // On the box itself: a check box answers clicks on its mark and text only.
         QTest::mouseClick(customers, Qt::LeftButton, {}, QPoint(8, customers->height() / 2));
         QCOMPARE(customers->checkState(), Qt::Checked);
+        QVERIFY(detail->findChild<QLabel *>(u"pageCardTitle"_s));
+        QCOMPARE(detail->findChild<QLabel *>(u"pageCardTitle"_s)->text(), u"角色权限配置（仓管）"_s);
         ClientRun::shot(run.app->window(), u"role-detail"_s);
         const QStringList wanted = detail->permission();
         QVERIFY(wanted.contains(u"store-query-all"_s) && wanted.contains(u"sales-orders-refund-create"_s));
