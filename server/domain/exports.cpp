@@ -1,10 +1,8 @@
 #include "server/domain/exports.h"
 
+#include "server/domain/companyclock.h"
 #include "server/domain/crypto.h"
 #include "server/domain/filelinks.h"
-
-#include <QDateTime>
-#include <QTimeZone>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -14,7 +12,7 @@ QString dateTime(qint64 ms)
 {
     if (ms <= 0)
         return {};
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(8 * 3600)).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    return companyTime(ms).toString(u"yyyy-MM-dd HH:mm:ss"_s);
 }
 
 Reply sheet(Database &db, const Request &req, const QList<xlsx::Column> &columns, const QList<QVariantList> &rows)
@@ -25,7 +23,7 @@ Reply sheet(Database &db, const Request &req, const QList<xlsx::Column> &columns
     auto bytes = xlsx::sheet(req.title, columns, rows);
     if (!bytes || bytes->size() > filelinks::kMaxBytes)
         return Reply::error(err::Internal, u"导出文件生成失败"_s);
-    const QString stamp = QDateTime::fromMSecsSinceEpoch(nowMs(), QTimeZone(8 * 3600)).toString(u"yyyyMMddHHmmss"_s);
+    const QString stamp = companyTime(nowMs()).toString(u"yyyyMMddHHmmss"_s);
     const QString fileName = req.title + u'-' + stamp + u".xlsx"_s;
     Transaction tx(db);
     const QString link = filelinks::publish(db, req.companyId, req.uid, fileName, *bytes);

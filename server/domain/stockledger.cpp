@@ -1,5 +1,6 @@
 #include "server/domain/stockledger.h"
 
+#include "server/domain/companyclock.h"
 #include "server/domain/crypto.h"
 #include "server/domain/records.h"
 #include "server/storage/dialect.h"
@@ -13,16 +14,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo::server {
 
-namespace {
-
-// Numbers and daily sequences follow the company's clock (UTC+8).
-QDateTime companyClock(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(8 * 3600));
-}
-
-} // namespace
-
 StockLedger::StockLedger(Database &db, QString companyId)
     : m_db(db)
     , m_companyId(std::move(companyId))
@@ -30,7 +21,7 @@ StockLedger::StockLedger(Database &db, QString companyId)
 
 QString StockLedger::nextNumber(int optType, qint64 at)
 {
-    const QDateTime local = companyClock(at);
+    const QDateTime local = companyTime(at);
     const QString prefix = optType >= 0 ? u"RKD"_s : u"CKD"_s;
     auto row
         = m_db.selectOne(u"INSERT INTO number_counters (company_id, counter_key, n) VALUES (?, ?, 1) "
