@@ -488,17 +488,6 @@ Reply get(Database &db, const Membership &m, const QString &ordersId)
     if (!row || !visible(m, *row))
         return notFound();
     QJsonObject rec = records::salesOrder().record(*row);
-    // Cost figures are for members who may see costs.
-    if (!m.holdsAny({u"cost-price"_s})) {
-        QJsonArray lines;
-        for (const QJsonValue &v : rec.value(u"orders_goods"_s).toArray()) {
-            QJsonObject l = v.toObject();
-            if (l.contains(u"cost_price"_s))
-                l.insert(u"cost_price"_s, QJsonValue());
-            lines.append(l);
-        }
-        rec.insert(u"orders_goods"_s, lines);
-    }
     if (rec.value(u"rel_stock_id"_s).toString().isEmpty())
         rec.remove(u"rel_stock_id"_s);
     return Reply::ok(rec);

@@ -428,6 +428,16 @@ private Q_SLOTS:
         QCOMPARE(shipper.call(u"orders/outStock"_s, {{u"ordersId"_s, theirs}, {u"warehouseId"_s, m_wh}}).errCode(),
             u"forbidden"_s);
         QCOMPARE(stateOf(theirs), 1);
+
+        // Lines carry their cost once shipped, to members who may see costs.
+        Company keeper = addMemberWith(*m_b, co(), u"keeper"_s, {u"sales-orders-outstock"_s, u"query-orders-all"_s});
+        QCOMPARE(keeper.call(u"orders/outStock"_s, {{u"ordersId"_s, theirs}, {u"warehouseId"_s, m_wh}}).errCode(),
+            QString());
+        auto cost = [&](Company &who) {
+            return who.ok(u"orders/getOrders"_s, {{u"ordersId"_s, theirs}})[u"orders_goods"_s][0][u"cost_price"_s];
+        };
+        QVERIFY(cost(keeper).isNull());
+        QCOMPARE(cost(co()).toDouble(), 100.0);
     }
 
     // 32 clients each send 100 stock-outs of one SKU (orders of 1) against a
