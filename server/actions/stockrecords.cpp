@@ -1,10 +1,13 @@
-// stock records: the movements the stock ledger books (server/domain/stockledger.h),
-// as the order detail pages and the movement list read them.
+// stock queries and stock records: the stock per goods and per SKU and
+// warehouse, and the movements the stock ledger books
+// (server/domain/stockledger.h) as the order detail pages and the movement
+// list read them. The reading itself is server/domain/stockqueries.
 #include "server/actions/payload.h"
 #include "server/actions/registry.h"
 #include "server/domain/query.h"
 #include "server/domain/readscope.h"
 #include "server/domain/salesorders.h"
+#include "server/domain/stockqueries.h"
 
 #include <QHash>
 #include <QSet>
@@ -17,31 +20,6 @@ namespace {
 
 // Codes that show every movement of the company.
 const QStringList kStockCodes{u"stock-stream"_s, u"stock-into"_s, u"stock-query"_s};
-
-// The records with their lines (`orders_goods`), in the order of `rows`.
-QJsonArray withLines(Database &db, const QString &companyId, const QList<Row> &rows)
-{
-    QJsonArray out;
-    if (rows.isEmpty())
-        return out;
-    QVariantList args{companyId};
-    for (const Row &r : rows)
-        args.append(r.value(u"_id"_s));
-    const QStringList marks(rows.size(), u"?"_s);
-    const ColumnMap &lineMap = records::stockRecordLine();
-    QHash<QString, QJsonArray> lines;
-    for (const Row &l : db.select(u"SELECT t.record_id AS record_id, "_s + lineMap.selectList()
-                 + u" FROM stock_record_lines t WHERE t.company_id = ? AND t.record_id IN ("_s + marks.join(u", "_s)
-                 + u") ORDER BY t.record_id, t.line_no"_s,
-             args))
-        lines[l.value(u"record_id"_s).toString()].append(lineMap.record(l));
-    for (const Row &r : rows) {
-        QJsonObject rec = records::stockRecord().record(r);
-        rec.insert(u"orders_goods"_s, lines.value(r.value(u"_id"_s).toString()));
-        out.append(rec);
-    }
-    return out;
-}
 
 // "stock/listStockStream"
 //  (a) {stockIds: [id]} (an order's detail page) -> data: those live
@@ -88,26 +66,62 @@ Reply listStockStream(CallContext &ctx)
         std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
             return ids.indexOf(a.value(u"_id"_s).toString()) < ids.indexOf(b.value(u"_id"_s).toString());
         });
-        return Reply::list(withLines(ctx.db(), ctx.companyId, rows), rows.size());
+        return Reply::list(stockqueries::withLines(ctx.db(), ctx.companyId, rows), rows.size());
     }
     if (!ctx.holds({u"stock-stream"_s}))
         return forbidden();
-    if (direction.size() == 1)
-        q.where(direction.first() > 0 ? u"t.opt_type >= 0"_s : u"t.opt_type < 0"_s);
-    q.contains({u"t.opt_no"_s}, ordersNo);
-    if (startDay > 0)
-        q.where(u"t.opt_time >= ?"_s, {startDay});
-    if (endDay > 0) {
-        // A picked range takes its last day whole.
-        if (!dateRange.isEmpty())
-            q.where(u"t.opt_time < ?"_s, {endDay + 86'400'000});
-        else
-            q.where(u"t.opt_time <= ?"_s, {endDay});
-    }
-    q.sortBy(
-        orderBy, {{u"opt_time"_s, u"t.opt_time"_s}, {u"opt_no"_s, u"t.opt_no"_s}}, u"t.opt_time"_s, sord != u"asc"_s);
-    const auto page = q.page(paging.pageNo, paging.pageSize);
-    return Reply::list(withLines(ctx.db(), ctx.companyId, page.rows), page.totalCount);
+    if (sord != u"asc"_s && sord != u"desc"_s && !sord.isEmpty())
+        return Reply::error(err::InvalidParam, u"排序方向只能是 asc 或 desc"_s);
+    stockqueries::StreamFilter f;
+    f.direction = direction.size() == 1 ? direction.first() : 0;
+    f.ordersNo = ordersNo;
+    f.from = startDay;
+    // A picked range takes its last day whole; a bare end is the end itself.
+    if (endDay > 0)
+        f.until = dateRange.isEmpty() ? endDay + 1 : endDay + 86'400'000;
+    f.orderBy = orderBy;
+    f.descending = sord != u"asc"_s;
+    f.pageNo = paging.pageNo;
+    f.pageSize = paging.pageSize;
+    return stockqueries::stream(ctx.db(), *ctx.member, f);
+}
+
+// "stock/listGoods" {cid, keyword, warehouseId, pageNo, pageSize} -> data:
+// one stock row per goods (_id, name, code, img, spec, spec_list, unit,
+// remain_count, holding_count, stock_num, cost_price, cost_amount,
+// sales_amount, profit_amount, profit_rate), totalCount.
+// "stock/listGoodsSkuData" {same} -> one row per (goods, SKU, warehouse)
+// with skuInfo {name, sku_id} (goods with properties) and warehouseInfo
+// {name, _id}. Errors: not-found (warehouse), forbidden (a warehouse the
+// member does not work in), invalid-param.
+stockqueries::StockFilter stockFilter(Payload &in)
+{
+    stockqueries::StockFilter f;
+    f.cid = in.id(u"cid"_s, u"商品分类"_s);
+    f.keyword = in.text(u"keyword"_s, u"关键字"_s, 64);
+    f.warehouseId = in.id(u"warehouseId"_s, u"仓库"_s);
+    const Paging paging = in.paging(20);
+    f.pageNo = paging.pageNo;
+    f.pageSize = paging.pageSize;
+    return f;
+}
+
+Reply listGoods(CallContext &ctx)
+{
+    Payload in(ctx.data);
+    const auto f = stockFilter(in);
+    if (!in.ok())
+        return in.refusal();
+    return stockqueries::goods(ctx.db(), *ctx.member, f);
+}
+
+Reply listGoodsSkuData(CallContext &ctx)
+{
+    Payload in(ctx.data);
+    const auto f = stockFilter(in);
+    if (!in.ok())
+        return in.refusal();
+    return stockqueries::skus(ctx.db(), *ctx.member, f);
 }
 
 } // namespace
@@ -115,6 +129,8 @@ Reply listStockStream(CallContext &ctx)
 void registerStockRecordActions(QList<ActionSpec> &table)
 {
     setHandler(table, u"stock/listStockStream"_s, listStockStream);
+    setHandler(table, u"stock/listGoods"_s, listGoods);
+    setHandler(table, u"stock/listGoodsSkuData"_s, listGoodsSkuData);
 }
 
 } // namespace mercavo::server

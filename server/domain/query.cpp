@@ -29,6 +29,12 @@ CompanyQuery::CompanyQuery(Database &db, const QString &table, const ColumnMap &
     m_order = u"t._id"_s;
 }
 
+CompanyQuery &CompanyQuery::join(const QString &sql)
+{
+    m_joins += u' ' + sql;
+    return *this;
+}
+
 CompanyQuery &CompanyQuery::where(const QString &condition, const QVariantList &args)
 {
     m_conditions.append(u'(' + condition + u')');
@@ -72,7 +78,7 @@ CompanyQuery &CompanyQuery::sortBy(const QString &requested, const QHash<QString
 
 QString CompanyQuery::whereSql() const
 {
-    return u" FROM "_s + m_table + u" t WHERE "_s + m_conditions.join(u" AND "_s);
+    return u" FROM "_s + m_table + u" t"_s + m_joins + u" WHERE "_s + m_conditions.join(u" AND "_s);
 }
 
 QList<Row> CompanyQuery::rows(int limit, int offset) const

@@ -24,6 +24,9 @@ public:
     // Reads `table` (alias t) of `companyId` through `map`.
     CompanyQuery(Database &db, const QString &table, const ColumnMap &map, const QString &companyId);
 
+    // Another table joined to t ("JOIN stock_balances b ON b.goods_id = t._id"),
+    // its columns named in the map and the conditions; binds nothing.
+    CompanyQuery &join(const QString &sql);
     // An extra condition on t, with its bound values.
     CompanyQuery &where(const QString &condition, const QVariantList &args = {});
     // column IN (values); an empty list matches nothing.
@@ -55,6 +58,7 @@ private:
 
     Database &m_db;
     QString m_table;
+    QString m_joins;
     const ColumnMap &m_map;
     QStringList m_conditions;
     QVariantList m_args;

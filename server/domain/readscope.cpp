@@ -69,6 +69,13 @@ QStringList salesWarehouses(Database &db, const Membership &m)
     return memberList(db, m, u"warehouse_ids"_s);
 }
 
+QStringList stockWarehouses(Database &db, const Membership &m)
+{
+    if (m.isAdmin)
+        return {};
+    return memberList(db, m, u"warehouse_ids"_s);
+}
+
 QStringList hiddenPriceFields(const Membership &m)
 {
     if (m.isAdmin)

@@ -37,6 +37,10 @@ Condition stores(Database &db, const Membership &m);
 // The warehouses a member may ship sales from; empty: any.
 QStringList salesWarehouses(Database &db, const Membership &m);
 
+// The warehouses whose stock and stock records a member may look at (the
+// warehouses they work in); empty: all.
+QStringList stockWarehouses(Database &db, const Membership &m);
+
 // Price visibility. A member without bid-price sees no purchase prices, one
 // without cost-price no cost or profit figures; administrators see all. The
 // fields hidden from m (empty: none).

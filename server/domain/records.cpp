@@ -348,6 +348,49 @@ const ColumnMap &stockRecordLine()
     return m;
 }
 
+const ColumnMap &stockGoods()
+{
+    static const ColumnMap m{
+        {u"_id"_s},
+        {u"goods_id"_s, u"t._id"_s},
+        {u"name"_s},
+        {u"code"_s},
+        {u"img"_s},
+        {u"spec"_s},
+        {u"spec_list"_s, {}, Wire::Json},
+        {u"unit"_s},
+        {u"unit_list"_s, {}, Wire::Json},
+        {u"sku_datas"_s, {}, Wire::Json},
+        {u"price"_s, {}, Wire::Money},
+        {u"state"_s, {}, Wire::Int},
+    };
+    return m;
+}
+
+const ColumnMap &stockSku()
+{
+    static const ColumnMap m{
+        {u"_id"_s},
+        {u"goods_id"_s, u"t._id"_s},
+        {u"name"_s},
+        {u"code"_s},
+        {u"img"_s},
+        {u"spec"_s},
+        {u"spec_list"_s, {}, Wire::Json},
+        {u"unit"_s},
+        {u"sku_datas"_s, {}, Wire::Json},
+        {u"price"_s, {}, Wire::Money},
+        {u"state"_s, {}, Wire::Int},
+        {u"sku_id"_s, u"b.sku_id"_s},
+        {u"sku_name"_s, u"COALESCE(s.name, '')"_s},
+        {u"warehouse_id"_s, u"b.warehouse_id"_s},
+        {u"warehouse_name"_s, u"COALESCE(w.name, '')"_s},
+        {u"remain_count"_s, u"b.remain_count"_s, Wire::BaseQty},
+        {u"cost_price"_s, u"b.cost_price"_s, Wire::Money},
+    };
+    return m;
+}
+
 const ColumnMap &member()
 {
     static const ColumnMap m{

@@ -82,6 +82,10 @@ const ColumnMap &area();
 const ColumnMap &salesOrder();
 const ColumnMap &stockRecord(); // without its lines (see stockRecordLine)
 const ColumnMap &stockRecordLine();
+// Rows of the stock pages before their figures are added: the goods, and
+// (stockSku) its balance b in warehouse w with the SKU s.
+const ColumnMap &stockGoods();
+const ColumnMap &stockSku();
 const ColumnMap &member();
 const ColumnMap &role();
 } // namespace records

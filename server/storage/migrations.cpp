@@ -568,6 +568,18 @@ CREATE TABLE number_counters (
         // The goods keyword index keyed by company and enabled state (see
         // goodsSearchScript); PostgreSQL's indexes follow the row.
         {8, goodsSearchScript(), u"SELECT 1"_s},
+        // The stock pages: records in the stream's orders with what its
+        // filters read, so a page is chosen in the index alone; balances of
+        // one warehouse in goods order; a category's goods newest first; the
+        // approved sales orders whose lines hold stock.
+        {9, uR"sql(
+CREATE INDEX stock_records_stream ON stock_records(company_id, is_deleted, state, opt_time, _id, opt_type);
+CREATE INDEX stock_records_stream_no ON stock_records(company_id, is_deleted, state, opt_no, _id, opt_type, opt_time);
+DROP INDEX stock_balances_warehouse;
+CREATE INDEX stock_balances_warehouse ON stock_balances(company_id, warehouse_id, goods_id, sku_id);
+CREATE INDEX goods_company_cid_time ON goods(company_id, cid, is_deleted, create_time);
+CREATE INDEX sales_orders_open ON sales_orders(company_id) WHERE state = 1 AND is_deleted = 0
+)sql"_s, {}},
     };
     return all;
 }

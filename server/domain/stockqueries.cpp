@@ -1,0 +1,294 @@
+#include "server/domain/stockqueries.h"
+
+#include "server/domain/goods.h"
+#include "server/domain/goodssearch.h"
+#include "server/domain/query.h"
+#include "server/domain/readscope.h"
+#include "server/domain/records.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo::server::stockqueries {
+
+namespace {
+
+Decimal decimalOf(const QJsonValue &v)
+{
+    if (v.isString())
+        return Decimal::fromString(v.toString());
+    if (v.isDouble())
+        return Decimal::fromDouble(v.toDouble());
+    return Decimal(0);
+}
+
+QJsonValue moneyNumber(const Decimal &cents)
+{
+    return jsonNumber(cents.rounded(kMoneyPlaces));
+}
+
+// The figures of one stock row.
+struct Figures {
+    Decimal remain; // base units
+    Decimal holding; // base units
+    Decimal costAmount; // cents
+    Decimal salesAmount; // cents
+};
+
+void putFigures(QJsonObject &row, const Figures &f, const Decimal &costPrice)
+{
+    const Decimal cost = f.costAmount.rounded(kMoneyPlaces);
+    const Decimal sales = f.salesAmount.rounded(kMoneyPlaces);
+    const Decimal profit = sales - cost;
+    row.insert(u"remain_count"_s, jsonNumber(f.remain));
+    row.insert(u"holding_count"_s, jsonNumber(f.holding));
+    row.insert(u"stock_num"_s, jsonNumber(f.remain - f.holding));
+    row.insert(u"cost_price"_s, moneyNumber(costPrice));
+    row.insert(u"cost_amount"_s, jsonNumber(cost));
+    row.insert(u"sales_amount"_s, jsonNumber(sales));
+    row.insert(u"profit_amount"_s, jsonNumber(profit));
+    row.insert(u"profit_rate"_s,
+        sales.isZero() ? jsonNumber(Decimal(0)) : jsonNumber((profit * Decimal(100) / sales).rounded(2)));
+}
+
+// The wholesale price of one base unit of a balance's SKU ("" for a goods
+// without properties): its base-unit SKU row, else the goods' own price.
+Decimal basePrice(const QJsonObject &goods, const QString &skuId)
+{
+    const QJsonArray skus = goods.value(u"sku_datas"_s).toArray();
+    const QString baseUnit = goods.value(u"unit"_s).toString();
+    for (const QJsonValue &v : skus) {
+        const bool match = skuId.isEmpty() ? v[u"unit"_s].toString() == baseUnit && v[u"name"_s].toString().isEmpty()
+                                           : v[u"sku_id"_s].toString() == skuId;
+        if (match)
+            return decimalOf(v[u"price"_s]).rounded(kMoneyPlaces);
+    }
+    return decimalOf(goods.value(u"price"_s));
+}
+
+// Base units per unit name of each goods.
+QHash<QString, Decimal> unitScales(const QJsonObject &goods)
+{
+    QHash<QString, Decimal> scales;
+    for (const QJsonValue &u : goods.value(u"unit_list"_s).toArray())
+        scales.insert(u[u"unit"_s].toString(), decimalOf(u[u"scale"_s]));
+    scales.insert(goods.value(u"unit"_s).toString(), Decimal(1));
+    return scales;
+}
+
+// Base units on approved, not yet shipped sales orders, per goods of
+// `goods` (id -> record with unit and unit_list). Such orders are few at any
+// time and found by their own index; their lines are read from the order.
+QHash<QString, Decimal> holdings(Database &db, const QString &companyId, const QHash<QString, QJsonObject> &goods)
+{
+    QHash<QString, Decimal> out;
+    if (goods.isEmpty())
+        return out;
+    QHash<QString, QHash<QString, Decimal>> scales;
+    const auto orders = db.select(u"SELECT orders_goods FROM sales_orders "
+                                  "WHERE company_id = ? AND state = 1 AND is_deleted = 0"_s,
+        {companyId});
+    for (const Row &o : orders) {
+        const QJsonArray lines = QJsonDocument::fromJson(o.value(u"orders_goods"_s).toString().toUtf8()).array();
+        for (const QJsonValue &l : lines) {
+            const QString id = l[u"goods_id"_s].toString();
+            auto g = goods.constFind(id);
+            if (g == goods.cend())
+                continue;
+            auto sc = scales.find(id);
+            if (sc == scales.end())
+                sc = scales.insert(id, unitScales(*g));
+            const Decimal scale = sc->value(l[u"goods_unit"_s].toString(), Decimal(1));
+            out[id] += (decimalOf(l[u"goods_cnt"_s]) * scale).rounded(kBaseQtyPlaces);
+        }
+    }
+    return out;
+}
+
+QVariantList variants(const QStringList &list)
+{
+    return QVariantList(list.cbegin(), list.cend());
+}
+
+// The warehouses a query covers: the one asked for (if the member may see
+// it) or all the member may see (empty: every warehouse). Answers a refusal
+// for a warehouse of another company or outside the member's.
+std::optional<Reply> warehousesOf(Database &db, const Membership &m, const QString &warehouseId, QStringList *out)
+{
+    const QStringList allowed = scope::stockWarehouses(db, m);
+    if (warehouseId.isEmpty()) {
+        *out = allowed;
+        return std::nullopt;
+    }
+    if (!CompanyTable(db, u"warehouses"_s, m.companyId).find(warehouseId))
+        return Reply::error(err::NotFound, u"仓库不存在"_s);
+    if (!allowed.isEmpty() && !allowed.contains(warehouseId))
+        return Reply::error(err::Forbidden, u"无权查看该仓库的库存"_s);
+    *out = {warehouseId};
+    return std::nullopt;
+}
+
+QString marks(qsizetype n)
+{
+    return QStringList(n, u"?"_s).join(u", "_s);
+}
+
+} // namespace
+
+Reply goods(Database &db, const Membership &m, const StockFilter &f)
+{
+    QStringList warehouses;
+    if (auto refusal = warehousesOf(db, m, f.warehouseId, &warehouses))
+        return *refusal;
+    CompanyQuery q(db, u"goods"_s, records::stockGoods(), m.companyId);
+    if (!f.cid.isEmpty())
+        q.where(u"t.cid = ?"_s, {f.cid});
+    if (!warehouses.isEmpty()) {
+        QVariantList args{m.companyId};
+        args.append(variants(warehouses));
+        q.where(u"EXISTS (SELECT 1 FROM stock_balances b WHERE b.company_id = ? AND b.goods_id = t._id "
+                "AND b.warehouse_id IN ("_s
+                + marks(warehouses.size()) + u"))"_s,
+            args);
+    }
+    q.sortBy(u"t.create_time"_s, true);
+    CompanyQuery::Page page;
+    const bool narrowed = !f.cid.isEmpty() || !warehouses.isEmpty();
+    if (!f.keyword.trimmed().isEmpty())
+        page = goodssearch::page(db, q, {m.companyId, f.keyword, {}, narrowed}, f.pageNo, f.pageSize);
+    else
+        page = q.page(f.pageNo, f.pageSize,
+            narrowed ? std::nullopt : std::optional<qint64>(goods::liveCount(db, m.companyId, {})));
+
+    QHash<QString, QJsonObject> byId;
+    QStringList ids;
+    for (const QJsonValue &v : std::as_const(page.data)) {
+        const QJsonObject g = v.toObject();
+        ids.append(g.value(u"_id"_s).toString());
+        byId.insert(ids.last(), g);
+    }
+    QHash<QString, Figures> figures;
+    if (!ids.isEmpty()) {
+        QVariantList args{m.companyId};
+        args.append(variants(ids));
+        QString sql = u"SELECT goods_id, sku_id, remain_count, cost_price FROM stock_balances "
+                      "WHERE company_id = ? AND goods_id IN ("_s
+            + marks(ids.size()) + u')';
+        if (!warehouses.isEmpty()) {
+            sql += u" AND warehouse_id IN ("_s + marks(warehouses.size()) + u')';
+            args.append(variants(warehouses));
+        }
+        for (const Row &b : db.select(sql, args)) {
+            const QString id = b.value(u"goods_id"_s).toString();
+            const Decimal remain = unscaled(b.value(u"remain_count"_s), kBaseQtyPlaces);
+            Figures &fig = figures[id];
+            fig.remain += remain;
+            fig.costAmount += remain * unscaled(b.value(u"cost_price"_s), kMoneyPlaces);
+            fig.salesAmount += remain * basePrice(byId.value(id), b.value(u"sku_id"_s).toString());
+        }
+    }
+    const QHash<QString, Decimal> held
+        = f.warehouseId.isEmpty() ? holdings(db, m.companyId, byId) : QHash<QString, Decimal>();
+    QJsonArray rows;
+    for (const QString &id : std::as_const(ids)) {
+        QJsonObject row = byId.value(id);
+        row.remove(u"sku_datas"_s);
+        row.remove(u"unit_list"_s);
+        Figures fig = figures.value(id);
+        fig.holding = held.value(id, Decimal(0));
+        const Decimal cost = fig.costAmount.rounded(kMoneyPlaces);
+        putFigures(row, fig, fig.remain.isZero() ? Decimal(0) : cost / fig.remain);
+        rows.append(row);
+    }
+    return Reply::list(rows, page.totalCount);
+}
+
+Reply skus(Database &db, const Membership &m, const StockFilter &f)
+{
+    QStringList warehouses;
+    if (auto refusal = warehousesOf(db, m, f.warehouseId, &warehouses))
+        return *refusal;
+    CompanyQuery q(db, u"goods"_s, records::stockSku(), m.companyId);
+    q.join(u"JOIN stock_balances b ON b.company_id = t.company_id AND b.goods_id = t._id "
+           "LEFT JOIN goods_skus s ON s.sku_id = b.sku_id AND b.sku_id <> '' "
+           "LEFT JOIN warehouses w ON w._id = b.warehouse_id"_s);
+    if (!f.cid.isEmpty())
+        q.where(u"t.cid = ?"_s, {f.cid});
+    if (!warehouses.isEmpty())
+        q.whereIn(u"b.warehouse_id"_s, variants(warehouses));
+    q.contains({u"t.name"_s, u"t.code"_s, u"s.name"_s}, f.keyword);
+    q.sortBy(u"t.create_time DESC, t._id DESC, b.sku_id, b.warehouse_id"_s, false);
+    const CompanyQuery::Page page = q.page(f.pageNo, f.pageSize);
+    QJsonArray rows;
+    for (const QJsonValue &v : page.data) {
+        QJsonObject row = v.toObject();
+        const QString skuId = row.take(u"sku_id"_s).toString();
+        const QString skuName = row.take(u"sku_name"_s).toString();
+        const QString warehouseId = row.take(u"warehouse_id"_s).toString();
+        const QString warehouseName = row.take(u"warehouse_name"_s).toString();
+        const Decimal remain = decimalOf(row.value(u"remain_count"_s));
+        const Decimal cost = decimalOf(row.value(u"cost_price"_s));
+        if (!skuId.isEmpty())
+            row.insert(u"skuInfo"_s, QJsonObject{{u"name"_s, skuName}, {u"sku_id"_s, skuId}});
+        row.insert(u"warehouseInfo"_s, QJsonObject{{u"name"_s, warehouseName}, {u"_id"_s, warehouseId}});
+        const Figures fig{remain, Decimal(0), remain * cost, remain * basePrice(row, skuId)};
+        row.remove(u"sku_datas"_s);
+        putFigures(row, fig, cost);
+        rows.append(row);
+    }
+    return Reply::list(rows, page.totalCount);
+}
+
+QStringList streamSortKeys()
+{
+    return {u"opt_time"_s, u"opt_no"_s};
+}
+
+Reply stream(Database &db, const Membership &m, const StreamFilter &f)
+{
+    if (!f.orderBy.isEmpty() && !streamSortKeys().contains(f.orderBy))
+        return Reply::error(err::InvalidParam, u"不能按「"_s + f.orderBy + u"」排序"_s);
+    CompanyQuery q(db, u"stock_records"_s, records::stockRecord(), m.companyId);
+    q.where(u"t.state = 1"_s);
+    const QStringList warehouses = scope::stockWarehouses(db, m);
+    if (!warehouses.isEmpty())
+        q.whereIn(u"t.warehouse_id"_s, variants(warehouses));
+    if (f.direction != 0)
+        q.where(f.direction > 0 ? u"t.opt_type >= 0"_s : u"t.opt_type < 0"_s);
+    q.contains({u"t.opt_no"_s}, f.ordersNo);
+    if (f.from > 0)
+        q.where(u"t.opt_time >= ?"_s, {f.from});
+    if (f.until > 0)
+        q.where(u"t.opt_time < ?"_s, {f.until});
+    q.sortBy(f.orderBy.isEmpty() ? u"t.opt_time"_s : u"t."_s + f.orderBy, f.descending);
+    const auto page = q.page(f.pageNo, f.pageSize);
+    return Reply::list(withLines(db, m.companyId, page.rows), page.totalCount);
+}
+
+QJsonArray withLines(Database &db, const QString &companyId, const QList<Row> &rows)
+{
+    QJsonArray out;
+    if (rows.isEmpty())
+        return out;
+    QVariantList args{companyId};
+    for (const Row &r : rows)
+        args.append(r.value(u"_id"_s));
+    const ColumnMap &lineMap = records::stockRecordLine();
+    QHash<QString, QJsonArray> lines;
+    for (const Row &l : db.select(u"SELECT t.record_id AS record_id, "_s + lineMap.selectList()
+                 + u" FROM stock_record_lines t WHERE t.company_id = ? AND t.record_id IN ("_s + marks(rows.size())
+                 + u") ORDER BY t.record_id, t.line_no"_s,
+             args))
+        lines[l.value(u"record_id"_s).toString()].append(lineMap.record(l));
+    for (const Row &r : rows) {
+        QJsonObject rec = records::stockRecord().record(r);
+        rec.insert(u"orders_goods"_s, lines.value(r.value(u"_id"_s).toString()));
+        out.append(rec);
+    }
+    return out;
+}
+
+} // namespace mercavo::server::stockqueries

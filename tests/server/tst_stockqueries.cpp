@@ -1,0 +1,434 @@
+// The stock pages' reads: stock per goods and per SKU and warehouse, and the
+// movement stream, after a mixed history (opening stock in two warehouses,
+// sales shipped, a shipment undone, orders approved but not shipped). The
+// figures are checked against the ledger's own tables, with the sums worked
+// out by hand for the goods that moves most.
+#include "tests/server/sales_fixture.h"
+
+using namespace Qt::Literals::StringLiterals;
+using namespace mercavo;
+using namespace mercavo::testing;
+
+namespace {
+
+QJsonObject line(const QString &goodsId, const QString &name, const QString &unit, double count, double price,
+    const QString &spec = {})
+{
+    const double total = qRound64(count * price * 10) / 10.0;
+    return {{u"goods_id"_s, goodsId}, {u"goods_name"_s, name}, {u"goods_unit"_s, unit}, {u"goods_spec"_s, spec},
+        {u"goods_cnt"_s, count}, {u"goods_price"_s, price}, {u"total_money"_s, total}, {u"goods_ori_price"_s, price},
+        {u"total_ori_money"_s, total}, {u"goods_rate"_s, 100}};
+}
+
+QJsonObject order(const QString &no, const QString &storeId, const QJsonArray &lines)
+{
+    double count = 0, total = 0;
+    for (const QJsonValue &l : lines) {
+        count += l[u"goods_cnt"_s].toDouble();
+        total += l[u"total_money"_s].toDouble();
+    }
+    return {{u"ordersId"_s, QString()}, {u"sureOk"_s, true},
+        {u"data"_s,
+            QJsonObject{{u"orders_no"_s, no}, {u"orders_date"_s, 1772500000000.0}, {u"orders_type"_s, 1},
+                {u"receiver_id"_s, storeId}, {u"receiver"_s, QJsonObject{{u"_id"_s, storeId}, {u"name"_s, u"客户"_s}}},
+                {u"orders_goods"_s, lines}, {u"goods_total_count"_s, count}, {u"goods_original_money"_s, total},
+                {u"goods_discount_money"_s, 0}, {u"goods_total_money"_s, total}, {u"orders_discount_money"_s, 0},
+                {u"orders_extend_fee"_s, 0}, {u"orders_total_money"_s, total}}}};
+}
+
+QJsonObject byName(const QJsonArray &rows, const QString &name, const QString &sku = {})
+{
+    for (const QJsonValue &v : rows) {
+        if (v[u"name"_s].toString() == name && v[u"skuInfo"_s][u"name"_s].toString() == sku)
+            return v.toObject();
+    }
+    return {};
+}
+
+} // namespace
+
+class TstStockQueries : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestBackend> m_b;
+    std::unique_ptr<Company> m_co;
+    QString m_whA, m_whB; // 东仓, 西仓
+    QString m_cola; // 个 / 箱 of 12, 250 a 个: 100 in 东仓 at 100, 20 in 西仓 at 130
+    QString m_colaCat;
+    QString m_shirt; // sizes S (250) and M (260): 10 S at 50 and 5 M at 60 in 东仓
+    QString m_store;
+    int m_seq = 0;
+
+    Company &co() { return *m_co; }
+
+    QString sell(const QJsonArray &lines, const QStringList &steps)
+    {
+        const QString id
+            = co().ok(u"orders/saveOrders"_s, order(u"XSD2026121310000"_s + QString::number(++m_seq), m_store, lines))
+                  .toString();
+        for (const QString &step : steps) {
+            QJsonObject data{{u"ordersId"_s, id}};
+            if (step == u"orders/outStock"_s)
+                data.insert(u"warehouseId"_s, m_whA);
+            const HttpAnswer a = co().call(step, data);
+            if (!a.errCode().isEmpty())
+                qFatal("%s: %s", qPrintable(step), qPrintable(a.json.value(u"errMsg"_s).toString()));
+        }
+        return id;
+    }
+
+    // Every balance equals the sum of the live movements of its key.
+    void ledgerAddsUp()
+    {
+        const auto rows = m_b->db().select(
+            u"SELECT b.goods_id, b.sku_id, b.warehouse_id, b.remain_count, "
+            "(SELECT COALESCE(SUM(CASE WHEN r.opt_type >= 0 THEN l.base_cnt ELSE -l.base_cnt END), 0) "
+            " FROM stock_record_lines l JOIN stock_records r ON r._id = l.record_id "
+            " WHERE r.state = 1 AND r.company_id = b.company_id AND l.goods_id = b.goods_id "
+            " AND l.goods_sku_id = b.sku_id AND r.warehouse_id = b.warehouse_id) AS moved "
+            "FROM stock_balances b"_s);
+        QVERIFY(!rows.isEmpty());
+        for (const auto &r : rows)
+            QCOMPARE(r.value(u"remain_count"_s).toLongLong(), r.value(u"moved"_s).toLongLong());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_b = std::make_unique<TestBackend>();
+        QVERIFY2(m_b->ok(), qPrintable(m_b->error()));
+        m_co = std::make_unique<Company>(makeCompany(*m_b, u"甲商贸"_s, u"keeper"_s));
+        m_whA = makeWarehouse(co(), u"东仓"_s);
+        m_whB = makeWarehouse(co(), u"西仓"_s);
+        m_store = makeStore(co(), u"客户甲"_s);
+        m_colaCat = co().ok(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}}).toString();
+        const QString clothes = co().ok(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"服装"_s}}).toString();
+        auto sku = [](const QString &name, const QString &unit, double price) {
+            QJsonObject o{{u"unit"_s, unit}, {u"price"_s, price}, {u"market_price"_s, price}, {u"bid_price"_s, 80}};
+            if (!name.isEmpty()) {
+                o.insert(u"name"_s, name);
+                o.insert(u"skus"_s, QJsonArray{name});
+            }
+            return o;
+        };
+        auto stock = [](const QString &wh, const QString &name, double n, double cost) {
+            return QJsonObject{
+                {u"warehouse_id"_s, wh}, {u"name"_s, name}, {u"stock_num"_s, n}, {u"cost_price"_s, cost}};
+        };
+        const QJsonArray units{
+            QJsonObject{{u"unit"_s, u"个"_s}, {u"scale"_s, 1}}, QJsonObject{{u"unit"_s, u"箱"_s}, {u"scale"_s, 12}}};
+        m_cola = co().ok(u"goods/saveGoods"_s,
+                         {{u"goods_id"_s, QString()}, {u"name"_s, u"可乐"_s}, {u"code"_s, u"KL-1"_s},
+                             {u"unit"_s, u"个"_s}, {u"cids"_s, QJsonArray{m_colaCat}}, {u"unit_list"_s, units},
+                             {u"sku_datas"_s, QJsonArray{sku({}, u"个"_s, 250), sku({}, u"箱"_s, 2800)}},
+                             {u"stock_datas"_s, QJsonArray{stock(m_whA, {}, 100, 100), stock(m_whB, {}, 20, 130)}},
+                             {u"state"_s, 1}})
+                     .toString();
+        m_shirt = co().ok(u"goods/saveGoods"_s,
+                          {{u"goods_id"_s, QString()}, {u"name"_s, u"T恤"_s}, {u"code"_s, u"TX-1"_s},
+                              {u"unit"_s, u"件"_s}, {u"cids"_s, QJsonArray{clothes}},
+                              {u"unit_list"_s, QJsonArray{QJsonObject{{u"unit"_s, u"件"_s}, {u"scale"_s, 1}}}},
+                              {u"spec_list"_s,
+                                  QJsonArray{
+                                      QJsonObject{{u"name"_s, u"尺码"_s}, {u"values"_s, QJsonArray{u"S"_s, u"M"_s}}}}},
+                              {u"sku_datas"_s, QJsonArray{sku(u"S"_s, u"件"_s, 250), sku(u"M"_s, u"件"_s, 260)}},
+                              {u"stock_datas"_s, QJsonArray{stock(m_whA, u"S"_s, 10, 50), stock(m_whA, u"M"_s, 5, 60)}},
+                              {u"state"_s, 1}})
+                      .toString();
+        QVERIFY(!m_cola.isEmpty() && !m_shirt.isEmpty());
+
+        const QStringList ship{u"orders/approvedOrders"_s, u"orders/outStock"_s};
+        // Shipped: 2 箱 of cola and 3 S shirts from 东仓.
+        sell({line(m_cola, u"可乐"_s, u"箱"_s, 2, 2800), line(m_shirt, u"T恤"_s, u"件"_s, 3, 250, u"S"_s)}, ship);
+        // Shipped, then the shipment undone: back to approved, so it holds 12.
+        sell({line(m_cola, u"可乐"_s, u"箱"_s, 1, 2800)}, ship + QStringList{u"orders/cancelOrders"_s});
+        // Approved, not shipped: holds 5 more.
+        sell({line(m_cola, u"可乐"_s, u"个"_s, 5, 250)}, {u"orders/approvedOrders"_s});
+        // Not approved, and voided: hold nothing.
+        sell({line(m_cola, u"可乐"_s, u"个"_s, 7, 250)}, {});
+        sell({line(m_cola, u"可乐"_s, u"个"_s, 9, 250)}, {u"orders/approvedOrders"_s, u"orders/deleteOrders"_s});
+    }
+
+    void cleanup() { ledgerAddsUp(); }
+
+    void goodsRowsAgreeWithTheLedger()
+    {
+        const HttpAnswer a = co().call(u"stock/listGoods"_s, {{u"pageNo"_s, 1}, {u"pageSize"_s, 20}});
+        QCOMPARE(a.errCode(), QString());
+        QCOMPARE(a.json.value(u"totalCount"_s).toInt(), 2);
+        const QJsonArray rows = a.json.value(u"data"_s).toArray();
+        QCOMPARE(rows.at(0)[u"name"_s].toString(), u"T恤"_s); // newest first
+        // Cola: 东仓 100 - 24 = 76 at 100 (the undone 12 came back at the cost
+        // they left with), 西仓 20 at 130; approved orders hold 12 + 5.
+        const QJsonObject cola = byName(rows, u"可乐"_s);
+        QCOMPARE(cola[u"unit"_s].toString(), u"个"_s);
+        QCOMPARE(cola[u"remain_count"_s].toDouble(), 96.0);
+        QCOMPARE(cola[u"holding_count"_s].toDouble(), 17.0);
+        QCOMPARE(cola[u"stock_num"_s].toDouble(), 79.0);
+        QCOMPARE(cola[u"cost_amount"_s].toDouble(), 76 * 100.0 + 20 * 130.0);
+        QCOMPARE(cola[u"cost_price"_s].toDouble(), 106.3); // 10200 / 96, to a tenth of a cent
+        QCOMPARE(cola[u"sales_amount"_s].toDouble(), 96 * 250.0);
+        QCOMPARE(cola[u"profit_amount"_s].toDouble(), 24000.0 - 10200.0);
+        QCOMPARE(cola[u"profit_rate"_s].toDouble(), 57.5);
+        // Shirts: S 7 at 50 (price 250), M 5 at 60 (price 260).
+        const QJsonObject shirt = byName(rows, u"T恤"_s);
+        QCOMPARE(shirt[u"remain_count"_s].toDouble(), 12.0);
+        QCOMPARE(shirt[u"holding_count"_s].toDouble(), 0.0);
+        QCOMPARE(shirt[u"cost_amount"_s].toDouble(), 7 * 50.0 + 5 * 60.0);
+        QCOMPARE(shirt[u"sales_amount"_s].toDouble(), 7 * 250.0 + 5 * 260.0);
+        QCOMPARE(shirt[u"spec_list"_s].toArray().size(), 1);
+        QVERIFY(!shirt.contains(u"sku_datas"_s));
+
+        // The goods rows sum what the ledger holds for each goods.
+        for (const QJsonValue &r : rows) {
+            auto sum = m_b->db().selectOne(
+                u"SELECT CAST(SUM(remain_count) AS BIGINT) AS n FROM stock_balances WHERE goods_id = ?"_s,
+                {r[u"_id"_s].toString()});
+            QCOMPARE(qRound64(r[u"remain_count"_s].toDouble() * 10000), sum->value(u"n"_s).toLongLong());
+        }
+    }
+
+    void oneWarehouse()
+    {
+        // A warehouse's rows hold nothing: no order has chosen a warehouse
+        // before it ships.
+        const QJsonArray east = co().list(u"stock/listGoods"_s, {{u"warehouseId"_s, m_whA}});
+        QCOMPARE(east.size(), 2);
+        const QJsonObject cola = byName(east, u"可乐"_s);
+        QCOMPARE(cola[u"remain_count"_s].toDouble(), 76.0);
+        QCOMPARE(cola[u"holding_count"_s].toDouble(), 0.0);
+        QCOMPARE(cola[u"stock_num"_s].toDouble(), 76.0);
+        QCOMPARE(cola[u"cost_price"_s].toDouble(), 100.0);
+        const HttpAnswer west = co().call(u"stock/listGoods"_s, {{u"warehouseId"_s, m_whB}});
+        QCOMPARE(west.json.value(u"totalCount"_s).toInt(), 1); // no shirt was ever in 西仓
+        QCOMPARE(west.json.value(u"data"_s)[0][u"cost_price"_s].toDouble(), 130.0);
+    }
+
+    void skuRows()
+    {
+        const HttpAnswer a = co().call(u"stock/listGoodsSkuData"_s, {{u"cid"_s, QString()}, {u"pageSize"_s, 20}});
+        QCOMPARE(a.errCode(), QString());
+        QCOMPARE(a.json.value(u"totalCount"_s).toInt(), 4);
+        const QJsonArray rows = a.json.value(u"data"_s).toArray();
+        const QJsonObject s = byName(rows, u"T恤"_s, u"S"_s);
+        QCOMPARE(s[u"warehouseInfo"_s][u"name"_s].toString(), u"东仓"_s);
+        QCOMPARE(s[u"remain_count"_s].toDouble(), 7.0);
+        QCOMPARE(s[u"stock_num"_s].toDouble(), 7.0);
+        QCOMPARE(s[u"cost_price"_s].toDouble(), 50.0);
+        QCOMPARE(s[u"sales_amount"_s].toDouble(), 7 * 250.0);
+        QCOMPARE(s[u"profit_rate"_s].toDouble(), 80.0);
+        // A goods without properties has no skuInfo; one row per warehouse.
+        int colaRows = 0;
+        for (const QJsonValue &r : rows) {
+            if (r[u"name"_s].toString() == u"可乐"_s) {
+                ++colaRows;
+                QVERIFY(!r.toObject().contains(u"skuInfo"_s));
+            }
+        }
+        QCOMPARE(colaRows, 2);
+        // Every row is a balance of the ledger, at its count and cost.
+        for (const QJsonValue &r : rows) {
+            auto b = m_b->db().selectOne(u"SELECT remain_count, cost_price FROM stock_balances "
+                                         "WHERE goods_id = ? AND sku_id = ? AND warehouse_id = ?"_s,
+                {r[u"_id"_s].toString(), r[u"skuInfo"_s][u"sku_id"_s].toString(),
+                    r[u"warehouseInfo"_s][u"_id"_s].toString()});
+            QVERIFY(b);
+            QCOMPARE(qRound64(r[u"remain_count"_s].toDouble() * 10000), b->value(u"remain_count"_s).toLongLong());
+            QCOMPARE(qRound64(r[u"cost_price"_s].toDouble() * 10), b->value(u"cost_price"_s).toLongLong());
+        }
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QJsonObject>("filter");
+        QTest::addColumn<QStringList>("expected"); // name/SKU of each row, in order
+
+        QTest::newRow("goods by category")
+            << u"stock/listGoods"_s << QJsonObject{{u"cid"_s, u"@cola"_s}} << QStringList{u"可乐"_s};
+        QTest::newRow("goods by name") << u"stock/listGoods"_s << QJsonObject{{u"keyword"_s, u"恤"_s}}
+                                       << QStringList{u"T恤"_s};
+        QTest::newRow("goods by number, any case")
+            << u"stock/listGoods"_s << QJsonObject{{u"keyword"_s, u"kl-"_s}} << QStringList{u"可乐"_s};
+        QTest::newRow("goods, % is literal")
+            << u"stock/listGoods"_s << QJsonObject{{u"keyword"_s, u"%"_s}} << QStringList{};
+        QTest::newRow("second page of one")
+            << u"stock/listGoods"_s << QJsonObject{{u"pageNo"_s, 2}, {u"pageSize"_s, 1}} << QStringList{u"可乐"_s};
+        QTest::newRow("SKUs by property")
+            << u"stock/listGoodsSkuData"_s << QJsonObject{{u"keyword"_s, u"m"_s}} << QStringList{u"T恤/M"_s};
+        QTest::newRow("SKUs of one warehouse")
+            << u"stock/listGoodsSkuData"_s << QJsonObject{{u"warehouseId"_s, u"@west"_s}} << QStringList{u"可乐"_s};
+    }
+
+    void filters()
+    {
+        QFETCH(QString, action);
+        QFETCH(QJsonObject, filter);
+        QFETCH(QStringList, expected);
+        for (auto it = filter.begin(); it != filter.end(); ++it) {
+            if (it.value() == u"@cola"_s)
+                *it = m_colaCat;
+            else if (it.value() == u"@west"_s)
+                *it = m_whB;
+        }
+        const HttpAnswer a = co().call(action, filter);
+        QCOMPARE(a.errCode(), QString());
+        QStringList names;
+        for (const QJsonValue &r : a.json.value(u"data"_s).toArray()) {
+            const QString sku = r[u"skuInfo"_s][u"name"_s].toString();
+            names.append(r[u"name"_s].toString() + (sku.isEmpty() ? QString() : u'/' + sku));
+        }
+        QCOMPARE(names, expected);
+    }
+
+    void stream()
+    {
+        // Live records: the openings and the one shipment that stands; the
+        // undone shipment is hidden.
+        const auto records = [&](const QJsonObject &filter) {
+            const HttpAnswer a = co().call(u"stock/listStockStream"_s, filter);
+            if (!a.errCode().isEmpty())
+                qWarning() << a.json;
+            return a;
+        };
+        const HttpAnswer all = records({{u"isPaging"_s, true}, {u"orderBy"_s, u"opt_time"_s}, {u"sord"_s, u"desc"_s},
+            {u"pageNo"_s, 1}, {u"pageSize"_s, 12}});
+        QCOMPARE(all.errCode(), QString());
+        const int live = all.json.value(u"totalCount"_s).toInt();
+        auto stored = m_b->db().selectOne(
+            u"SELECT COUNT(*) AS n FROM stock_records WHERE company_id = ? AND state = 1"_s, {co().id});
+        QCOMPARE(live, stored->value(u"n"_s).toInt());
+        const QJsonArray rows = all.json.value(u"data"_s).toArray();
+        for (int i = 1; i < rows.size(); ++i)
+            QVERIFY(rows[i - 1][u"opt_time"_s].toDouble() >= rows[i][u"opt_time"_s].toDouble());
+
+        const QJsonArray out = records({{u"direction"_s, -1}}).json.value(u"data"_s).toArray();
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(out[0][u"opt_type"_s].toInt(), -1);
+        QCOMPARE(out[0][u"orders_goods"_s].toArray().size(), 2); // counted by the page
+        QCOMPARE(out[0][u"rel_extend"_s][u"name"_s].toString(), u"客户甲"_s);
+        QCOMPARE(out[0][u"warehouse_name"_s].toString(), u"东仓"_s);
+        QCOMPARE(records({{u"direction"_s, 1}}).json.value(u"totalCount"_s).toInt(), live - 1);
+
+        // A part of a number finds that record.
+        const QString no = out[0][u"opt_no"_s].toString();
+        const QJsonArray found = records({{u"ordersNo"_s, no.mid(3, 12)}}).json.value(u"data"_s).toArray();
+        QVERIFY(!found.isEmpty());
+        QCOMPARE(records({{u"ordersNo"_s, no}}).json.value(u"totalCount"_s).toInt(), 1);
+
+        // The picked range takes its last day whole; a range in the past has nothing.
+        const qint64 t = qint64(out[0][u"opt_time"_s].toDouble());
+        const qint64 day = t - t % 86'400'000;
+        QCOMPARE(records({{u"dateRange"_s, QJsonArray{1, 2}}, {u"startDay"_s, day}, {u"endDay"_s, day}})
+                     .json.value(u"totalCount"_s)
+                     .toInt(),
+            live);
+        QCOMPARE(records({{u"dateRange"_s, QJsonArray{1, 2}}, {u"startDay"_s, 1000}, {u"endDay"_s, 2000}})
+                     .json.value(u"data"_s)
+                     .toArray()
+                     .size(),
+            0);
+
+        // Sorted by number both ways.
+        const QJsonArray asc = records({{u"orderBy"_s, u"opt_no"_s}, {u"sord"_s, u"asc"_s}}).json[u"data"_s].toArray();
+        for (int i = 1; i < asc.size(); ++i)
+            QVERIFY(asc[i - 1][u"opt_no"_s].toString() < asc[i][u"opt_no"_s].toString());
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QJsonObject>("data");
+        QTest::addColumn<QString>("errCode");
+        QTest::newRow("sort by an unknown field")
+            << u"stock/listStockStream"_s << QJsonObject{{u"orderBy"_s, u"total_price; DROP TABLE goods"_s}}
+            << u"invalid-param"_s;
+        QTest::newRow("sort by a column not offered")
+            << u"stock/listStockStream"_s << QJsonObject{{u"orderBy"_s, u"create_uid"_s}} << u"invalid-param"_s;
+        QTest::newRow("sideways") << u"stock/listStockStream"_s << QJsonObject{{u"sord"_s, u"sideways"_s}}
+                                  << u"invalid-param"_s;
+        QTest::newRow("direction 2") << u"stock/listStockStream"_s << QJsonObject{{u"direction"_s, 2}}
+                                     << u"invalid-param"_s;
+        QTest::newRow("warehouse of another company")
+            << u"stock/listGoods"_s << QJsonObject{{u"warehouseId"_s, u"@foreign-warehouse"_s}} << u"not-found"_s;
+        QTest::newRow("warehouse id of no shape")
+            << u"stock/listGoodsSkuData"_s << QJsonObject{{u"warehouseId"_s, u"x' OR 1=1"_s}} << u"invalid-param"_s;
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, action);
+        QFETCH(QJsonObject, data);
+        QFETCH(QString, errCode);
+        const QString n = QString::number(++m_seq);
+        Company other = makeCompany(*m_b, u"乙商贸"_s + n, u"other"_s + n);
+        const QString foreignWh = makeWarehouse(other, u"乙仓"_s);
+        for (auto it = data.begin(); it != data.end(); ++it) {
+            if (it.value() == u"@foreign-warehouse"_s)
+                *it = foreignWh;
+        }
+        QCOMPARE(co().call(action, data).errCode(), errCode);
+    }
+
+    void anotherCompanySeesNothingOfOurs()
+    {
+        Company other = makeCompany(*m_b, u"丙商贸"_s, u"third"_s);
+        QCOMPARE(other.call(u"stock/listGoods"_s, {}).json.value(u"totalCount"_s).toInt(), 0);
+        QCOMPARE(other.call(u"stock/listGoodsSkuData"_s, {}).json.value(u"totalCount"_s).toInt(), 0);
+        QCOMPARE(other.call(u"stock/listStockStream"_s, {}).json.value(u"totalCount"_s).toInt(), 0);
+        // Our category id narrows their list to nothing, never to our goods.
+        QCOMPARE(other.call(u"stock/listGoods"_s, {{u"cid"_s, m_colaCat}}).json.value(u"data"_s).toArray().size(), 0);
+    }
+
+    void costFiguresNeedCostPrice_data()
+    {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<bool>("seesCost");
+        QTest::newRow("stock codes only") << QStringList{u"stock-query"_s, u"stock-stream"_s} << false;
+        QTest::newRow("with cost-price") << QStringList{u"stock-query"_s, u"stock-stream"_s, u"cost-price"_s} << true;
+    }
+
+    void costFiguresNeedCostPrice()
+    {
+        QFETCH(QStringList, codes);
+        QFETCH(bool, seesCost);
+        Company clerk = addMemberWith(*m_b, co(), u"clerk"_s + QString::number(++m_seq), codes);
+        for (const QString &action : {u"stock/listGoods"_s, u"stock/listGoodsSkuData"_s}) {
+            const QJsonObject row = clerk.list(action, {}).at(0).toObject();
+            QVERIFY(row[u"sales_amount"_s].isDouble());
+            QVERIFY(row[u"remain_count"_s].isDouble());
+            for (const QString &key : {u"cost_price"_s, u"cost_amount"_s, u"profit_amount"_s, u"profit_rate"_s})
+                QCOMPARE(row[key].isNull(), !seesCost);
+        }
+        const QJsonArray out = clerk.list(u"stock/listStockStream"_s, {{u"direction"_s, -1}});
+        QCOMPARE(out[0][u"orders_goods"_s][0][u"cost_price"_s].isNull(), !seesCost);
+    }
+
+    void needTheirCodes()
+    {
+        Company clerk = addMemberWith(*m_b, co(), u"nocodes"_s, {u"goods-query"_s});
+        QCOMPARE(clerk.call(u"stock/listGoods"_s, {}).errCode(), u"forbidden"_s);
+        QCOMPARE(clerk.call(u"stock/listGoodsSkuData"_s, {}).errCode(), u"forbidden"_s);
+        QCOMPARE(clerk.call(u"stock/listStockStream"_s, {}).errCode(), u"forbidden"_s);
+    }
+
+    void memberOfOneWarehouse()
+    {
+        QString memberId;
+        Company clerk = addMemberWith(
+            *m_b, co(), u"westclerk"_s, {u"stock-query"_s, u"stock-stream"_s, u"cost-price"_s}, &memberId);
+        m_b->db().exec(
+            u"UPDATE members SET warehouse_ids = ? WHERE _id = ?"_s, {QString(u"[\""_s + m_whB + u"\"]"_s), memberId});
+        const QJsonArray goods = clerk.list(u"stock/listGoods"_s, {});
+        QCOMPARE(goods.size(), 1);
+        QCOMPARE(goods[0][u"remain_count"_s].toDouble(), 20.0);
+        for (const QJsonValue &r : clerk.list(u"stock/listGoodsSkuData"_s, {}))
+            QCOMPARE(r[u"warehouseInfo"_s][u"_id"_s].toString(), m_whB);
+        for (const QJsonValue &r : clerk.list(u"stock/listStockStream"_s, {}))
+            QCOMPARE(r[u"warehouse_name"_s].toString(), u"西仓"_s);
+        QCOMPARE(clerk.call(u"stock/listGoods"_s, {{u"warehouseId"_s, m_whA}}).errCode(), u"forbidden"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStockQueries)
+#include "tst_stockqueries.moc"
