@@ -37,17 +37,7 @@ QString yuan(const QJsonValue &cents)
     return isSet(cents) ? cent2yuan(cents) : u"0.00"_s;
 }
 
-QJsonValue cents(const QString &yuanText)
-{
-    const Decimal c = yuan2cent(yuanText);
-    return c.isNaN() ? 0.0 : c.toDouble();
-}
-
-QJsonValue centsOf(const QJsonValue &yuanValue)
-{
-    const Decimal c = yuan2cent(yuanValue);
-    return c.isNaN() ? 0.0 : c.toDouble();
-}
+using orderlines::centsOf;
 
 } // namespace
 
@@ -117,29 +107,6 @@ Form load(const QJsonObject &r, QJsonArray *lines)
     return f;
 }
 
-void takeSummary(Form &form, const orderlines::Summary &s)
-{
-    form.goodsTotalCount = s.goodsTotalCount;
-    form.goodsOriginalMoney = orderlines::round2(s.goodsOriginalMoney);
-    form.goodsDiscountMoney = orderlines::round2(s.goodsDiscountMoney);
-    form.goodsTotalMoney = orderlines::round2(s.goodsTotalMoney);
-    recomputeTotals(form);
-}
-
-void recomputeTotals(Form &form)
-{
-    form.ordersDiscountMoney = orderlines::round2(orderlines::number(form.ordersDiscountMoney));
-    form.ordersExtendFee = orderlines::round2(orderlines::number(form.ordersExtendFee));
-    form.ordersTotalMoney = orderlines::round2(orderlines::number(form.goodsTotalMoney)
-        + orderlines::number(form.ordersExtendFee) - orderlines::number(form.ordersDiscountMoney));
-}
-
-void capDiscount(Form &form)
-{
-    if (orderlines::number(form.ordersDiscountMoney) > orderlines::number(form.goodsTotalMoney))
-        form.ordersDiscountMoney = form.goodsTotalMoney;
-}
-
 QString newOrderNumber(const QDateTime &at)
 {
     return documentNumber(u"XSD"_s, at);
@@ -161,10 +128,11 @@ QJsonObject savedOrder(const Form &f, const QJsonArray &lines, bool begunEmpty)
         {u"receiver"_s, f.receiver}, {u"orders_remark"_s, f.ordersRemark}, {u"create_remark"_s, f.createRemark},
         {u"sale_manid"_s, f.saleManId}, {u"create_uname"_s, f.createUname}, {u"orders_no"_s, f.ordersNo},
         {u"orders_goods"_s, saved}, {u"goods_total_count"_s, f.goodsTotalCount},
-        {u"goods_original_money"_s, cents(f.goodsOriginalMoney)},
-        {u"goods_discount_money"_s, cents(f.goodsDiscountMoney)}, {u"goods_total_money"_s, cents(f.goodsTotalMoney)},
-        {u"orders_discount_money"_s, cents(f.ordersDiscountMoney)}, {u"orders_extend_fee"_s, cents(f.ordersExtendFee)},
-        {u"orders_total_money"_s, cents(f.ordersTotalMoney)}};
+        {u"goods_original_money"_s, centsOf(f.goodsOriginalMoney)},
+        {u"goods_discount_money"_s, centsOf(f.goodsDiscountMoney)},
+        {u"goods_total_money"_s, centsOf(f.goodsTotalMoney)},
+        {u"orders_discount_money"_s, centsOf(f.ordersDiscountMoney)},
+        {u"orders_extend_fee"_s, centsOf(f.ordersExtendFee)}, {u"orders_total_money"_s, centsOf(f.ordersTotalMoney)}};
     if (!f.prepareId.isEmpty())
         o.insert(u"prepare_id"_s, f.prepareId);
     if (begunEmpty) {

@@ -2,7 +2,7 @@
 // The record work of the sales order entry page, free of widgets: a stored
 // order (or pre-order) read into the form, the order totals, and the order as
 // it is saved. The form holds yuan; stored orders and saves hold cents.
-#include "client/pages/sales/orderlines.h"
+#include "client/pages/orderlines/orderlines.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -13,7 +13,7 @@ namespace mercavo::salesorder {
 
 // The form's header and money fields (yuan texts with two decimals where the
 // user types them).
-struct Form {
+struct Form : orderlines::OrderMoney {
     QString receiverId;
     QJsonObject receiver; // _id, name, contact, telephone, address, sale_grade
     qint64 ordersDate = 0;
@@ -23,13 +23,6 @@ struct Form {
     QString createRemark;
     QString createUname;
     QString prepareId;
-    double goodsTotalCount = 0;
-    QString goodsOriginalMoney = QStringLiteral("0.00");
-    QString goodsDiscountMoney = QStringLiteral("0.00");
-    QString goodsTotalMoney = QStringLiteral("0.00");
-    QString ordersDiscountMoney = QStringLiteral("0.00");
-    QString ordersExtendFee = QStringLiteral("0.00");
-    QString ordersTotalMoney = QStringLiteral("0.00");
     bool loaded = false; // from a stored order or pre-order
 };
 
@@ -44,12 +37,10 @@ QJsonArray openPrepareLines(const QJsonArray &lines);
 // for the line editor.
 Form load(const QJsonObject &stored, QJsonArray *lines);
 
-// The editor's summary into the form, then the order totals: discount and fee
-// rounded to two places, amount = goods total + fee − discount.
-void takeSummary(Form &form, const orderlines::Summary &summary);
-void recomputeTotals(Form &form);
-// Leaving the discount box: a discount above the goods total is lowered to it.
-void capDiscount(Form &form);
+// The order totals are the shared ones of every order.
+using orderlines::capDiscount;
+using orderlines::recomputeTotals;
+using orderlines::takeSummary;
 
 // "XSD" + local time "yyyyMMddhhmmss" + milliseconds without leading zeros.
 QString newOrderNumber(const QDateTime &at = QDateTime::currentDateTime());

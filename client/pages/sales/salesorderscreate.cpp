@@ -7,7 +7,7 @@
 #include "client/nav/gateway.h"
 #include "client/nav/pageutils.h"
 #include "client/pagekit/card.h"
-#include "client/pages/sales/ordersgoodstable.h"
+#include "client/pages/orderlines/ordersgoodstable.h"
 #include "client/pickers/auxselectmember.h"
 #include "client/pickers/auxselectstore.h"
 

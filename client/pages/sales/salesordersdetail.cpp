@@ -11,8 +11,8 @@
 #include "client/nav/gateway.h"
 #include "client/nav/pageutils.h"
 #include "client/pagekit/card.h"
-#include "client/pages/sales/orderlines.h"
-#include "client/pages/sales/orderstables.h"
+#include "client/pages/orderlines/orderlines.h"
+#include "client/pages/orderlines/orderstables.h"
 #include "client/pickers/auxselectwarehouse.h"
 #include "client/state/store.h"
 

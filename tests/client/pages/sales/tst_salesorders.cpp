@@ -5,8 +5,8 @@
 #include "client/kit/messagebox.h"
 #include "client/kit/remoteselect.h"
 #include "client/nav/router.h"
-#include "client/pages/sales/ordersgoodstable.h"
-#include "client/pages/sales/orderstables.h"
+#include "client/pages/orderlines/ordersgoodstable.h"
+#include "client/pages/orderlines/orderstables.h"
 #include "client/pages/sales/salesorderdraft.h"
 #include "client/pages/sales/salesorderscreate.h"
 #include "client/pages/sales/salesordersdetail.h"
@@ -54,44 +54,6 @@ class TestSalesOrders : public QObject {
 
 private Q_SLOTS:
     void cleanup() { ClientRun::clearToasts(); }
-
-    void orderTotals_data()
-    {
-        QTest::addColumn<QString>("goodsTotal");
-        QTest::addColumn<QString>("discount");
-        QTest::addColumn<QString>("fee");
-        QTest::addColumn<bool>("leaveDiscount");
-        QTest::addColumn<QString>("discountAfter");
-        QTest::addColumn<QString>("amount");
-        QTest::newRow("discount over the total, on leaving")
-            << u"100.00"_s << u"150"_s << u""_s << true << u"100.00"_s << u"0.00"_s;
-        QTest::newRow("then a fee of 8") << u"100.00"_s << u"150"_s << u"8"_s << true << u"100.00"_s << u"8.00"_s;
-        // Until the discount box is left, a larger discount stands.
-        QTest::newRow("goods total fell below the discount")
-            << u"10.00"_s << u"20"_s << u""_s << false << u"20.00"_s << u"-10.00"_s;
-        QTest::newRow("not a number counts as 0")
-            << u"10.00"_s << u"x"_s << u"1.5"_s << true << u"0.00"_s << u"11.50"_s;
-    }
-    void orderTotals()
-    {
-        QFETCH(QString, goodsTotal);
-        QFETCH(QString, discount);
-        QFETCH(QString, fee);
-        QFETCH(bool, leaveDiscount);
-        QFETCH(QString, discountAfter);
-        QFETCH(QString, amount);
-        salesorder::Form form;
-        form.goodsTotalMoney = goodsTotal;
-        form.ordersDiscountMoney = discount;
-        form.ordersExtendFee = fee;
-        salesorder::recomputeTotals(form);
-        if (leaveDiscount) {
-            salesorder::capDiscount(form);
-            salesorder::recomputeTotals(form);
-        }
-        QCOMPARE(form.ordersDiscountMoney, discountAfter);
-        QCOMPARE(form.ordersTotalMoney, amount);
-    }
 
     void numbering()
     {

@@ -1,14 +1,16 @@
 #pragma once
-// The read-only line tables of the sales detail pages: the order's lines
-// (`OrdersGoodsTableView`) and the lines of a stock movement
+// The read-only line tables of the sales and purchase detail pages: the
+// order's lines (`OrdersGoodsTableView`) and the lines of a stock movement
 // (`OrdersStockGoodsTable`), each with a summary row ("合计", the quantity sum
-// and the amount sum with two decimals). Money arrives in yuan.
+// and the amount sum with two decimals). Money arrives in yuan. The line kind
+// picks the columns: sales lines show their original price and rate.
+#include "client/kit/jsontablemodel.h"
+#include "client/pages/orderlines/orderlines.h"
+
 #include <QJsonArray>
 #include <QTableView>
 
 namespace mercavo {
-
-class JsonTableModel;
 
 class LinesTable : public QTableView {
     Q_OBJECT
@@ -21,6 +23,7 @@ public:
 
 protected:
     explicit LinesTable(const QString &countKey, QWidget *parent = nullptr);
+    static QList<JsonColumn> columnsFor(const orderlines::LineKind &kind, bool stock);
     JsonTableModel *m_model = nullptr;
 
 private:
@@ -32,13 +35,15 @@ private:
 class OrdersGoodsTableView : public LinesTable {
     Q_OBJECT
 public:
-    explicit OrdersGoodsTableView(QWidget *parent = nullptr);
+    explicit OrdersGoodsTableView(
+        const orderlines::LineKind &kind = orderlines::LineKind::sales(), QWidget *parent = nullptr);
 };
 
 class OrdersStockGoodsTable : public LinesTable {
     Q_OBJECT
 public:
-    explicit OrdersStockGoodsTable(QWidget *parent = nullptr);
+    explicit OrdersStockGoodsTable(
+        const orderlines::LineKind &kind = orderlines::LineKind::sales(), QWidget *parent = nullptr);
 };
 
 } // namespace mercavo

@@ -2,7 +2,7 @@
 // binary values, the keystroke filter of amount boxes, making lines, the
 // price of a chosen unit and the totals.
 #include "client/kit/amountfilter.h"
-#include "client/pages/sales/orderlines.h"
+#include "client/pages/orderlines/orderlines.h"
 
 #include <QTest>
 
@@ -172,6 +172,89 @@ private Q_SLOTS:
         orderlines::editPrice(free);
         QCOMPARE(free.value(u"goods_price"_s).toString(), u"0.00"_s);
         QCOMPARE(free.value(u"goods_rate"_s).toString(), u"90.00"_s);
+    }
+
+    // Purchase lines: priced from the purchase price, no original price or
+    // rate, the unit price from the purchase price of the unit or its SKU.
+    void purchaseLines_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("base unit") << u""_s << u"个"_s << u"12.50"_s << u"37.50"_s;
+        QTest::newRow("box of 12") << u""_s << u"箱"_s << u"150.00"_s << u"450.00"_s;
+        QTest::newRow("SKU priced per box") << u"红"_s << u"箱"_s << u"140.00"_s << u"420.00"_s;
+        QTest::newRow("SKU of another unit") << u"红"_s << u"个"_s << u"12.50"_s << u"37.50"_s;
+    }
+    void purchaseLines()
+    {
+        QFETCH(QString, spec);
+        QFETCH(QString, unit);
+        QFETCH(QString, price);
+        QFETCH(QString, total);
+        const orderlines::LineKind &kind = orderlines::LineKind::purchase();
+        const QJsonArray units{
+            QJsonObject{{u"unit"_s, u"个"_s}, {u"scale"_s, 1}}, QJsonObject{{u"unit"_s, u"箱"_s}, {u"scale"_s, 12}}};
+        const QJsonObject goods{{u"_id"_s, u"g"_s}, {u"name"_s, u"可乐"_s}, {u"unit"_s, u"个"_s}, {u"price"_s, 300},
+            {u"bid_price"_s, 1250}, {u"unit_list"_s, units},
+            {u"sku_datas"_s,
+                QJsonArray{QJsonObject{
+                    {u"name"_s, u"红"_s}, {u"unit"_s, u"箱"_s}, {u"price"_s, 3000}, {u"bid_price"_s, 14000}}}}};
+        QJsonObject line = orderlines::makeLine(goods, 3, {}, kind);
+        QCOMPARE(line.value(u"goods_price"_s).toString(), u"12.50"_s);
+        QCOMPARE(QStringList(line.keys()).size(), orderlines::lineKeys(kind).size());
+        QVERIFY(!line.contains(u"goods_ori_price"_s) && !line.contains(u"goods_rate"_s));
+        line[u"goods_spec"_s] = spec;
+        QVERIFY(orderlines::chooseUnit(line, goods, units, unit, kind));
+        QList<QJsonObject> lines{line, orderlines::blankLine(kind)};
+        const orderlines::Summary s = orderlines::recompute(lines, kind);
+        QCOMPARE(lines[0].value(u"goods_price"_s).toString(), price);
+        QCOMPARE(lines[0].value(u"total_money"_s).toString(), total);
+        QCOMPARE(orderlines::round2(s.goodsTotalMoney), total);
+        QCOMPARE(s.goodsTotalCount, 3.0);
+        QCOMPARE(orderlines::round2(s.goodsDiscountMoney), u"0.00"_s);
+        QVERIFY(!lines[0].contains(u"total_ori_money"_s));
+    }
+
+    // The order around the lines: a discount above the goods total is cut to
+    // it when its box is left, and until then it stands.
+    void orderMoney_data()
+    {
+        QTest::addColumn<QString>("goodsTotal");
+        QTest::addColumn<QString>("discount");
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<bool>("leaveDiscount");
+        QTest::addColumn<QString>("discountAfter");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("discount over the total, on leaving")
+            << u"100.00"_s << u"150"_s << u""_s << true << u"100.00"_s << u"0.00"_s;
+        QTest::newRow("100 off goods worth 80, a fee of 5")
+            << u"80.00"_s << u"100"_s << u"5"_s << true << u"80.00"_s << u"5.00"_s;
+        QTest::newRow("goods total fell below the discount")
+            << u"10.00"_s << u"20"_s << u""_s << false << u"20.00"_s << u"-10.00"_s;
+        QTest::newRow("not a number counts as 0")
+            << u"10.00"_s << u"x"_s << u"1.5"_s << true << u"0.00"_s << u"11.50"_s;
+    }
+    void orderMoney()
+    {
+        QFETCH(QString, goodsTotal);
+        QFETCH(QString, discount);
+        QFETCH(QString, fee);
+        QFETCH(bool, leaveDiscount);
+        QFETCH(QString, discountAfter);
+        QFETCH(QString, amount);
+        orderlines::OrderMoney money;
+        money.goodsTotalMoney = goodsTotal;
+        money.ordersDiscountMoney = discount;
+        money.ordersExtendFee = fee;
+        orderlines::recomputeTotals(money);
+        if (leaveDiscount) {
+            orderlines::capDiscount(money);
+            orderlines::recomputeTotals(money);
+        }
+        QCOMPARE(money.ordersDiscountMoney, discountAfter);
+        QCOMPARE(money.ordersTotalMoney, amount);
     }
 };
 

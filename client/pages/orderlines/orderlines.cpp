@@ -1,4 +1,4 @@
-#include "client/pages/sales/orderlines.h"
+#include "client/pages/orderlines/orderlines.h"
 
 #include "client/base/formatting.h"
 #include "common/decimal.h"
@@ -60,12 +60,26 @@ Decimal scaleOf(const QJsonObject &unitRow)
 
 } // namespace
 
-const QStringList &lineKeys()
+const LineKind &LineKind::sales()
 {
-    static const QStringList keys{u"goods_id"_s, u"goods_sku_id"_s, u"goods_no"_s, u"goods_img"_s, u"goods_name"_s,
-        u"goods_spec"_s, u"goods_unit"_s, u"goods_cnt"_s, u"goods_ori_price"_s, u"goods_rate"_s, u"goods_price"_s,
-        u"total_ori_money"_s, u"total_money"_s, u"remark"_s};
-    return keys;
+    static const LineKind kind{u"price"_s, true, true, true, true, false, u"备注信息"_s};
+    return kind;
+}
+
+const LineKind &LineKind::purchase()
+{
+    static const LineKind kind{u"bid_price"_s, false, false, false, false, true, u"编辑备注信息"_s};
+    return kind;
+}
+
+const QStringList &lineKeys(const LineKind &kind)
+{
+    static const QStringList withDiscounts{u"goods_id"_s, u"goods_sku_id"_s, u"goods_no"_s, u"goods_img"_s,
+        u"goods_name"_s, u"goods_spec"_s, u"goods_unit"_s, u"goods_cnt"_s, u"goods_ori_price"_s, u"goods_rate"_s,
+        u"goods_price"_s, u"total_ori_money"_s, u"total_money"_s, u"remark"_s};
+    static const QStringList plain{u"goods_id"_s, u"goods_sku_id"_s, u"goods_no"_s, u"goods_img"_s, u"goods_name"_s,
+        u"goods_spec"_s, u"goods_unit"_s, u"goods_cnt"_s, u"goods_price"_s, u"total_money"_s, u"remark"_s};
+    return kind.discounts ? withDiscounts : plain;
 }
 
 QString round2(double value)
@@ -92,10 +106,11 @@ double number(const QJsonValue &value)
     return 0;
 }
 
-QJsonObject makeLine(const QJsonObject &r, const QJsonValue &defaultCount, const QString &defaultRemark)
+QJsonObject makeLine(
+    const QJsonObject &r, const QJsonValue &defaultCount, const QString &defaultRemark, const LineKind &kind)
 {
     const QJsonValue ownPrice = r.value(u"goods_price"_s);
-    const QString p = isSet(ownPrice) ? textOf(ownPrice) : cent2yuan(firstOf({r.value(u"price"_s)}, 0));
+    const QString p = isSet(ownPrice) ? textOf(ownPrice) : cent2yuan(firstOf({r.value(kind.priceKey)}, 0));
     QJsonObject line;
     line[u"goods_id"_s] = textOf(firstOf({r.value(u"goods_id"_s), r.value(u"_id"_s)}, u""_s));
     line[u"goods_sku_id"_s] = textOf(firstOf({r.value(u"goods_sku_id"_s), r.value(u"sku_id"_s)}, u""_s));
@@ -105,18 +120,20 @@ QJsonObject makeLine(const QJsonObject &r, const QJsonValue &defaultCount, const
     line[u"goods_spec"_s] = textOf(firstOf({r.value(u"goods_spec"_s), r.value(u"spec"_s)}, u""_s));
     line[u"goods_unit"_s] = textOf(firstOf({r.value(u"goods_unit"_s), r.value(u"unit"_s)}, u""_s));
     line[u"goods_cnt"_s] = number(firstOf({r.value(u"goods_cnt"_s), defaultCount}, 0));
-    line[u"goods_ori_price"_s] = textOf(firstOf({r.value(u"goods_ori_price"_s), p}, u"0.00"_s));
-    line[u"goods_rate"_s] = firstOf({r.value(u"goods_rate"_s)}, 100);
+    if (kind.discounts) {
+        line[u"goods_ori_price"_s] = textOf(firstOf({r.value(u"goods_ori_price"_s), p}, u"0.00"_s));
+        line[u"goods_rate"_s] = firstOf({r.value(u"goods_rate"_s)}, 100);
+        line[u"total_ori_money"_s] = u"0.00"_s;
+    }
     line[u"goods_price"_s] = p;
-    line[u"total_ori_money"_s] = u"0.00"_s;
     line[u"total_money"_s] = textOf(firstOf({r.value(u"total_money"_s)}, u"0.00"_s));
     line[u"remark"_s] = textOf(firstOf({r.value(u"remark"_s), defaultRemark}, u""_s));
     return line;
 }
 
-QJsonObject blankLine()
+QJsonObject blankLine(const LineKind &kind)
 {
-    return makeLine({});
+    return makeLine({}, {}, {}, kind);
 }
 
 bool isBlank(const QJsonObject &line)
@@ -159,7 +176,8 @@ UnitGroups unitGroups(const QJsonArray &unitList)
     return groups;
 }
 
-bool chooseUnit(QJsonObject &line, const QJsonObject &goods, const QJsonArray &unitList, const QString &unit)
+bool chooseUnit(
+    QJsonObject &line, const QJsonObject &goods, const QJsonArray &unitList, const QString &unit, const LineKind &kind)
 {
     QJsonObject unitRow;
     bool found = false;
@@ -172,16 +190,21 @@ bool chooseUnit(QJsonObject &line, const QJsonObject &goods, const QJsonArray &u
     if (!found)
         return false;
 
-    // Base figure in cents: the wholesale price times the unit's scale, unless
+    // Base figure in cents: the goods' price times the unit's scale, unless
     // a SKU of the line's spec is priced for this unit.
-    Decimal cents = decimalOf(goods.value(u"price"_s)) * scaleOf(unitRow);
+    Decimal cents = decimalOf(goods.value(kind.priceKey)) * scaleOf(unitRow);
     const QString spec = line.value(u"goods_spec"_s).toString();
     for (const QJsonValue &v : goods.value(u"sku_datas"_s).toArray()) {
         const QJsonObject sku = v.toObject();
         if (sku.value(u"name"_s).toString() == spec && textOf(sku.value(u"unit"_s)) == unit) {
-            cents = decimalOf(sku.value(u"price"_s));
+            cents = decimalOf(sku.value(kind.priceKey));
             break;
         }
+    }
+    if (!kind.discounts) {
+        line[u"goods_unit"_s] = unit;
+        line[u"goods_price"_s] = (cents / Decimal(100)).toDouble();
+        return true;
     }
     const QString original = round2((cents / Decimal(100)).toDouble());
     const QJsonValue rateValue = line.value(u"goods_rate"_s);
@@ -202,26 +225,64 @@ QJsonObject Summary::toJson() const
         {u"goodsDiscountMoney"_s, goodsDiscountMoney}, {u"goodsTotalMoney"_s, goodsTotalMoney}};
 }
 
-Summary recompute(QList<QJsonObject> &lines)
+Summary recompute(QList<QJsonObject> &lines, const LineKind &kind)
 {
     Summary sum;
     for (QJsonObject &line : lines) {
-        const QString original = round2(number(line.value(u"goods_ori_price"_s)));
         const double count = number(line.value(u"goods_cnt"_s));
         const QString price = round2(number(line.value(u"goods_price"_s)));
-        const QString totalOriginal = round2(count * original.toDouble());
         const QString total = round2(count * price.toDouble());
-        line[u"goods_ori_price"_s] = original;
         line[u"goods_cnt"_s] = count;
         line[u"goods_price"_s] = price;
-        line[u"total_ori_money"_s] = totalOriginal;
         line[u"total_money"_s] = total;
         sum.goodsTotalCount += count;
-        sum.goodsOriginalMoney += totalOriginal.toDouble();
         sum.goodsTotalMoney += total.toDouble();
+        if (kind.discounts) {
+            const QString original = round2(number(line.value(u"goods_ori_price"_s)));
+            const QString totalOriginal = round2(count * original.toDouble());
+            line[u"goods_ori_price"_s] = original;
+            line[u"total_ori_money"_s] = totalOriginal;
+            sum.goodsOriginalMoney += totalOriginal.toDouble();
+        } else {
+            sum.goodsOriginalMoney += total.toDouble();
+        }
     }
     sum.goodsDiscountMoney = sum.goodsOriginalMoney - sum.goodsTotalMoney;
     return sum;
+}
+
+void takeSummary(OrderMoney &money, const Summary &s)
+{
+    money.goodsTotalCount = s.goodsTotalCount;
+    money.goodsOriginalMoney = round2(s.goodsOriginalMoney);
+    money.goodsDiscountMoney = round2(s.goodsDiscountMoney);
+    money.goodsTotalMoney = round2(s.goodsTotalMoney);
+    recomputeTotals(money);
+}
+
+void recomputeTotals(OrderMoney &money)
+{
+    money.ordersDiscountMoney = round2(number(money.ordersDiscountMoney));
+    money.ordersExtendFee = round2(number(money.ordersExtendFee));
+    money.ordersTotalMoney
+        = round2(number(money.goodsTotalMoney) + number(money.ordersExtendFee) - number(money.ordersDiscountMoney));
+}
+
+void capDiscount(OrderMoney &money)
+{
+    if (number(money.ordersDiscountMoney) > number(money.goodsTotalMoney))
+        money.ordersDiscountMoney = money.goodsTotalMoney;
+}
+
+QString positiveYuan(const QJsonValue &cents)
+{
+    return number(cents) > 0 ? cent2yuan(cents) : u"0.00"_s;
+}
+
+QJsonValue centsOf(const QJsonValue &yuan)
+{
+    const Decimal c = yuan2cent(yuan);
+    return c.isNaN() ? 0.0 : c.toDouble();
 }
 
 QString countText(double count)

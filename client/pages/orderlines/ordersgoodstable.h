@@ -1,12 +1,14 @@
 #pragma once
 // The order-line editor (`OrdersGoodsTable`) shared by the sales order,
-// sales return and pre-order entry pages: an editable grid of lines, a footer
-// with the goods totals, and four ways to add lines (the quick picker of a
-// blank line, the goods selection dialog, the scan box and the line import).
+// sales return, pre-order and purchase entry pages: an editable grid of
+// lines, a footer with the goods totals, and the ways to add lines (the quick
+// picker of a blank line, the goods selection dialog, the scan box and, for
+// sales lines, the line import). The line kind says which price a line starts
+// from and which columns and tools the grid has.
 // It holds money in yuan; the pages convert to cents when they load and save.
 // The arithmetic is orderlines.h's; this widget shows it and applies it.
 #include "client/nav/appcontext.h"
-#include "client/pages/sales/orderlines.h"
+#include "client/pages/orderlines/orderlines.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -29,7 +31,9 @@ class OrdersGoodsTable : public QWidget {
     Q_OBJECT
 
 public:
-    explicit OrdersGoodsTable(AppContext &ctx, QWidget *parent = nullptr);
+    explicit OrdersGoodsTable(
+        AppContext &ctx, const orderlines::LineKind &kind = orderlines::LineKind::sales(), QWidget *parent = nullptr);
+    const orderlines::LineKind &kind() const { return m_kind; }
     ~OrdersGoodsTable() override;
 
     // Busy indicator over the grid.
@@ -78,7 +82,7 @@ public:
     QLineEdit *scanBox() const { return m_scanBox; }
     QPushButton *scanButton() const { return m_scanButton; }
     QPushButton *selectButton() const { return m_selectButton; }
-    QPushButton *importButton() const { return m_importButton; }
+    QPushButton *importButton() const { return m_importButton; } // sales lines only
     AuxGoodsSelectDialog *selectDialog() const { return m_selectDialog; }
     QLabel *footer() const { return m_footer; }
 
@@ -108,6 +112,7 @@ private:
     void updateFooter();
 
     AppContext &m_ctx;
+    const orderlines::LineKind m_kind;
     QList<QJsonObject> m_lines;
     QHash<QString, QJsonArray> m_units; // goods id -> its unit_list
     orderlines::Summary m_summary;

@@ -1,7 +1,7 @@
-#include "client/pages/sales/orderstables.h"
+#include "client/pages/orderlines/orderstables.h"
 
 #include "client/kit/jsontablemodel.h"
-#include "client/pages/sales/orderlines.h"
+#include "client/pages/orderlines/orderlines.h"
 
 #include <QHeaderView>
 
@@ -64,58 +64,56 @@ void LinesTable::setLines(const QJsonArray &lines)
             setColumnWidth(c, col->width);
 }
 
-OrdersGoodsTableView::OrdersGoodsTableView(QWidget *parent)
+// The columns of either table. Sales tables are wider in the name, carry the
+// original price and the rate, and show returned quantities; the stock
+// movement table heads its quantity "出/入库量".
+QList<JsonColumn> LinesTable::columnsFor(const orderlines::LineKind &kind, bool stock)
+{
+    const bool sales = kind.discounts;
+    JsonColumn index = JsonColumn::text(IndexKey, u"序号"_s, 60);
+    index.alignment = Qt::AlignCenter;
+    index.format = [](const QJsonObject &row) {
+        return isSummary(row) ? u"合计"_s : JsonTableModel::valueText(row.value(IndexKey));
+    };
+    const QString noPrefix = stock && !sales ? u"No."_s : u"No："_s;
+    JsonColumn name = JsonColumn::text(u"goods_name"_s, u"商品名称"_s, sales ? 300 : 260);
+    name.format = [noPrefix](const QJsonObject &row) -> QString {
+        if (isSummary(row))
+            return QString();
+        const QString no = row.value(u"goods_no"_s).toString();
+        return row.value(u"goods_name"_s).toString() + (no.isEmpty() ? QString() : u"\n"_s + noPrefix + no);
+    };
+    JsonColumn count = JsonColumn::text(u"goods_cnt"_s, stock ? u"出/入库量"_s : u"数量"_s, 120);
+    if (!stock)
+        count.format = [](const QJsonObject &row) -> QString {
+            const QString cnt = JsonTableModel::valueText(row.value(u"goods_cnt"_s));
+            const double refund = orderlines::number(row.value(u"refund_cnt"_s));
+            return refund > 0 ? cnt + u"\n退货 -"_s + orderlines::countText(refund) : cnt;
+        };
+    JsonColumn remark = JsonColumn::text(u"remark"_s, u"备注"_s);
+    remark.tooltip = true;
+    QList<JsonColumn> columns{index, name,
+        JsonColumn::text(u"goods_spec"_s, stock && sales ? u"规格属性"_s : u"规格/属性"_s, sales ? 160 : 200),
+        JsonColumn::text(u"goods_unit"_s, u"单位"_s, 120), count};
+    if (sales && !stock)
+        columns << money(u"goods_ori_price"_s, u"原价(元)"_s) << money(u"goods_rate"_s, u"折扣(%)"_s);
+    columns << money(u"goods_price"_s, u"单价(元)"_s) << money(u"total_money"_s, u"金额小计(元)"_s) << remark;
+    return columns;
+}
+
+OrdersGoodsTableView::OrdersGoodsTableView(const orderlines::LineKind &kind, QWidget *parent)
     : LinesTable(u"goods_cnt"_s, parent)
 {
     setObjectName(u"OrdersGoodsTable"_s);
-    JsonColumn index = JsonColumn::text(IndexKey, u"序号"_s, 60);
-    index.alignment = Qt::AlignCenter;
-    index.format = [](const QJsonObject &row) {
-        return isSummary(row) ? u"合计"_s : JsonTableModel::valueText(row.value(IndexKey));
-    };
-    JsonColumn name = JsonColumn::text(u"goods_name"_s, u"商品名称"_s, 300);
-    name.format = [](const QJsonObject &row) -> QString {
-        if (isSummary(row))
-            return QString();
-        const QString no = row.value(u"goods_no"_s).toString();
-        return row.value(u"goods_name"_s).toString() + (no.isEmpty() ? QString() : u"\nNo："_s + no);
-    };
-    JsonColumn count = JsonColumn::text(u"goods_cnt"_s, u"数量"_s, 120);
-    count.format = [](const QJsonObject &row) -> QString {
-        const QString cnt = JsonTableModel::valueText(row.value(u"goods_cnt"_s));
-        const double refund = orderlines::number(row.value(u"refund_cnt"_s));
-        return refund > 0 ? cnt + u"\n退货 -"_s + orderlines::countText(refund) : cnt;
-    };
-    JsonColumn remark = JsonColumn::text(u"remark"_s, u"备注"_s);
-    remark.tooltip = true;
-    m_model->setColumns({index, name, JsonColumn::text(u"goods_spec"_s, u"规格/属性"_s, 160),
-        JsonColumn::text(u"goods_unit"_s, u"单位"_s, 120), count, money(u"goods_ori_price"_s, u"原价(元)"_s),
-        money(u"goods_rate"_s, u"折扣(%)"_s), money(u"goods_price"_s, u"单价(元)"_s),
-        money(u"total_money"_s, u"金额小计(元)"_s), remark});
+    m_model->setColumns(columnsFor(kind, false));
     setLines({});
 }
 
-OrdersStockGoodsTable::OrdersStockGoodsTable(QWidget *parent)
+OrdersStockGoodsTable::OrdersStockGoodsTable(const orderlines::LineKind &kind, QWidget *parent)
     : LinesTable(u"goods_cnt"_s, parent)
 {
     setObjectName(u"OrdersStockGoodsTable"_s);
-    JsonColumn index = JsonColumn::text(IndexKey, u"序号"_s, 60);
-    index.alignment = Qt::AlignCenter;
-    index.format = [](const QJsonObject &row) {
-        return isSummary(row) ? u"合计"_s : JsonTableModel::valueText(row.value(IndexKey));
-    };
-    JsonColumn name = JsonColumn::text(u"goods_name"_s, u"商品名称"_s, 300);
-    name.format = [](const QJsonObject &row) -> QString {
-        if (isSummary(row))
-            return QString();
-        const QString no = row.value(u"goods_no"_s).toString();
-        return row.value(u"goods_name"_s).toString() + (no.isEmpty() ? QString() : u"\nNo："_s + no);
-    };
-    JsonColumn remark = JsonColumn::text(u"remark"_s, u"备注"_s);
-    remark.tooltip = true;
-    m_model->setColumns({index, name, JsonColumn::text(u"goods_spec"_s, u"规格属性"_s, 160),
-        JsonColumn::text(u"goods_unit"_s, u"单位"_s, 120), JsonColumn::text(u"goods_cnt"_s, u"出/入库量"_s, 120),
-        money(u"goods_price"_s, u"单价(元)"_s), money(u"total_money"_s, u"金额小计(元)"_s), remark});
+    m_model->setColumns(columnsFor(kind, true));
     setLines({});
 }
 

@@ -2,7 +2,7 @@
 // boxes, unit change pricing, scanning, the quick picker, removing and
 // reordering lines, and the footer.
 #include "client/kit/jsontablemodel.h"
-#include "client/pages/sales/ordersgoodstable.h"
+#include "client/pages/orderlines/ordersgoodstable.h"
 #include "client/pickers/auxgoodsselecter.h"
 #include "tests/client/fixture/clientrun.h"
 
@@ -35,7 +35,8 @@ struct Run : ClientRun {
         const CallResult r = call(u"goods/saveGoods"_s,
             {{u"name"_s, u"可乐"_s}, {u"code"_s, u"KL-1"_s}, {u"cids"_s, QJsonArray{category}}, {u"unit"_s, u"个"_s},
                 {u"unit_list"_s, units},
-                {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 150}}}}});
+                {u"sku_datas"_s,
+                    QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 150}, {u"bid_price"_s, 1250}}}}});
         goodsId = r.data().toString();
         return r.ok && !goodsId.isEmpty();
     }
@@ -235,6 +236,45 @@ private Q_SLOTS:
         QTRY_COMPARE(names(table), (QStringList{u"C"_s, u"B"_s, u"A"_s, u"D"_s}));
         QCOMPARE(changes.count(), 0);
         QCOMPARE(table.rowHandle(0)->text(), u"1"_s);
+    }
+
+    // The purchase grid: lines priced from the purchase price, no original
+    // price or rate, a typed price kept as it is, a summary row, no free text.
+    void purchaseGrid()
+    {
+        OrdersGoodsTable table(run->ctx(), orderlines::LineKind::purchase());
+        table.resize(1400, 500);
+        table.show();
+        QVERIFY(!table.importButton());
+        table.scanButton()->click();
+        QTest::keyClicks(table.scanBox(), u"KL-1"_s);
+        QTest::keyClick(table.scanBox(), Qt::Key_Return);
+        QVERIFY(run->waitIdle());
+        QTRY_COMPARE(table.lines().size(), 2);
+        QCOMPARE(table.lines().at(1).value(u"goods_price"_s).toString(), u"12.50"_s);
+        QVERIFY(!table.box(1, u"goods_rate"_s) && !table.box(1, u"goods_ori_price"_s));
+        QVERIFY(table.grid()->isColumnHidden(6) && table.grid()->isColumnHidden(7));
+
+        typeAndLeave(table.box(1, u"goods_cnt"_s), u"3"_s);
+        typeAndLeave(table.box(1, u"goods_price"_s), u"20.456"_s);
+        QCOMPARE(table.lines().at(1).value(u"goods_price"_s).toString(), u"20.45"_s);
+        QCOMPARE(table.lines().at(1).value(u"total_money"_s).toString(), u"61.35"_s);
+        QComboBox *units = table.unitBox(1);
+        Q_EMIT units->activated(units->findData(u"箱"_s));
+        QCOMPARE(table.lines().at(1).value(u"goods_price"_s).toString(), u"150.00"_s);
+        QCOMPARE(footerValue(table, u"商品总额"_s), u"450.00"_s);
+        QCOMPARE(table.grid()->rowCount(), 3);
+        QCOMPARE(table.grid()->cellWidget(2, 0)->property("text").toString(), u"合计"_s);
+        QCOMPARE(table.grid()->cellWidget(2, 5)->property("text").toString(), u"3"_s);
+        QCOMPARE(table.grid()->cellWidget(2, 9)->property("text").toString(), u"450.00"_s);
+        const QJsonObject saved = table.getListData().first().toObject();
+        QCOMPARE(QStringList(saved.keys()).size(), orderlines::lineKeys(orderlines::LineKind::purchase()).size());
+
+        // Enter in the quick picker of the blank line makes no line of free text.
+        QTest::keyClick(table.quickPicker(0)->searchBox(), Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(table.lines().first().value(u"goods_cnt"_s).toDouble(), 0.0);
+        ClientRun::shot(&table, u"ordersgoodstable-purchase"_s);
     }
 
     // Removing the only line leaves one blank line and zero totals.

@@ -1,4 +1,4 @@
-#include "client/pages/sales/ordersgoodstable.h"
+#include "client/pages/orderlines/ordersgoodstable.h"
 
 #include "client/kit/amountfilter.h"
 #include "client/kit/palette.h"
@@ -83,9 +83,10 @@ QWidget *centered(QWidget *control)
 
 } // namespace
 
-OrdersGoodsTable::OrdersGoodsTable(AppContext &ctx, QWidget *parent)
+OrdersGoodsTable::OrdersGoodsTable(AppContext &ctx, const orderlines::LineKind &kind, QWidget *parent)
     : QWidget(parent)
     , m_ctx(ctx)
+    , m_kind(kind)
 {
     setObjectName(u"OrdersGoodsTable"_s);
     auto *column = new QVBoxLayout(this);
@@ -103,14 +104,28 @@ OrdersGoodsTable::OrdersGoodsTable(AppContext &ctx, QWidget *parent)
     m_scanBox->hide();
     m_scanButton = new QPushButton(u"扫码录入"_s);
     m_scanButton->setObjectName(u"scanButton"_s);
-    m_importButton = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), u"导入商品"_s);
-    m_importButton->setObjectName(u"importGoods"_s);
+    if (m_kind.import) {
+        m_importButton = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), u"导入商品"_s);
+        m_importButton->setObjectName(u"importGoods"_s);
+    }
+    m_footer = new QLabel;
+    m_footer->setObjectName(u"ordersGoodsFooter"_s);
+    m_footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     tools->addWidget(m_selectButton);
-    tools->addStretch();
-    tools->addWidget(m_scanBox);
-    tools->addWidget(m_scanButton);
-    tools->addWidget(m_importButton);
-    column->addLayout(tools);
+    if (m_kind.import) {
+        // Sales: the tools above the grid, the totals under it.
+        tools->addStretch();
+        tools->addWidget(m_scanBox);
+        tools->addWidget(m_scanButton);
+        tools->addWidget(m_importButton);
+        column->addLayout(tools);
+    } else {
+        // Purchase: the tools and the totals in one row under the grid.
+        tools->addWidget(m_scanButton);
+        tools->addWidget(m_scanBox);
+        tools->addStretch();
+        tools->addWidget(m_footer);
+    }
 
     m_grid = new QTableWidget(0, ColumnCount);
     m_grid->setObjectName(u"ordersGoodsGrid"_s);
@@ -128,6 +143,10 @@ OrdersGoodsTable::OrdersGoodsTable(AppContext &ctx, QWidget *parent)
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setFocusPolicy(Qt::NoFocus);
     m_grid->setMinimumHeight(260);
+    if (!m_kind.discounts) {
+        m_grid->setColumnHidden(ColOriPrice, true);
+        m_grid->setColumnHidden(ColRate, true);
+    }
     column->addWidget(m_grid, 1);
 
     m_busy = new QLabel(u"加载中…"_s, m_grid);
@@ -136,16 +155,17 @@ OrdersGoodsTable::OrdersGoodsTable(AppContext &ctx, QWidget *parent)
     m_busy->setAutoFillBackground(true);
     m_busy->hide();
 
-    m_footer = new QLabel;
-    m_footer->setObjectName(u"ordersGoodsFooter"_s);
-    m_footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_footer->setContentsMargins(0, 8, 8, 0);
-    column->addWidget(m_footer);
+    if (m_kind.import) {
+        m_footer->setContentsMargins(0, 8, 8, 0);
+        column->addWidget(m_footer);
+    } else {
+        column->addLayout(tools);
+    }
 
     connect(m_selectButton, &QPushButton::clicked, this, [this] {
         if (!m_selectDialog) {
             m_selectDialog = new AuxGoodsSelectDialog(m_ctx, this);
-            m_selectDialog->setMainPrice(u"price"_s);
+            m_selectDialog->setMainPrice(m_kind.priceKey);
             connect(m_selectDialog, &AuxGoodsSelectDialog::onSuccess, this, &OrdersGoodsTable::addItems);
         }
         m_selectDialog->openDialog();
@@ -158,26 +178,27 @@ OrdersGoodsTable::OrdersGoodsTable(AppContext &ctx, QWidget *parent)
         m_scanBox->clear();
         scan(code);
     });
-    connect(m_importButton, &QPushButton::clicked, this, [this] {
-        // The spreadsheet import of lines comes with its own dialog; until
-        // then the button says so.
-        auto *box = new QDialog(this);
-        box->setObjectName(u"importGoodsDialog"_s);
-        box->setWindowTitle(u"导入商品"_s);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        auto *l = new QVBoxLayout(box);
-        l->addWidget(new QLabel(u"商品导入即将开放，请先使用“选择商品”或扫码录入。"_s));
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-        buttons->button(QDialogButtonBox::Close)->setText(u"关闭"_s);
-        connect(buttons, &QDialogButtonBox::rejected, box, &QDialog::reject);
-        l->addWidget(buttons);
-        box->open();
-    });
+    if (m_importButton)
+        connect(m_importButton, &QPushButton::clicked, this, [this] {
+            // The spreadsheet import of lines comes with its own dialog; until
+            // then the button says so.
+            auto *box = new QDialog(this);
+            box->setObjectName(u"importGoodsDialog"_s);
+            box->setWindowTitle(u"导入商品"_s);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            auto *l = new QVBoxLayout(box);
+            l->addWidget(new QLabel(u"商品导入即将开放，请先使用“选择商品”或扫码录入。"_s));
+            auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+            buttons->button(QDialogButtonBox::Close)->setText(u"关闭"_s);
+            connect(buttons, &QDialogButtonBox::rejected, box, &QDialog::reject);
+            l->addWidget(buttons);
+            box->open();
+        });
 
     if (m_ctx.store && m_ctx.gateway)
         loadGoodsUnits(*m_ctx.store, *m_ctx.gateway, this);
 
-    m_lines.append(orderlines::blankLine());
+    m_lines.append(orderlines::blankLine(m_kind));
     rebuild();
     updateFooter();
 }
@@ -209,14 +230,14 @@ void OrdersGoodsTable::initData(const QJsonArray &records)
 {
     m_lines.clear();
     for (const QJsonValue &v : records)
-        m_lines.append(orderlines::makeLine(v.toObject()));
+        m_lines.append(orderlines::makeLine(v.toObject(), {}, {}, m_kind));
     rebuild();
     recompute();
 }
 
 void OrdersGoodsTable::addEmpty()
 {
-    m_lines.append(orderlines::blankLine());
+    m_lines.append(orderlines::blankLine(m_kind));
     rebuild();
 }
 
@@ -233,7 +254,7 @@ void OrdersGoodsTable::insertBelow(int row)
 {
     if (row < 0 || row >= m_lines.size())
         return;
-    m_lines.insert(row + 1, orderlines::blankLine());
+    m_lines.insert(row + 1, orderlines::blankLine(m_kind));
     rebuild();
 }
 
@@ -243,7 +264,7 @@ void OrdersGoodsTable::removeLine(int row)
         return;
     m_lines.removeAt(row);
     if (m_lines.isEmpty())
-        m_lines.append(orderlines::blankLine());
+        m_lines.append(orderlines::blankLine(m_kind));
     rebuild();
     recompute();
 }
@@ -280,11 +301,11 @@ void OrdersGoodsTable::pickGoods(int row, const QJsonObject &picked)
     const QString goodsId = picked.value(u"goodsId"_s).toString();
     for (const QJsonValue &v : others) {
         rememberUnits(v.toObject());
-        m_lines.append(orderlines::makeLine(v.toObject(), 1));
+        m_lines.append(orderlines::makeLine(v.toObject(), 1, {}, m_kind));
     }
     if (!goods.isEmpty()) {
         rememberUnits(goods);
-        m_lines[row] = orderlines::makeLine(goods, 1, m_lines[row].value(u"remark"_s).toString());
+        m_lines[row] = orderlines::makeLine(goods, 1, m_lines[row].value(u"remark"_s).toString(), m_kind);
     } else if (!goodsId.isEmpty() && m_ctx.gateway) {
         const QPointer<OrdersGoodsTable> self(this);
         const QJsonObject before = m_lines[row];
@@ -296,7 +317,7 @@ void OrdersGoodsTable::pickGoods(int row, const QJsonObject &picked)
                 if (self->m_ctx.store)
                     self->m_ctx.store->goodsCache().storeGoods(g);
                 self->rememberUnits(g);
-                self->m_lines[row] = orderlines::makeLine(g, 1, before.value(u"remark"_s).toString());
+                self->m_lines[row] = orderlines::makeLine(g, 1, before.value(u"remark"_s).toString(), self->m_kind);
                 self->rebuild();
                 self->recompute();
             });
@@ -307,7 +328,7 @@ void OrdersGoodsTable::pickGoods(int row, const QJsonObject &picked)
 
 void OrdersGoodsTable::submitFreeText(int row, const QString &text)
 {
-    if (row < 0 || row >= m_lines.size())
+    if (row < 0 || row >= m_lines.size() || !m_kind.freeText)
         return;
     QJsonObject &line = m_lines[row];
     line[u"goods_name"_s] = text;
@@ -322,7 +343,7 @@ void OrdersGoodsTable::addItems(const QJsonArray &items)
     for (const QJsonValue &v : items) {
         const QJsonObject item = v.toObject();
         m_units.insert(textOf(item.value(u"_id"_s)), item.value(u"unit_list"_s).toArray());
-        m_lines.append(orderlines::makeLine(item, item.value(u"goods_cnt"_s)));
+        m_lines.append(orderlines::makeLine(item, item.value(u"goods_cnt"_s), {}, m_kind));
     }
     rebuild();
     recompute();
@@ -343,7 +364,7 @@ void OrdersGoodsTable::scan(const QString &code)
         if (self->m_ctx.store)
             self->m_ctx.store->goodsCache().storeGoods(goods);
         self->rememberUnits(goods);
-        self->m_lines.append(orderlines::makeLine(goods, 1));
+        self->m_lines.append(orderlines::makeLine(goods, 1, {}, self->m_kind));
         self->rebuild();
         self->recompute();
     });
@@ -366,7 +387,7 @@ void OrdersGoodsTable::chooseUnit(int row, const QString &unit)
     const QString goodsId = line.value(u"goods_id"_s).toString();
     const std::optional<QJsonObject> goods
         = goodsId.isEmpty() || !m_ctx.store ? std::nullopt : m_ctx.store->goodsCache().goods(goodsId);
-    if (!goods || !orderlines::chooseUnit(line, *goods, m_units.value(goodsId), unit)) {
+    if (!goods || !orderlines::chooseUnit(line, *goods, m_units.value(goodsId), unit, m_kind)) {
         line[u"goods_unit"_s] = unit;
         return;
     }
@@ -395,7 +416,7 @@ void OrdersGoodsTable::loadUnits(int row)
 
 void OrdersGoodsTable::recompute()
 {
-    m_summary = orderlines::recompute(m_lines);
+    m_summary = orderlines::recompute(m_lines, m_kind);
     refreshTexts();
     updateFooter();
     Q_EMIT change();
@@ -403,6 +424,18 @@ void OrdersGoodsTable::recompute()
 
 void OrdersGoodsTable::updateFooter()
 {
+    if (m_kind.summaryRow && m_grid->rowCount() > m_lines.size()) {
+        const int row = int(m_lines.size());
+        if (auto *count = qobject_cast<QLabel *>(m_grid->cellWidget(row, ColCount)))
+            count->setText(orderlines::countText(m_summary.goodsTotalCount));
+        if (auto *total = qobject_cast<QLabel *>(m_grid->cellWidget(row, ColTotal)))
+            total->setText(orderlines::round2(m_summary.goodsTotalMoney));
+    }
+    if (!m_kind.discounts) {
+        m_footer->setText(u"商品数量：<b>%1</b>&nbsp;&nbsp;&nbsp;商品总额：<b>%2</b>"_s.arg(
+            orderlines::countText(m_summary.goodsTotalCount), orderlines::round2(m_summary.goodsTotalMoney)));
+        return;
+    }
     m_footer->setText(
         u"商品数量：<b>%1</b>&nbsp;&nbsp;&nbsp;原价金额：<b>%2</b>&nbsp;&nbsp;&nbsp;折扣优惠：<b>%3</b>"
         "&nbsp;&nbsp;&nbsp;商品总额：<b>%4</b>"_s.arg(orderlines::countText(m_summary.goodsTotalCount),
@@ -415,9 +448,23 @@ void OrdersGoodsTable::updateFooter()
 void OrdersGoodsTable::rebuild()
 {
     m_grid->setRowCount(0);
-    m_grid->setRowCount(int(m_lines.size()));
+    m_grid->setRowCount(int(m_lines.size()) + (m_kind.summaryRow ? 1 : 0));
     for (int row = 0; row < m_lines.size(); ++row)
         buildRow(row);
+    if (m_kind.summaryRow) {
+        const int row = int(m_lines.size());
+        auto *title = new QLabel(u"合计"_s);
+        title->setAlignment(Qt::AlignCenter);
+        m_grid->setCellWidget(row, ColIndex, title);
+        for (int column : {int(ColCount), int(ColTotal)}) {
+            auto *sum = new QLabel;
+            sum->setObjectName(column == ColCount ? u"sumCount"_s : u"sumTotal"_s);
+            sum->setContentsMargins(8, 0, 8, 0);
+            m_grid->setCellWidget(row, column, sum);
+        }
+        m_grid->setRowHeight(row, 36);
+        updateFooter();
+    }
 }
 
 void OrdersGoodsTable::buildRow(int row)
@@ -426,10 +473,12 @@ void OrdersGoodsTable::buildRow(int row)
     auto *handle = new QLabel(QString::number(row + 1));
     handle->setObjectName(u"rowHandle"_s);
     handle->setAlignment(Qt::AlignCenter);
-    handle->setCursor(Qt::OpenHandCursor);
-    handle->setToolTip(u"拖动调整顺序"_s);
     handle->setProperty(LineProperty, row);
-    handle->installEventFilter(this);
+    if (m_kind.reorder) {
+        handle->setCursor(Qt::OpenHandCursor);
+        handle->setToolTip(u"拖动调整顺序"_s);
+        handle->installEventFilter(this);
+    }
     m_grid->setCellWidget(row, ColIndex, handle);
 
     auto *ops = new QWidget;
@@ -454,8 +503,10 @@ void OrdersGoodsTable::buildRow(int row)
     m_grid->setCellWidget(row, ColSpec, specCell(row));
     m_grid->setCellWidget(row, ColUnit, centered(makeUnitBox(row)));
     m_grid->setCellWidget(row, ColCount, centered(amountBox(row, u"goods_cnt"_s, u"数量"_s)));
-    m_grid->setCellWidget(row, ColOriPrice, centered(amountBox(row, u"goods_ori_price"_s, u"原价"_s)));
-    m_grid->setCellWidget(row, ColRate, centered(amountBox(row, u"goods_rate"_s, u"折扣"_s)));
+    if (m_kind.discounts) {
+        m_grid->setCellWidget(row, ColOriPrice, centered(amountBox(row, u"goods_ori_price"_s, u"原价"_s)));
+        m_grid->setCellWidget(row, ColRate, centered(amountBox(row, u"goods_rate"_s, u"折扣"_s)));
+    }
     m_grid->setCellWidget(row, ColPrice, centered(amountBox(row, u"goods_price"_s, u"单价"_s)));
 
     auto *total = new QLabel(textOf(line.value(u"total_money"_s)));
@@ -467,7 +518,7 @@ void OrdersGoodsTable::buildRow(int row)
     auto *remarkButton = linkButton(remark.isEmpty() ? u"编辑"_s : remark, u"lineRemark"_s);
     remarkButton->setProperty(LineProperty, row);
     connect(remarkButton, &QPushButton::clicked, this, [this, remarkButton] {
-        openTextPanel(remarkButton, remarkButton->property(LineProperty).toInt(), u"remark"_s, u"备注信息"_s,
+        openTextPanel(remarkButton, remarkButton->property(LineProperty).toInt(), u"remark"_s, m_kind.remarkTitle,
             u"请输入备注"_s, {}, true);
     });
     auto *remarkCell = new QWidget;
@@ -488,15 +539,16 @@ QWidget *OrdersGoodsTable::nameCell(int row)
     if (orderlines::isBlank(line)) {
         auto *picker = new AuxGoodsSelecter(m_ctx);
         picker->setObjectName(u"lineQuickPicker"_s);
-        picker->setMainPrice(u"price"_s);
+        picker->setMainPrice(m_kind.priceKey);
         picker->setValue(line.value(u"goods_id"_s).toString());
         picker->setProperty(LineProperty, row);
         connect(picker, &AuxGoodsSelecter::change, this,
             [this, picker](const QJsonObject &picked) { pickGoods(picker->property(LineProperty).toInt(), picked); });
-        connect(picker, &AuxGoodsSelecter::submit, this, [this, picker](const QString &text) {
-            const int r = picker->property(LineProperty).toInt();
-            QTimer::singleShot(0, this, [this, r, text] { submitFreeText(r, text); });
-        });
+        if (m_kind.freeText)
+            connect(picker, &AuxGoodsSelecter::submit, this, [this, picker](const QString &text) {
+                const int r = picker->property(LineProperty).toInt();
+                QTimer::singleShot(0, this, [this, r, text] { submitFreeText(r, text); });
+            });
         layout->addWidget(picker);
         return cell;
     }
@@ -510,11 +562,25 @@ QWidget *OrdersGoodsTable::nameCell(int row)
     layout->addWidget(picture);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
+    if (!m_kind.freeText) {
+        // The goods' own name and code: not edited on the line.
+        auto *name = new QLabel(line.value(u"goods_name"_s).toString());
+        name->setObjectName(u"lineName"_s);
+        texts->addWidget(name);
+        if (const QString no = line.value(u"goods_no"_s).toString(); !no.isEmpty()) {
+            auto *number = new QLabel(u"No："_s + no);
+            number->setObjectName(u"lineNo"_s);
+            setThemedStyleSheet(number, u"QLabel { color: @textSecondary; font-size: 12px; }"_s);
+            texts->addWidget(number);
+        }
+        layout->addLayout(texts, 1);
+        return cell;
+    }
     auto *name = linkButton(line.value(u"goods_name"_s).toString(), u"lineName"_s);
     name->setStyleSheet(u"text-align: left; padding: 0;"_s);
     auto *number = linkButton(u"No：%1 ✎"_s.arg(line.value(u"goods_no"_s).toString()), u"lineNo"_s);
-    number->setStyleSheet(
-        u"text-align: left; padding: 0; color: %1; font-size: 12px;"_s.arg(Palette::current().css(ColorRole::TextSecondary)));
+    number->setStyleSheet(u"text-align: left; padding: 0; color: %1; font-size: 12px;"_s.arg(
+        Palette::current().css(ColorRole::TextSecondary)));
     connect(name, &QPushButton::clicked, this, [this, name, cell] {
         openTextPanel(name, cell->property(LineProperty).toInt(), u"goods_name"_s, u"商品名称"_s, u"请输入商品名称"_s);
     });
@@ -533,6 +599,13 @@ QWidget *OrdersGoodsTable::specCell(int row)
     auto *cell = new QWidget;
     auto *layout = new QHBoxLayout(cell);
     layout->setContentsMargins(4, 0, 4, 0);
+    if (!m_kind.freeText) {
+        auto *spec = new QLabel(line.value(u"goods_spec"_s).toString());
+        spec->setObjectName(u"lineSpec"_s);
+        spec->setWordWrap(true);
+        layout->addWidget(spec);
+        return cell;
+    }
     if (!line.value(u"goods_id"_s).toString().isEmpty()) {
         const QString spec = line.value(u"goods_spec"_s).toString();
         auto *b = linkButton(spec.isEmpty() ? u"✎"_s : spec, u"lineSpec"_s);
@@ -595,7 +668,7 @@ void OrdersGoodsTable::fillUnitBox(QComboBox *box, int row)
         if (model)
             model->item(box->count() - 1)->setEnabled(false);
     };
-    if (!goodsId.isEmpty()) {
+    if (!goodsId.isEmpty() || !m_kind.freeText) {
         box->setEditable(false);
         const orderlines::UnitGroups groups = orderlines::unitGroups(m_units.value(goodsId));
         if (!groups.base.isEmpty())
@@ -658,12 +731,16 @@ void OrdersGoodsTable::leaveBox(QLineEdit *box)
     if (row >= m_lines.size() || this->box(row, key) != box)
         return;
     QJsonObject &line = m_lines[row];
-    if (key == u"goods_ori_price")
-        orderlines::editOriginalPrice(line);
-    else if (key == u"goods_rate")
-        orderlines::editRate(line);
-    else if (key == u"goods_price")
-        orderlines::editPrice(line);
+    // A purchase price stands as typed; a sales price follows its original
+    // price and rate.
+    if (m_kind.discounts) {
+        if (key == u"goods_ori_price")
+            orderlines::editOriginalPrice(line);
+        else if (key == u"goods_rate")
+            orderlines::editRate(line);
+        else if (key == u"goods_price")
+            orderlines::editPrice(line);
+    }
     recompute();
 }
 
