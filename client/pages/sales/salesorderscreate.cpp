@@ -1,12 +1,13 @@
 #include "client/pages/sales/salesorderscreate.h"
 
 #include "client/kit/amountfilter.h"
-#include "client/kit/toast.h"
 #include "client/kit/palette.h"
+#include "client/kit/toast.h"
 #include "client/kit/widgetkit.h"
 #include "client/nav/gateway.h"
 #include "client/nav/pageutils.h"
 #include "client/pagekit/card.h"
+#include "client/pages/orderlines/ordercards.h"
 #include "client/pages/orderlines/ordersgoodstable.h"
 #include "client/pickers/auxselectmember.h"
 #include "client/pickers/auxselectstore.h"
@@ -27,33 +28,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
-
-namespace {
-constexpr int RemarkLimit = 600;
-
-QLineEdit *amountInput(const QString &name, const QString &placeholder, bool readOnly = false)
-{
-    auto *edit = new QLineEdit;
-    edit->setObjectName(name);
-    edit->setPlaceholderText(placeholder);
-    edit->setFixedWidth(200);
-    edit->setReadOnly(readOnly);
-    if (!readOnly)
-        keepAmount(edit);
-    return edit;
-}
-
-QWidget *withSuffix(QLineEdit *edit)
-{
-    auto *w = new QWidget;
-    auto *l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(edit);
-    l->addWidget(new QLabel(u"元"_s));
-    l->addStretch();
-    return w;
-}
-} // namespace
 
 SalesOrdersCreate::SalesOrdersCreate(AppContext &ctx, const RouteMatch &route, QWidget *parent)
     : QWidget(parent)
@@ -106,24 +80,14 @@ SalesOrdersCreate::SalesOrdersCreate(AppContext &ctx, const RouteMatch &route, Q
     column->addWidget(linesCard);
 
     // Whole-order discount and extra fee.
-    auto *money = new Card;
-    auto *moneyForm = new QFormLayout;
-    m_discount = amountInput(u"ordersDiscountMoney"_s, u"整单优惠"_s);
-    m_fee = amountInput(u"ordersExtendFee"_s, u"其他费用"_s);
-    m_total = amountInput(u"ordersTotalMoney"_s, u"金额"_s, true);
-    moneyForm->addRow(u"整单优惠"_s, withSuffix(m_discount));
-    moneyForm->addRow(u"其他费用"_s, withSuffix(m_fee));
-    moneyForm->addRow(u"订单金额"_s, withSuffix(m_total));
-    money->bodyLayout()->addLayout(moneyForm);
-    m_sums = new QLabel;
-    m_sums->setObjectName(u"orderSums"_s);
-    m_sums->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    money->bodyLayout()->addWidget(m_sums);
-    column->addWidget(money);
+    m_money = new OrderMoneyCard(m_form, u"订单总金额"_s, [this] { return m_table->summary(); });
+    column->addWidget(m_money);
 
     auto *remarks = new QHBoxLayout;
-    remarks->addWidget(remarkCard(u"订单备注"_s, &m_ordersRemark));
-    remarks->addWidget(remarkCard(u"内部备注"_s, &m_createRemark));
+    m_ordersRemark = new RemarkCard(u"订单备注"_s, u"ordersRemark"_s);
+    m_createRemark = new RemarkCard(u"内部备注"_s, u"createRemark"_s);
+    remarks->addWidget(m_ordersRemark);
+    remarks->addWidget(m_createRemark);
     column->addLayout(remarks);
     column->addStretch();
 
@@ -138,24 +102,8 @@ SalesOrdersCreate::SalesOrdersCreate(AppContext &ctx, const RouteMatch &route, Q
     connect(m_date, &QDateTimeEdit::dateTimeChanged, this,
         [this](const QDateTime &at) { m_form.ordersDate = at.toMSecsSinceEpoch(); });
     connect(m_table, &OrdersGoodsTable::change, this, &SalesOrdersCreate::linesChanged);
-    connect(m_discount, &QLineEdit::textEdited, this, [this](const QString &t) { m_form.ordersDiscountMoney = t; });
-    connect(m_discount, &QLineEdit::editingFinished, this, [this] {
-        // Leaving the discount: no more than the goods total.
-        m_form.ordersDiscountMoney = m_discount->text();
-        salesorder::takeSummary(m_form, m_table->summary());
-        salesorder::capDiscount(m_form);
-        salesorder::recomputeTotals(m_form);
-        showTotals();
-    });
-    connect(m_fee, &QLineEdit::textEdited, this, [this](const QString &t) {
-        m_form.ordersExtendFee = t;
-        salesorder::recomputeTotals(m_form);
-        showTotals();
-    });
-    connect(m_fee, &QLineEdit::editingFinished, this, [this] {
-        salesorder::recomputeTotals(m_form);
-        showTotals();
-    });
+    connect(m_ordersRemark, &RemarkCard::changed, this, [this](const QString &t) { m_form.ordersRemark = t; });
+    connect(m_createRemark, &RemarkCard::changed, this, [this](const QString &t) { m_form.createRemark = t; });
     connect(m_saveButton, &QPushButton::clicked, this, &SalesOrdersCreate::save);
     connect(cancel, &QPushButton::clicked, this, [this] { closePage(m_ctx); });
     auto *shortcut = new QShortcut(QKeySequence::Save, this);
@@ -187,35 +135,7 @@ SalesOrdersCreate::~SalesOrdersCreate()
     const QList<QObject *> children = findChildren<QObject *>();
     for (QObject *child : children)
         disconnect(child, nullptr, this, nullptr);
-}
-
-QWidget *SalesOrdersCreate::remarkCard(const QString &title, QPlainTextEdit **box)
-{
-    auto *card = new Card(title);
-    auto *edit = new QPlainTextEdit;
-    edit->setObjectName(title == u"订单备注" ? u"ordersRemark"_s : u"createRemark"_s);
-    edit->setPlaceholderText(u"请输入内容"_s);
-    edit->setFixedHeight(90);
-    auto *counter = new QLabel(u"0/%1"_s.arg(RemarkLimit));
-    counter->setAlignment(Qt::AlignRight);
-    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, counter] {
-        QString text = edit->toPlainText();
-        if (text.size() > RemarkLimit) {
-            text.truncate(RemarkLimit);
-            const QSignalBlocker blocker(edit);
-            edit->setPlainText(text);
-            edit->moveCursor(QTextCursor::End);
-        }
-        counter->setText(u"%1/%2"_s.arg(text.size()).arg(RemarkLimit));
-        if (edit == m_ordersRemark)
-            m_form.ordersRemark = text;
-        else
-            m_form.createRemark = text;
-    });
-    card->bodyLayout()->addWidget(edit);
-    card->bodyLayout()->addWidget(counter);
-    *box = edit;
-    return card;
+    m_money->detach();
 }
 
 void SalesOrdersCreate::load(const QString &action, const QString &id, bool fromPrepare)
@@ -251,8 +171,8 @@ void SalesOrdersCreate::load(const QString &action, const QString &id, bool from
             self->m_date->setDateTime(QDateTime::fromMSecsSinceEpoch(form.ordersDate));
         else
             self->m_form.ordersDate = self->m_date->dateTime().toMSecsSinceEpoch();
-        self->m_ordersRemark->setPlainText(form.ordersRemark);
-        self->m_createRemark->setPlainText(form.createRemark);
+        self->m_ordersRemark->setText(form.ordersRemark);
+        self->m_createRemark->setText(form.createRemark);
         self->m_form.ordersRemark = form.ordersRemark;
         self->m_form.createRemark = form.createRemark;
         self->showTotals();
@@ -266,17 +186,29 @@ void SalesOrdersCreate::linesChanged()
     showTotals();
 }
 
+QLineEdit *SalesOrdersCreate::discountBox() const
+{
+    return m_money->discountBox();
+}
+
+QLineEdit *SalesOrdersCreate::feeBox() const
+{
+    return m_money->feeBox();
+}
+
+QLineEdit *SalesOrdersCreate::totalBox() const
+{
+    return m_money->totalBox();
+}
+
+QPlainTextEdit *SalesOrdersCreate::ordersRemarkBox() const
+{
+    return m_ordersRemark->box();
+}
+
 void SalesOrdersCreate::showTotals()
 {
-    if (!m_discount->hasFocus())
-        m_discount->setText(m_form.ordersDiscountMoney);
-    if (!m_fee->hasFocus())
-        m_fee->setText(m_form.ordersExtendFee);
-    m_total->setText(m_form.ordersTotalMoney);
-    m_sums->setText(u"整单优惠：%1&nbsp;&nbsp;&nbsp;其他费用：%2&nbsp;&nbsp;&nbsp; 订单总金额： "
-                    "<span style=\"font-size:22px; font-weight:bold; color:%4;\">%3</span>"_s.arg(
-                        m_form.ordersDiscountMoney, orderlines::round2(orderlines::number(m_form.ordersExtendFee)),
-                        m_form.ordersTotalMoney, Palette::current().css(ColorRole::Danger)));
+    m_money->showMoney();
 }
 
 QJsonObject SalesOrdersCreate::orderData() const

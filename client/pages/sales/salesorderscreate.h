@@ -21,7 +21,9 @@ namespace mercavo {
 
 class AuxSelectMember;
 class AuxSelectStore;
+class OrderMoneyCard;
 class OrdersGoodsTable;
+class RemarkCard;
 
 class SalesOrdersCreate : public QWidget {
     Q_OBJECT
@@ -41,11 +43,11 @@ public:
     OrdersGoodsTable *goodsTable() const { return m_table; }
     AuxSelectStore *storePicker() const { return m_store; }
     AuxSelectMember *memberPicker() const { return m_member; }
-    QLineEdit *discountBox() const { return m_discount; }
-    QLineEdit *feeBox() const { return m_fee; }
-    QLineEdit *totalBox() const { return m_total; }
+    QLineEdit *discountBox() const;
+    QLineEdit *feeBox() const;
+    QLineEdit *totalBox() const;
     QPushButton *saveButton() const { return m_saveButton; }
-    QPlainTextEdit *ordersRemarkBox() const { return m_ordersRemark; }
+    QPlainTextEdit *ordersRemarkBox() const;
 
 Q_SIGNALS:
     void loaded(bool ok);
@@ -55,7 +57,6 @@ private:
     void load(const QString &action, const QString &id, bool fromPrepare);
     void showTotals();
     void linesChanged();
-    QWidget *remarkCard(const QString &title, QPlainTextEdit **box);
 
     AppContext &m_ctx;
     QString m_type;
@@ -69,12 +70,9 @@ private:
     QDateTimeEdit *m_date = nullptr;
     AuxSelectMember *m_member = nullptr;
     OrdersGoodsTable *m_table = nullptr;
-    QLineEdit *m_discount = nullptr;
-    QLineEdit *m_fee = nullptr;
-    QLineEdit *m_total = nullptr;
-    QLabel *m_sums = nullptr;
-    QPlainTextEdit *m_ordersRemark = nullptr;
-    QPlainTextEdit *m_createRemark = nullptr;
+    OrderMoneyCard *m_money = nullptr;
+    RemarkCard *m_ordersRemark = nullptr;
+    RemarkCard *m_createRemark = nullptr;
     QPushButton *m_saveButton = nullptr;
 };
 

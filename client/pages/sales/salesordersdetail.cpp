@@ -4,14 +4,15 @@
 #include "client/base/formatting.h"
 #include "client/kit/jsontablemodel.h"
 #include "client/kit/messagebox.h"
-#include "client/kit/toast.h"
 #include "client/kit/palette.h"
+#include "client/kit/toast.h"
 #include "client/kit/widgetkit.h"
 #include "client/nav/accesscontext.h"
 #include "client/nav/gateway.h"
 #include "client/nav/pageutils.h"
 #include "client/pagekit/card.h"
 #include "client/pages/orderlines/orderlines.h"
+#include "client/pages/orderlines/orderrecords.h"
 #include "client/pages/orderlines/orderstables.h"
 #include "client/pickers/auxselectwarehouse.h"
 #include "client/state/store.h"
@@ -255,10 +256,8 @@ QWidget *SalesOrdersDetail::buildStockTab()
     pending->addLayout(row);
     card->bodyLayout()->addWidget(m_pending);
     m_pending->hide();
-    m_movementsBox = new QWidget;
-    m_movementsLayout = new QVBoxLayout(m_movementsBox);
-    m_movementsLayout->setContentsMargins(0, 0, 0, 0);
-    m_movementsBox->hide();
+    m_movementsBox = new StockRecordsView(m_ctx, u"出库"_s, orderlines::LineKind::sales());
+    connect(m_movementsBox, &StockRecordsView::loaded, this, &SalesOrdersDetail::movementsLoaded);
     card->bodyLayout()->addWidget(m_movementsBox);
     card->bodyLayout()->addStretch();
     return card;
@@ -281,39 +280,8 @@ QWidget *SalesOrdersDetail::buildSettleTab()
     row->addWidget(m_addReceipt);
     card->bodyLayout()->addLayout(row);
 
-    m_receiptsBox = new QWidget;
-    auto *box = new QVBoxLayout(m_receiptsBox);
-    box->setContentsMargins(0, 8, 0, 0);
-    auto *title = new QLabel(u"收款记录"_s);
-    title->setStyleSheet(u"font-weight: bold;"_s);
-    box->addWidget(title);
-    auto *table = new QTableView;
-    table->setObjectName(u"receiptsTable"_s);
-    m_receiptModel = new JsonTableModel(table);
-    JsonColumn index = JsonColumn::text(u"_index"_s, u"#"_s, 60);
-    JsonColumn no = JsonColumn::text(u"receipt_no"_s, u"收款单号"_s, 200);
-    JsonColumn date = JsonColumn::text(u"receipt_date"_s, u"收款时间"_s, 200);
-    date.format = [](const QJsonObject &r) { return formatDate(r.value(u"receipt_date"_s).toVariant()); };
-    JsonColumn amount = JsonColumn::text(u"receipt_money"_s, u"收款金额"_s, 200);
-    amount.format = [](const QJsonObject &r) { return cent2yuan(r.value(u"receipt_money"_s)); };
-    JsonColumn type = JsonColumn::text(u"receipt_type"_s, u"支付方式"_s, 200);
-    type.format
-        = [](const QJsonObject &r) { return codes::typeName(codes::paymentTypes(), r.value(u"receipt_type"_s)); };
-    m_receiptModel->setColumns({index, no, date, amount, type, JsonColumn::text(u"create_uname"_s, u"经办人员"_s, 200),
-        JsonColumn::text(u"remark"_s, u"备注"_s)});
-    table->setModel(m_receiptModel);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
-    for (int c = 0; c < 6; ++c)
-        table->setColumnWidth(c, c == 0 ? 60 : 200);
-    connect(table, &QTableView::clicked, this, [this](const QModelIndex &index) {
-        // The receipt number opens the receipt.
-        if (index.column() == 1)
-            toPage(m_ctx,
-                u"/accounting/receipt/orders-detail/"_s + m_receiptModel->row(index.row()).value(u"_id"_s).toString());
-    });
-    box->addWidget(table);
-    m_receiptsBox->hide();
+    m_receiptsBox = new SettleRecordsView(m_ctx, SettleRecordsView::Kind::Receipts, 20);
+    connect(m_receiptsBox, &SettleRecordsView::loaded, this, &SalesOrdersDetail::receiptsLoaded);
     card->bodyLayout()->addWidget(m_receiptsBox);
     card->bodyLayout()->addStretch();
     return card;
@@ -397,82 +365,20 @@ void SalesOrdersDetail::show(const QJsonObject &stored)
 void SalesOrdersDetail::showTab(int index)
 {
     m_stack->setCurrentIndex(index);
-    if (index == 1 && m_movements.isEmpty())
+    if (index == 1 && movements().isEmpty())
         loadMovements();
-    if (index == 2 && m_receipts.isEmpty())
+    if (index == 2 && receipts().isEmpty())
         loadReceipts();
 }
 
 void SalesOrdersDetail::loadMovements()
 {
-    QJsonArray ids = m_order.value(u"stock_ids"_s).toArray();
-    if (ids.isEmpty() && isSet(m_order.value(u"rel_stock_id"_s)))
-        ids.append(m_order.value(u"rel_stock_id"_s));
-    if (ids.isEmpty() || !m_ctx.gateway)
-        return;
-    const QPointer<SalesOrdersDetail> self(this);
-    m_ctx.gateway->dorvi(u"stock/listStockStream"_s, {{u"stockIds"_s, ids}}, this, [self](const CallResult &r) {
-        if (!self || !r.ok)
-            return;
-        self->m_movements = r.dataArray();
-        QLayoutItem *item;
-        while ((item = self->m_movementsLayout->takeAt(0))) {
-            delete item->widget();
-            delete item;
-        }
-        if (!self->m_movements.isEmpty()) {
-            auto *title = new QLabel(u"出库记录"_s);
-            title->setStyleSheet(u"font-weight: bold;"_s);
-            self->m_movementsLayout->addWidget(title);
-        }
-        for (const QJsonValue &v : std::as_const(self->m_movements)) {
-            const QJsonObject m = v.toObject();
-            auto *head = new QLabel(
-                u"出库单号：%1&nbsp;&nbsp;&nbsp;出库时间：%2&nbsp;&nbsp;&nbsp;出库仓库：%3&nbsp;&nbsp;&nbsp;操作人员：%4"_s
-                    .arg(m.value(u"opt_no"_s).toString().toHtmlEscaped(),
-                        formatDate(m.value(u"opt_time"_s).toVariant()),
-                        m.value(u"warehouse_name"_s).toString().toHtmlEscaped(),
-                        m.value(u"create_uname"_s).toString().toHtmlEscaped()));
-            head->setObjectName(u"movementHead"_s);
-            head->setTextFormat(Qt::RichText);
-            self->m_movementsLayout->addWidget(head);
-            QJsonArray lines;
-            for (const QJsonValue &l : m.value(u"orders_goods"_s).toArray()) {
-                QJsonObject line = l.toObject();
-                line.insert(u"goods_price"_s, cent2yuan(line.value(u"goods_price"_s)));
-                line.insert(u"total_money"_s, cent2yuan(line.value(u"total_money"_s)));
-                lines.append(line);
-            }
-            auto *table = new OrdersStockGoodsTable;
-            table->setLines(lines);
-            self->m_movementsLayout->addWidget(table);
-        }
-        self->m_movementsBox->setVisible(!self->m_movements.isEmpty());
-        Q_EMIT self->movementsLoaded();
-    });
+    m_movementsBox->load(StockRecordsView::idsOf(m_order));
 }
 
 void SalesOrdersDetail::loadReceipts()
 {
-    const QJsonArray ids = m_order.value(u"settle_orders_ids"_s).toArray();
-    if (ids.isEmpty() || !m_ctx.gateway)
-        return;
-    const QPointer<SalesOrdersDetail> self(this);
-    m_ctx.gateway->dorvi(u"settle/listReceiptOrders"_s, {{u"pageSize"_s, 20}, {u"pageNo"_s, 1}, {u"receiptId"_s, ids}},
-        this, [self](const CallResult &r) {
-            if (!self || !r.ok)
-                return;
-            self->m_receipts = r.dataArray();
-            QList<QJsonObject> rows;
-            for (const QJsonValue &v : std::as_const(self->m_receipts)) {
-                QJsonObject row = v.toObject();
-                row.insert(u"_index"_s, int(rows.size()) + 1);
-                rows.append(row);
-            }
-            self->m_receiptModel->setRows(rows);
-            self->m_receiptsBox->setVisible(!rows.isEmpty());
-            Q_EMIT self->receiptsLoaded();
-        });
+    m_receiptsBox->load(m_order.value(u"settle_orders_ids"_s).toArray());
 }
 
 void SalesOrdersDetail::confirmThen(
@@ -558,11 +464,26 @@ void SalesOrdersDetail::outStock()
                 self->reload();
                 // The movement is listed once the order names it.
                 QTimer::singleShot(500, self, [self] {
-                    if (self && self->m_movements.isEmpty())
+                    if (self && self->movements().isEmpty())
                         self->loadMovements();
                 });
             });
     });
+}
+
+QJsonArray SalesOrdersDetail::movements() const
+{
+    return m_movementsBox->records();
+}
+
+QJsonArray SalesOrdersDetail::receipts() const
+{
+    return m_receiptsBox->records();
+}
+
+QWidget *SalesOrdersDetail::movementsBox() const
+{
+    return m_movementsBox;
 }
 
 QPushButton *SalesOrdersDetail::button(const QString &text) const

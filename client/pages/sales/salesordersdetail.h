@@ -23,6 +23,8 @@ namespace mercavo {
 class AuxSelectWarehouse;
 class JsonTableModel;
 class OrdersGoodsTableView;
+class SettleRecordsView;
+class StockRecordsView;
 
 class SalesOrdersDetail : public QWidget {
     Q_OBJECT
@@ -53,9 +55,9 @@ public:
     QPushButton *outStockButton() const { return m_outStock; }
     QPushButton *addReceiptButton() const { return m_addReceipt; }
     OrdersGoodsTableView *linesView() const { return m_lines; }
-    QJsonArray movements() const { return m_movements; }
-    QJsonArray receipts() const { return m_receipts; }
-    QWidget *movementsBox() const { return m_movementsBox; }
+    QJsonArray movements() const;
+    QJsonArray receipts() const;
+    QWidget *movementsBox() const;
     bool isLoading() const { return m_loading; }
 
 Q_SIGNALS:
@@ -77,8 +79,6 @@ private:
     AppContext &m_ctx;
     QString m_ordersId;
     QJsonObject m_order;
-    QJsonArray m_movements;
-    QJsonArray m_receipts;
     bool m_loading = false;
 
     QTabBar *m_tabs = nullptr;
@@ -94,12 +94,10 @@ private:
     QWidget *m_pending = nullptr;
     AuxSelectWarehouse *m_warehouse = nullptr;
     QPushButton *m_outStock = nullptr;
-    QWidget *m_movementsBox = nullptr;
-    QVBoxLayout *m_movementsLayout = nullptr;
+    StockRecordsView *m_movementsBox = nullptr;
     QLabel *m_settleSums = nullptr;
     QPushButton *m_addReceipt = nullptr;
-    QWidget *m_receiptsBox = nullptr;
-    JsonTableModel *m_receiptModel = nullptr;
+    SettleRecordsView *m_receiptsBox = nullptr;
 };
 
 } // namespace mercavo
