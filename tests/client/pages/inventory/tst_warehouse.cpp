@@ -226,8 +226,8 @@ private Q_SLOTS:
         QCOMPARE(title != nullptr, !add);
         if (title)
             QCOMPARE(title->text(), u"仓库管理"_s);
-        QCOMPARE(ClientRun::rowButton(page, 0, u"编辑"_s) != nullptr, edit);
-        QCOMPARE(ClientRun::rowButton(page, 0, u"删除"_s) != nullptr, remove);
+        QCOMPARE(ClientRun::rowButton(page, 0, u"编辑"_s, edit ? 15000 : 300) != nullptr, edit);
+        QCOMPARE(ClientRun::rowButton(page, 0, u"删除"_s, remove ? 15000 : 300) != nullptr, remove);
         if (user == u"viewer"_s)
             ClientRun::shot(run.app->window(), u"warehouse-list-viewer"_s);
     }
