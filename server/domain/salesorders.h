@@ -11,6 +11,7 @@
 // refused and books nothing twice.
 #include "common/decimal.h"
 #include "server/domain/membership.h"
+#include "server/domain/orderdocs.h"
 #include "server/domain/reply.h"
 #include "server/storage/database.h"
 
@@ -34,22 +35,7 @@ constexpr int Voided = -1; // 已废弃
 // Codes that widen what a member may read or do with others' orders.
 inline const QString kQueryAll = QStringLiteral("sales-orders-query-all");
 
-struct Line {
-    QString goodsId; // "" for a free-text line
-    QString skuId;
-    QString goodsNo;
-    QString goodsName;
-    QString goodsSpec;
-    QString goodsUnit;
-    QString goodsImg;
-    QString remark;
-    Decimal count; // in goodsUnit
-    Decimal price; // cents per goodsUnit, after the line's discount
-    Decimal total; // cents
-    Decimal oriPrice; // cents per goodsUnit, before the discount
-    Decimal oriTotal; // cents
-    Decimal rate; // percent of the original price
-};
+using Line = docs::Line;
 
 // An order as the entry page sends it (money in cents), read by the handler.
 struct Draft {
@@ -61,13 +47,7 @@ struct Draft {
     QString createRemark;
     QString prepareId;
     QJsonArray identifys;
-    Decimal goodsTotalCount;
-    Decimal goodsOriginalMoney;
-    Decimal goodsDiscountMoney;
-    Decimal goodsTotalMoney;
-    Decimal extendFee;
-    Decimal discountMoney;
-    Decimal totalMoney;
+    docs::Totals totals;
     QList<Line> lines;
     QString digest; // of the request, to tell a replay from another order with the same number
 };

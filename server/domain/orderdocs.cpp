@@ -1,0 +1,473 @@
+#include "server/domain/orderdocs.h"
+
+#include "server/domain/crypto.h"
+#include "server/domain/idempotency.h"
+#include "server/domain/readscope.h"
+#include "server/domain/records.h"
+#include "server/storage/dialect.h"
+
+#include <QJsonDocument>
+#include <QSet>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo::server::docs {
+
+QJsonArray jsonArray(const QVariant &text)
+{
+    return QJsonDocument::fromJson(text.toString().toUtf8()).array();
+}
+
+QJsonObject jsonObject(const QVariant &text)
+{
+    return QJsonDocument::fromJson(text.toString().toUtf8()).object();
+}
+
+Decimal decimalOf(const QJsonValue &v)
+{
+    if (v.isString())
+        return Decimal::fromString(v.toString());
+    if (v.isDouble())
+        return Decimal::fromDouble(v.toDouble());
+    return Decimal(0);
+}
+
+QJsonObject GoodsInfo::skuRow(const QString &skuId, const QString &spec, const QString &unit) const
+{
+    for (const QJsonValue &v : skus) {
+        if (!skuId.isEmpty() && v[u"sku_id"_s].toString() == skuId)
+            return v.toObject();
+    }
+    for (const QJsonValue &v : skus) {
+        if (v[u"unit"_s].toString() == unit && (!hasProperties || v[u"name"_s].toString() == spec))
+            return v.toObject();
+    }
+    return {};
+}
+
+std::optional<QString> GoodsInfo::balanceSku(const QString &skuId, const QString &spec) const
+{
+    if (!hasProperties)
+        return QString();
+    const QJsonObject chosen = skuRow(skuId, spec, baseUnit);
+    const QJsonObject base = skuRow({}, chosen.isEmpty() ? spec : chosen[u"name"_s].toString(), baseUnit);
+    if (base.isEmpty())
+        return std::nullopt;
+    return base[u"sku_id"_s].toString();
+}
+
+Decimal GoodsInfo::minPriceFor(const QString &skuId, const QString &spec, const QString &unit) const
+{
+    QString name = spec;
+    const QJsonObject chosen = skuRow(skuId, spec, unit);
+    if (!chosen.isEmpty())
+        name = chosen[u"name"_s].toString();
+    const QJsonObject row = skuRow({}, name, unit);
+    if (!row.isEmpty())
+        return decimalOf(row[u"min_price"_s]);
+    const QJsonObject base = skuRow({}, name, baseUnit);
+    const Decimal baseMin = base.isEmpty() ? minPrice : decimalOf(base[u"min_price"_s]);
+    return baseMin * scales.value(unit, Decimal(1));
+}
+
+namespace {
+
+GoodsInfo goodsInfo(const Row &r)
+{
+    GoodsInfo g;
+    g.id = r.value(u"_id"_s).toString();
+    g.name = r.value(u"name"_s).toString();
+    g.code = r.value(u"code"_s).toString();
+    g.baseUnit = r.value(u"unit"_s).toString();
+    for (const QJsonValue &u : jsonArray(r.value(u"unit_list"_s)))
+        g.scales.insert(u[u"unit"_s].toString(), decimalOf(u[u"scale"_s]));
+    g.scales.insert(g.baseUnit, Decimal(1));
+    g.hasProperties = !jsonArray(r.value(u"spec_list"_s)).isEmpty();
+    g.skus = jsonArray(r.value(u"sku_datas"_s));
+    g.minPrice = unscaled(r.value(u"min_price"_s), kMoneyPlaces);
+    return g;
+}
+
+bool within(const Decimal &a, const Decimal &b, const Decimal &tolerance)
+{
+    return (a - b).abs() <= tolerance;
+}
+
+} // namespace
+
+GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringList &ids, const QStringList &codes)
+{
+    GoodsLookup out;
+    auto load = [&](const QString &column, const QStringList &values) {
+        if (values.isEmpty())
+            return;
+        QVariantList args;
+        for (const QString &v : values)
+            args.append(v);
+        const QStringList marks(values.size(), u"?"_s);
+        // By id the primary key alone finds the rows (a planner offered the
+        // company's index as well may walk every goods of the company);
+        // company and deletion are checked on what comes back.
+        QString where = u"_id IN ("_s + marks.join(u", "_s) + u')';
+        if (column != u"_id"_s) {
+            where = u"company_id = ? AND is_deleted = 0 AND code IN ("_s + marks.join(u", "_s) + u')';
+            args.prepend(companyId);
+        }
+        const auto rows = db.select(u"SELECT _id, company_id, is_deleted, name, code, unit, unit_list, spec_list, "
+                                    "sku_datas, min_price FROM goods WHERE "_s
+                + where,
+            args);
+        for (const Row &r : rows) {
+            if (r.value(u"company_id"_s).toString() != companyId || r.value(u"is_deleted"_s).toInt() != 0)
+                continue;
+            GoodsInfo g = goodsInfo(r);
+            out.idByCode.insert(g.code, g.id);
+            out.byId.insert(g.id, std::move(g));
+        }
+    };
+    load(u"_id"_s, QStringList(QSet<QString>(ids.cbegin(), ids.cend()).values()));
+    load(u"code"_s, QStringList(QSet<QString>(codes.cbegin(), codes.cend()).values()));
+    return out;
+}
+
+QJsonObject lineJson(const Line &l, bool withOriginal)
+{
+    QJsonObject o{
+        {u"goods_id"_s, l.goodsId},
+        {u"goods_sku_id"_s, l.skuId},
+        {u"goods_no"_s, l.goodsNo},
+        {u"goods_name"_s, l.goodsName},
+        {u"goods_spec"_s, l.goodsSpec},
+        {u"goods_unit"_s, l.goodsUnit},
+        {u"goods_img"_s, l.goodsImg},
+        {u"goods_cnt"_s, jsonNumber(l.count)},
+        {u"goods_price"_s, jsonNumber(l.price)},
+        {u"total_money"_s, jsonNumber(l.total)},
+        {u"remark"_s, l.remark},
+        {u"refund_cnt"_s, 0},
+    };
+    if (withOriginal) {
+        o.insert(u"goods_ori_price"_s, jsonNumber(l.oriPrice));
+        o.insert(u"total_ori_money"_s, jsonNumber(l.oriTotal));
+        o.insert(u"goods_rate"_s, jsonNumber(l.rate));
+    }
+    return o;
+}
+
+std::optional<Reply> checkLines(
+    Database &db, const QString &companyId, QList<Line> &lines, const Totals &t, bool freeText, const LineRule &rule)
+{
+    if (lines.isEmpty())
+        return Reply::error(err::InvalidParam, u"商品清单为空"_s);
+    QStringList ids;
+    QStringList codes;
+    for (const Line &l : std::as_const(lines)) {
+        if (!l.goodsId.isEmpty())
+            ids.append(l.goodsId);
+        else if (!l.goodsNo.isEmpty())
+            codes.append(l.goodsNo);
+    }
+    const GoodsLookup goods = lookUpGoods(db, companyId, ids, codes);
+    Decimal sumCount, sumTotal, sumOri;
+    bool anyOri = false;
+    for (Line &l : lines) {
+        const QString what = u"商品「"_s + l.goodsName + u"」"_s;
+        // A line typed or imported without the goods' id is matched by the
+        // goods number; otherwise it stays free text and carries no stock.
+        if (l.goodsId.isEmpty() && goods.idByCode.contains(l.goodsNo))
+            l.goodsId = goods.idByCode.value(l.goodsNo);
+        if (l.goodsId.isEmpty() && !freeText)
+            return Reply::error(err::InvalidParam, what + u"不在商品资料中"_s);
+        if (!l.goodsId.isEmpty()) {
+            auto it = goods.byId.constFind(l.goodsId);
+            if (it == goods.byId.cend())
+                return Reply::error(err::NotFound, what + u"不存在或已删除"_s);
+            const GoodsInfo &g = *it;
+            if (!g.scales.contains(l.goodsUnit))
+                return Reply::error(err::InvalidParam, what + u"没有单位「"_s + l.goodsUnit + u"」"_s);
+            if (!g.balanceSku(l.skuId, l.goodsSpec))
+                return Reply::error(err::InvalidParam, what + u"的规格「"_s + l.goodsSpec + u"」不存在"_s);
+            const QJsonObject sku = g.skuRow(l.skuId, l.goodsSpec, l.goodsUnit);
+            if (l.skuId.isEmpty() && !sku.isEmpty())
+                l.skuId = sku[u"sku_id"_s].toString();
+            if (rule) {
+                if (auto refusal = rule(g, l))
+                    return refusal;
+            }
+        }
+        // The client multiplies in binary floating point and rounds to the
+        // cent: a line may differ from the exact product by one cent.
+        if (!within(l.total, l.count * l.price, Decimal(1)))
+            return Reply::error(err::InvalidParam, what + u"的金额与数量、单价不符"_s);
+        if (!l.oriPrice.isZero() && !within(l.oriTotal, l.count * l.oriPrice, Decimal(1)))
+            return Reply::error(err::InvalidParam, what + u"的原价金额与数量、原价不符"_s);
+        sumCount += l.count;
+        sumTotal += l.total;
+        sumOri += l.oriTotal;
+        anyOri = anyOri || !l.oriTotal.isZero();
+    }
+    const Decimal n(qint64(lines.size()));
+    if (!within(t.goodsTotalCount, sumCount, n * Decimal::fromString(u"0.01")))
+        return Reply::error(err::InvalidParam, u"商品总数与明细不符"_s);
+    if (!within(t.goodsTotalMoney, sumTotal, n))
+        return Reply::error(err::InvalidParam, u"商品金额与明细不符"_s);
+    if (anyOri && !within(t.goodsOriginalMoney, sumOri, n))
+        return Reply::error(err::InvalidParam, u"商品原价金额与明细不符"_s);
+    if (t.discountMoney > t.goodsTotalMoney)
+        return Reply::error(err::InvalidParam, u"整单优惠不能大于商品金额"_s);
+    if (!within(t.totalMoney, t.goodsTotalMoney + t.extendFee - t.discountMoney, Decimal(1)))
+        return Reply::error(err::InvalidParam, u"订单金额与商品金额、其他费用、整单优惠不符"_s);
+    return std::nullopt;
+}
+
+QVariantMap totalsColumns(const Totals &t)
+{
+    return {
+        {u"goods_total_count"_s, scaled(t.goodsTotalCount, kQuantityPlaces)},
+        {u"goods_original_money"_s, scaled(t.goodsOriginalMoney, kMoneyPlaces)},
+        {u"goods_discount_money"_s, scaled(t.goodsDiscountMoney, kMoneyPlaces)},
+        {u"goods_total_money"_s, scaled(t.goodsTotalMoney, kMoneyPlaces)},
+        {u"orders_extend_fee"_s, scaled(t.extendFee, kMoneyPlaces)},
+        {u"orders_discount_money"_s, scaled(t.discountMoney, kMoneyPlaces)},
+        {u"orders_total_money"_s, scaled(t.totalMoney, kMoneyPlaces)},
+    };
+}
+
+Reply stateChanged()
+{
+    return Reply::error(err::InvalidState, u"单据状态已变化，请刷新"_s);
+}
+
+std::optional<Row> lock(Database &db, const Kind &k, const QString &companyId, const QString &id)
+{
+    if (id.isEmpty())
+        return std::nullopt;
+    return db.selectOne(u"SELECT * FROM "_s + k.table + u" WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s
+            + dialect::lockRows(db.engine()),
+        {id, companyId});
+}
+
+bool visible(const Membership &m, const Kind &k, const Row &doc)
+{
+    return scope::mayReadDocument(
+        m, k.queryAllCode, doc.value(u"create_uid"_s).toString(), doc.value(u"sale_manid"_s).toString());
+}
+
+std::optional<QString> insertNumbered(Database &db, const Kind &k, QVariantMap columns, const QString &number,
+    const QString &uid, const QString &digest)
+{
+    columns.insert(u"save_digest"_s, digest);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString no = attempt == 1 ? number : number + u'-' + QString::number(attempt);
+        const QString id = newId();
+        columns.insert(u"_id"_s, id);
+        columns.insert(u"orders_no"_s, no);
+        QStringList cols;
+        QVariantList args;
+        for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+            cols.append(it.key());
+            args.append(it.value());
+        }
+        const QStringList marks(cols.size(), u"?"_s);
+        if (db.exec(u"INSERT INTO "_s + k.table + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
+                    + marks.join(u", "_s) + u") ON CONFLICT (company_id, orders_no) DO NOTHING"_s,
+                args)
+            == 1)
+            return id;
+        auto held = db.selectOne(u"SELECT _id, create_uid, save_digest FROM "_s + k.table
+                + u" WHERE company_id = ? AND orders_no = ?"_s,
+            {columns.value(u"company_id"_s), no});
+        if (held && held->value(u"create_uid"_s).toString() == uid
+            && held->value(u"save_digest"_s).toString() == digest)
+            return held->value(u"_id"_s).toString();
+    }
+    return std::nullopt;
+}
+
+bool updateInState(
+    Database &db, const Kind &k, const QString &companyId, const QString &id, int expectedState, QVariantMap sets)
+{
+    sets.insert(u"update_time"_s, nowMs());
+    QStringList parts;
+    QVariantList args;
+    for (auto it = sets.cbegin(); it != sets.cend(); ++it) {
+        parts.append(it.key() + u" = ?"_s);
+        args.append(it.value());
+    }
+    args << id << companyId << expectedState;
+    return db.exec(u"UPDATE "_s + k.table + u" SET "_s + parts.join(u", "_s)
+                   + u" WHERE _id = ? AND company_id = ? AND state = ?"_s,
+               args)
+        == 1;
+}
+
+Reply replayable(
+    Database &db, const Membership &m, const QString &key, const QString &action, const std::function<Reply()> &work)
+{
+    Transaction tx(db);
+    if (!key.isEmpty()) {
+        if (auto first = idempotency::claim(db, m.companyId, key, m.uid, action))
+            return *first;
+    }
+    Reply r = work();
+    if (r.failed())
+        return r; // rolled back, the key's claim with it
+    if (!key.isEmpty())
+        idempotency::remember(db, m.companyId, key, r);
+    tx.commit();
+    return r;
+}
+
+Reply transition(Database &db, const Kind &k, const Membership &m, const QString &id, const QList<int> &from, int to,
+    const Effect &effect, const std::function<bool(const Row &)> &mayAct)
+{
+    Transaction tx(db);
+    auto doc = lock(db, k, m.companyId, id);
+    if (!doc || !(mayAct ? mayAct(*doc) : visible(m, k, *doc)))
+        return Reply::error(err::NotFound, k.notFound);
+    const int st = doc->value(u"state"_s).toInt();
+    if (!from.contains(st))
+        return stateChanged();
+    QVariantMap sets{{u"state"_s, to}};
+    if (effect) {
+        if (auto refusal = effect(*doc, sets))
+            return *refusal;
+    }
+    if (!updateInState(db, k, m.companyId, id, st, sets))
+        return stateChanged();
+    tx.commit();
+    return Reply::ok();
+}
+
+std::optional<Reply> bookLines(
+    Database &db, const Membership &m, const Row &doc, StockMovement mv, QVariantMap &sets)
+{
+    auto wh = CompanyTable(db, u"warehouses"_s, m.companyId).find(mv.warehouseId, u"name"_s);
+    if (!wh)
+        return Reply::error(err::NotFound, u"仓库不存在"_s);
+    mv.warehouseName = wh->value(u"name"_s).toString();
+    mv.relOrdersId = doc.value(u"_id"_s).toString();
+    mv.relOrdersNo = doc.value(u"orders_no"_s).toString();
+    mv.createUid = m.uid;
+    mv.createUname = m.memberName;
+    if (!mv.optTime)
+        mv.optTime = nowMs();
+    QJsonArray lines = jsonArray(doc.value(u"orders_goods"_s));
+    QStringList ids;
+    for (const QJsonValue &v : std::as_const(lines)) {
+        if (!v[u"goods_id"_s].toString().isEmpty())
+            ids.append(v[u"goods_id"_s].toString());
+    }
+    const GoodsLookup goods = lookUpGoods(db, m.companyId, ids, {});
+    QList<int> booked; // document line of each movement line
+    for (int i = 0; i < lines.size(); ++i) {
+        const QJsonObject l = lines[i].toObject();
+        const Decimal count = decimalOf(l[u"goods_cnt"_s]);
+        if (l[u"goods_id"_s].toString().isEmpty() || count.isZero())
+            continue;
+        const QString what = u"商品「"_s + l[u"goods_name"_s].toString() + u"」"_s;
+        auto g = goods.byId.constFind(l[u"goods_id"_s].toString());
+        if (g == goods.byId.cend())
+            return Reply::error(err::NotFound, what + u"不存在或已删除"_s);
+        const QString unit = l[u"goods_unit"_s].toString();
+        if (!g->scales.contains(unit))
+            return Reply::error(err::InvalidParam, what + u"没有单位「"_s + unit + u"」"_s);
+        auto sku = g->balanceSku(l[u"goods_sku_id"_s].toString(), l[u"goods_spec"_s].toString());
+        if (!sku)
+            return Reply::error(
+                err::InvalidParam, what + u"的规格「"_s + l[u"goods_spec"_s].toString() + u"」不存在"_s);
+        StockLine s;
+        s.goodsId = g->id;
+        s.skuId = *sku;
+        s.goodsNo = l[u"goods_no"_s].toString();
+        s.goodsName = l[u"goods_name"_s].toString();
+        s.goodsSpec = l[u"goods_spec"_s].toString();
+        s.goodsUnit = unit;
+        s.goodsImg = l[u"goods_img"_s].toString();
+        s.remark = l[u"remark"_s].toString();
+        s.count = count;
+        s.scale = g->scales.value(unit);
+        s.price = decimalOf(l[u"goods_price"_s]);
+        mv.lines.append(s);
+        booked.append(i);
+    }
+    QJsonArray stockIds = jsonArray(doc.value(u"stock_ids"_s));
+    if (!mv.lines.isEmpty()) {
+        QString refusal;
+        StockLedger ledger(db, m.companyId);
+        auto done = ledger.book(mv, &refusal);
+        if (!done)
+            return Reply::error(err::StockInsufficient, refusal);
+        // Each line keeps its rate, base quantity and the average cost after
+        // it was booked (for profit figures and an exact undo).
+        for (int k = 0; k < booked.size(); ++k) {
+            QJsonObject l = lines[booked[k]].toObject();
+            const StockLine &s = mv.lines[k];
+            l.insert(u"scale"_s, jsonNumber(s.scale));
+            l.insert(u"base_cnt"_s, jsonNumber((s.count * s.scale).rounded(kBaseQtyPlaces)));
+            l.insert(u"cost_price"_s, jsonNumber(done->lineCosts[k]));
+            lines[booked[k]] = l;
+        }
+        stockIds.append(done->id);
+        sets.insert(u"rel_stock_id"_s, done->id);
+    }
+    sets.insert(u"orders_goods"_s, jsonColumn(lines));
+    sets.insert(u"stock_ids"_s, jsonColumn(stockIds));
+    sets.insert(u"warehouse_id"_s, mv.warehouseId);
+    return std::nullopt;
+}
+
+std::optional<Reply> voidStock(
+    Database &db, const Membership &m, const Row &doc, QVariantMap &sets, const QString &returned)
+{
+    const QJsonArray stored = jsonArray(doc.value(u"orders_goods"_s));
+    for (const QJsonValue &line : stored) {
+        if (line[u"refund_cnt"_s].toDouble() > 0)
+            return Reply::error(err::InUse, returned);
+    }
+    StockLedger ledger(db, m.companyId);
+    for (const QJsonValue &id : jsonArray(doc.value(u"stock_ids"_s))) {
+        QString refusal;
+        if (!ledger.voidRecord(id.toString(), &refusal))
+            return Reply::error(err::StockInsufficient, refusal);
+    }
+    sets.insert(u"stock_ids"_s, u"[]"_s);
+    sets.insert(u"rel_stock_id"_s, QString());
+    sets.insert(u"warehouse_id"_s, QString());
+    QJsonArray lines;
+    for (const QJsonValue &v : stored) {
+        QJsonObject l = v.toObject();
+        l.remove(u"cost_price"_s);
+        l.remove(u"base_cnt"_s);
+        l.remove(u"scale"_s);
+        lines.append(l);
+    }
+    sets.insert(u"orders_goods"_s, jsonColumn(lines));
+    return std::nullopt;
+}
+
+void applyFilter(CompanyQuery &q, const ListFilter &f)
+{
+    auto in = [&](const QString &column, const QList<int> &values) {
+        QVariantList args;
+        for (int v : values)
+            args.append(v);
+        q.whereIn(column, args);
+    };
+    if (!f.states.isEmpty())
+        in(u"t.state"_s, f.states);
+    if (f.unsettled)
+        q.where(u"t.settle_state <> 9 AND t.state <> -1"_s);
+    else if (!f.settleStates.isEmpty())
+        in(u"t.settle_state"_s, f.settleStates);
+    constexpr qint64 kDay = 86'400'000;
+    if (f.dateRange) {
+        q.where(u"t.orders_date >= ? AND t.orders_date < ?"_s, {f.startDay, f.endDay + kDay});
+    }
+    if (!f.ordersNo.isEmpty())
+        q.contains({u"t.orders_no"_s}, f.ordersNo);
+    if (!f.partyId.isEmpty() && !f.partyColumn.isEmpty())
+        q.where(u"t."_s + f.partyColumn + u" = ?"_s, {f.partyId});
+}
+
+} // namespace mercavo::server::docs
