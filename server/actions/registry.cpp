@@ -146,6 +146,7 @@ QList<ActionSpec> buildTable()
     registerStoreActions(table);
     registerAreaActions(table);
     registerOrdersActions(table);
+    registerPurchaseActions(table);
     registerStockRecordActions(table);
     registerSettleActions(table);
     registerMemberActions(table);

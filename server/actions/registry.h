@@ -80,6 +80,7 @@ void registerGoodsActions(QList<ActionSpec> &table);
 void registerStoreActions(QList<ActionSpec> &table);
 void registerAreaActions(QList<ActionSpec> &table);
 void registerOrdersActions(QList<ActionSpec> &table);
+void registerPurchaseActions(QList<ActionSpec> &table);
 void registerStockRecordActions(QList<ActionSpec> &table);
 void registerSettleActions(QList<ActionSpec> &table);
 void registerMemberActions(QList<ActionSpec> &table);

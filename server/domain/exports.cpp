@@ -15,12 +15,23 @@ QString dateTime(qint64 ms)
     return companyTime(ms).toString(u"yyyy-MM-dd HH:mm:ss"_s);
 }
 
-Reply sheet(Database &db, const Request &req, const QList<xlsx::Column> &columns, const QList<QVariantList> &rows)
+Reply stream(Database &db, const Request &req, const QList<xlsx::Column> &columns,
+    const std::function<void(const RowSink &add)> &produce)
 {
-    if (rows.size() > kMaxRows)
+    xlsx::Writer writer(req.title, columns);
+    bool tooMany = false;
+    produce([&](const QVariantList &row) {
+        if (writer.rows() >= kMaxRows) {
+            tooMany = true;
+            return false;
+        }
+        writer.add(row);
+        return true;
+    });
+    if (tooMany)
         return Reply::error(
             err::InvalidParam, u"导出数据超过 "_s + QString::number(kMaxRows) + u" 行，请缩小查询范围"_s);
-    auto bytes = xlsx::sheet(req.title, columns, rows);
+    auto bytes = writer.finish();
     if (!bytes || bytes->size() > filelinks::kMaxBytes)
         return Reply::error(err::Internal, u"导出文件生成失败"_s);
     const QString stamp = companyTime(nowMs()).toString(u"yyyyMMddHHmmss"_s);
@@ -29,6 +40,16 @@ Reply sheet(Database &db, const Request &req, const QList<xlsx::Column> &columns
     const QString link = filelinks::publish(db, req.companyId, req.uid, fileName, *bytes);
     tx.commit();
     return Reply::ok().with(u"fileUrl"_s, QString(req.baseUrl + link)).with(u"fileName"_s, fileName);
+}
+
+Reply sheet(Database &db, const Request &req, const QList<xlsx::Column> &columns, const QList<QVariantList> &rows)
+{
+    return stream(db, req, columns, [&](const RowSink &add) {
+        for (const QVariantList &row : rows) {
+            if (!add(row))
+                return;
+        }
+    });
 }
 
 } // namespace mercavo::server::exports

@@ -5,6 +5,8 @@
 #include "server/domain/xlsx.h"
 #include "server/storage/database.h"
 
+#include <functional>
+
 namespace mercavo::server::exports {
 
 // The most rows one export writes; a larger one is refused, asking for a
@@ -20,6 +22,13 @@ struct Request {
 
 // fileUrl and fileName of the sheet made from `rows`.
 Reply sheet(Database &db, const Request &req, const QList<xlsx::Column> &columns, const QList<QVariantList> &rows);
+
+// The same for rows written as they are made: `produce` hands each row to
+// `add`, which answers false once more than kMaxRows came (the export is then
+// refused and `produce` should stop).
+using RowSink = std::function<bool(const QVariantList &)>;
+Reply stream(Database &db, const Request &req, const QList<xlsx::Column> &columns,
+    const std::function<void(const RowSink &add)> &produce);
 
 // "YYYY-MM-DD HH:mm:ss" of a moment on the company's clock (UTC+8).
 QString dateTime(qint64 ms);

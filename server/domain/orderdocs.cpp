@@ -253,6 +253,17 @@ bool visible(const Membership &m, const Kind &k, const Row &doc)
         m, k.queryAllCode, doc.value(u"create_uid"_s).toString(), doc.value(u"sale_manid"_s).toString());
 }
 
+Reply read(Database &db, const Kind &k, const ColumnMap &map, const Membership &m, const QString &id)
+{
+    auto row = CompanyQuery(db, k.table, map, m.companyId).byId(id);
+    if (!row || !visible(m, k, *row))
+        return Reply::error(err::NotFound, k.notFound);
+    QJsonObject rec = map.record(*row);
+    if (rec.value(u"rel_stock_id"_s).toString().isEmpty())
+        rec.remove(u"rel_stock_id"_s);
+    return Reply::ok(rec);
+}
+
 std::optional<QString> insertNumbered(Database &db, const Kind &k, QVariantMap columns, const QString &number,
     const QString &uid, const QString &digest)
 {

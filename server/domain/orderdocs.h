@@ -111,6 +111,10 @@ std::optional<Row> lock(Database &db, const Kind &k, const QString &companyId, c
 // holder of the kind's query-all code).
 bool visible(const Membership &m, const Kind &k, const Row &doc);
 
+// The document as the pages read it, if the member may read it (the latest
+// stock record's id only when there is one).
+Reply read(Database &db, const Kind &k, const ColumnMap &map, const Membership &m, const QString &id);
+
 // Inserts a new document under `number`; a number another document holds
 // gets "-2", "-3", …, unless that document is this very save arriving again
 // (same maker, same request digest), whose id is then answered.

@@ -32,7 +32,12 @@ QString jsonColumn(const QJsonValue &value)
 }
 
 ColumnMap::ColumnMap(std::initializer_list<Column> columns)
-    : m_columns(columns)
+    : ColumnMap(QList<Column>(columns))
+{
+}
+
+ColumnMap::ColumnMap(QList<Column> columns)
+    : m_columns(std::move(columns))
 {
     QStringList parts;
     for (Column &c : m_columns) {
@@ -246,21 +251,19 @@ const ColumnMap &area()
     return m;
 }
 
-// A sales order with the aliases the pages read: the customer also as
-// store_id / store, the goods count under three names, the latest stock
-// record as rel_stock_id, and what is still to be received.
-const ColumnMap &salesOrder()
+namespace {
+
+// What every order document carries: number, date, state, lines, the goods
+// count under three names, totals, what is still to be settled, settlement
+// and stock links, approval and making.
+QList<Column> documentColumns(QList<Column> own)
 {
-    static const ColumnMap m{
+    QList<Column> c{
         {u"_id"_s},
         {u"orders_no"_s},
         {u"orders_date"_s, {}, Wire::Time},
         {u"orders_type"_s, {}, Wire::Int},
         {u"state"_s, {}, Wire::Int},
-        {u"receiver_id"_s},
-        {u"receiver"_s, {}, Wire::Json},
-        {u"store_id"_s, u"t.receiver_id"_s},
-        {u"store"_s, u"t.receiver"_s, Wire::Json},
         {u"sale_manid"_s},
         {u"sales_name"_s},
         {u"orders_goods"_s, {}, Wire::Json},
@@ -281,8 +284,6 @@ const ColumnMap &salesOrder()
         {u"orders_remark"_s},
         {u"remark"_s, u"t.orders_remark"_s},
         {u"create_remark"_s},
-        {u"prepare_id"_s},
-        {u"orders_identifys"_s, {}, Wire::Json},
         {u"settle_state"_s, {}, Wire::Int},
         {u"settle_money"_s, {}, Wire::Money},
         {u"settle_discount_money"_s, {}, Wire::Money},
@@ -294,12 +295,41 @@ const ColumnMap &salesOrder()
         {u"approved_uid"_s},
         {u"approved_uname"_s},
         {u"approved_time"_s, {}, Wire::Time},
-        {u"orders_kind"_s, u"'sales'"_s},
         {u"create_uid"_s},
         {u"create_uname"_s},
         {u"create_time"_s, {}, Wire::Time},
         {u"update_time"_s, {}, Wire::Time},
     };
+    c.append(own);
+    return c;
+}
+
+} // namespace
+
+// A sales order with the aliases the pages read: the customer also as
+// store_id / store.
+const ColumnMap &salesOrder()
+{
+    static const ColumnMap m(documentColumns({
+        {u"receiver_id"_s},
+        {u"receiver"_s, {}, Wire::Json},
+        {u"store_id"_s, u"t.receiver_id"_s},
+        {u"store"_s, u"t.receiver"_s, Wire::Json},
+        {u"prepare_id"_s},
+        {u"orders_identifys"_s, {}, Wire::Json},
+        {u"orders_kind"_s, u"'sales'"_s},
+    }));
+    return m;
+}
+
+// A purchase order: the supplier and its copy.
+const ColumnMap &purchaseOrder()
+{
+    static const ColumnMap m(documentColumns({
+        {u"supplier_id"_s},
+        {u"supplier"_s, {}, Wire::Json},
+        {u"orders_kind"_s, u"'purchase'"_s},
+    }));
     return m;
 }
 

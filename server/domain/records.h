@@ -54,6 +54,7 @@ struct Column {
 class ColumnMap {
 public:
     ColumnMap(std::initializer_list<Column> columns);
+    explicit ColumnMap(QList<Column> columns);
 
     // The select list: every column as its wire key.
     const QString &selectList() const { return m_select; }
@@ -80,6 +81,7 @@ const ColumnMap &store();
 const ColumnMap &storeSimple(); // the customer picker's rows
 const ColumnMap &area();
 const ColumnMap &salesOrder();
+const ColumnMap &purchaseOrder();
 const ColumnMap &stockRecord(); // without its lines (see stockRecordLine)
 const ColumnMap &stockRecordLine();
 // Rows of the stock pages before their figures are added: the goods, and

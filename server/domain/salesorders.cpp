@@ -143,13 +143,9 @@ Reply save(Database &db, const Membership &m, const QString &ordersId, Draft dra
 
 Reply get(Database &db, const Membership &m, const QString &ordersId)
 {
-    auto row = CompanyQuery(db, kKind.table, records::salesOrder(), m.companyId).byId(ordersId);
-    if (!row || !visible(m, *row))
-        return notFound();
-    QJsonObject rec = records::salesOrder().record(*row);
-    if (rec.value(u"rel_stock_id"_s).toString().isEmpty())
-        rec.remove(u"rel_stock_id"_s);
-    return Reply::ok(rec);
+    // Cost figures of the lines are hidden from members who may not see
+    // costs by the dispatcher, like every answer's.
+    return docs::read(db, kKind, records::salesOrder(), m, ordersId);
 }
 
 Reply approve(Database &db, const Membership &m, const QString &ordersId)

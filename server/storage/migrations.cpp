@@ -580,6 +580,52 @@ CREATE INDEX stock_balances_warehouse ON stock_balances(company_id, warehouse_id
 CREATE INDEX goods_company_cid_time ON goods(company_id, cid, is_deleted, create_time);
 CREATE INDEX sales_orders_open ON sales_orders(company_id) WHERE state = 1 AND is_deleted = 0
 )sql"_s, {}},
+        // Purchase orders: goods bought from a supplier, put into stock by
+        // the ledger. The settlement columns are kept by the payments.
+        {10, uR"sql(
+CREATE TABLE purchase_orders (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  orders_no TEXT NOT NULL,
+  orders_date BIGINT NOT NULL DEFAULT 0,
+  orders_type INTEGER NOT NULL DEFAULT 1,
+  state INTEGER NOT NULL DEFAULT 0,
+  supplier_id TEXT NOT NULL DEFAULT '',
+  supplier TEXT NOT NULL DEFAULT '{}',
+  sale_manid TEXT NOT NULL DEFAULT '',
+  sales_name TEXT NOT NULL DEFAULT '',
+  orders_goods TEXT NOT NULL DEFAULT '[]',
+  goods_total_count BIGINT NOT NULL DEFAULT 0,
+  goods_original_money BIGINT NOT NULL DEFAULT 0,
+  goods_discount_money BIGINT NOT NULL DEFAULT 0,
+  goods_total_money BIGINT NOT NULL DEFAULT 0,
+  orders_extend_fee BIGINT NOT NULL DEFAULT 0,
+  orders_discount_money BIGINT NOT NULL DEFAULT 0,
+  orders_total_money BIGINT NOT NULL DEFAULT 0,
+  orders_remark TEXT NOT NULL DEFAULT '',
+  create_remark TEXT NOT NULL DEFAULT '',
+  settle_state INTEGER NOT NULL DEFAULT 0,
+  settle_money BIGINT NOT NULL DEFAULT 0,
+  settle_discount_money BIGINT NOT NULL DEFAULT 0,
+  settle_chargeoff_money BIGINT NOT NULL DEFAULT 0,
+  settle_orders_ids TEXT NOT NULL DEFAULT '[]',
+  stock_ids TEXT NOT NULL DEFAULT '[]',
+  rel_stock_id TEXT NOT NULL DEFAULT '',
+  warehouse_id TEXT NOT NULL DEFAULT '',
+  approved_uid TEXT NOT NULL DEFAULT '',
+  approved_uname TEXT NOT NULL DEFAULT '',
+  approved_time BIGINT NOT NULL DEFAULT 0,
+  save_digest TEXT NOT NULL DEFAULT '',
+  create_uid TEXT NOT NULL DEFAULT '',
+  create_uname TEXT NOT NULL DEFAULT '',
+  create_time BIGINT NOT NULL,
+  update_time BIGINT NOT NULL,
+  is_deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX purchase_orders_no ON purchase_orders(company_id, orders_no);
+CREATE INDEX purchase_orders_date ON purchase_orders(company_id, orders_date, _id);
+CREATE INDEX purchase_orders_supplier ON purchase_orders(company_id, supplier_id, orders_date)
+)sql"_s, {}},
     };
     return all;
 }

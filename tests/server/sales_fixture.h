@@ -5,6 +5,12 @@
 
 #include "server/domain/setup.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
 namespace mercavo::testing {
 
 // Another user of the company, signed in, holding `codes` of their own.
@@ -66,6 +72,69 @@ inline QString makeGoods(Company &co, const QString &name, const QString &code, 
                 {QStringLiteral("cost_price"), 100}}});
     }
     return co.ok(QStringLiteral("goods/saveGoods"), g).toString();
+}
+
+// Whether every stock balance equals the sum of the live movements booked to
+// its key (opening stock is a movement too); the first key that does not.
+inline QString ledgerMismatch(server::Database &db)
+{
+    const auto rows = db.select(QStringLiteral(
+        "SELECT b.goods_id, b.sku_id, b.warehouse_id, b.remain_count, "
+        "(SELECT COALESCE(SUM(CASE WHEN r.opt_type >= 0 THEN l.base_cnt ELSE -l.base_cnt END), 0) "
+        " FROM stock_record_lines l JOIN stock_records r ON r._id = l.record_id "
+        " WHERE r.state = 1 AND r.company_id = b.company_id AND r.warehouse_id = b.warehouse_id "
+        " AND l.goods_id = b.goods_id AND l.goods_sku_id = b.sku_id) AS booked FROM stock_balances b"));
+    for (const server::Row &r : rows) {
+        if (r.value(QStringLiteral("remain_count")).toLongLong() != r.value(QStringLiteral("booked")).toLongLong())
+            return r.value(QStringLiteral("goods_id")).toString() + QStringLiteral(" in ")
+                + r.value(QStringLiteral("warehouse_id")).toString();
+    }
+    return {};
+}
+
+// The cells of the first sheet of an export's workbook, fetched from its
+// link and read with an ordinary zip and XML reader: one list per row.
+inline QList<QStringList> exportedRows(TestBackend &b, const HttpAnswer &answer)
+{
+    const QUrl url(answer.json.value(QStringLiteral("fileUrl")).toString());
+    const std::string path = url.path().toStdString() + "?" + url.query(QUrl::FullyEncoded).toStdString();
+    httplib::Client c("127.0.0.1", b.port());
+    auto r = c.Get(path);
+    if (!r || r->status != 200)
+        return {};
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("x.xlsx")));
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(QByteArray::fromStdString(r->body));
+    f.close();
+    QProcess py;
+    py.start(QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import sys,json,zipfile,xml.etree.ElementTree as E\n"
+                           "z=zipfile.ZipFile(sys.argv[1]); ns='{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'\n"
+                           "s=E.fromstring(z.read('xl/worksheets/sheet1.xml'))\n"
+                           "rows=[]\n"
+                           "def col(r):\n"
+                           "  n=0\n"
+                           "  for ch in r:\n"
+                           "    if ch.isalpha(): n=n*26+ord(ch)-64\n"
+                           "  return n-1\n"
+                           "for row in s.iter(ns+'row'):\n"
+                           "  cells={col(c.get('r')): ''.join(t.text or '' for t in c.iter(ns+'t')) or (c.findtext(ns+'v') or '') for c in row}\n"
+                           "  rows.append([cells.get(i,'') for i in range(max(cells)+1 if cells else 0)])\n"
+                           "print(json.dumps(rows))"),
+            f.fileName()});
+    if (!py.waitForFinished(60000))
+        return {};
+    QList<QStringList> out;
+    for (const QJsonValue &row : QJsonDocument::fromJson(py.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue &c : row.toArray())
+            cells.append(c.toString());
+        out.append(cells);
+    }
+    return out;
 }
 
 } // namespace mercavo::testing

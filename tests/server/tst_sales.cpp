@@ -136,14 +136,8 @@ private Q_SLOTS:
     // Each balance is the sum of the live movements booked to its key.
     void cleanup()
     {
-        const auto rows = m_b->db().select(
-            u"SELECT b.goods_id, b.sku_id, b.warehouse_id, b.remain_count, "
-            "(SELECT COALESCE(SUM(CASE WHEN r.opt_type >= 0 THEN l.base_cnt ELSE -l.base_cnt END), 0) "
-            " FROM stock_record_lines l JOIN stock_records r ON r._id = l.record_id "
-            " WHERE r.state = 1 AND r.company_id = b.company_id AND r.warehouse_id = b.warehouse_id "
-            " AND l.goods_id = b.goods_id AND l.goods_sku_id = b.sku_id) AS booked FROM stock_balances b"_s);
-        for (const server::Row &r : rows)
-            QCOMPARE(r.value(u"remain_count"_s).toLongLong(), r.value(u"booked"_s).toLongLong());
+        const QString off = ledgerMismatch(m_b->db());
+        QVERIFY2(off.isEmpty(), qPrintable(off));
     }
 
     void lifecycle_data()
