@@ -8,8 +8,7 @@
 //   bench_sales [orders-per-client] [sqlite|postgres|both] [contention-orders]
 // PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
 // (or MERCAVO_TEST_PG).
-#include "server/domain/crypto.h"
-#include "server/domain/setup.h"
+#include "benchkit.h"
 #include "server/http/httpserver.h"
 #include "server/storage/database.h"
 
@@ -33,91 +32,12 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo::server;
+using namespace mercavo::bench;
 
 namespace {
 
 constexpr int kGoods = 10000;
 constexpr int kClients = 8;
-
-struct Figures {
-    double rps = 0;
-    double p50 = 0;
-    double p99 = 0;
-    long errors = 0;
-    QString firstError;
-};
-
-Figures figures(std::vector<std::vector<double>> &lat, double seconds, long errors)
-{
-    std::vector<double> all;
-    for (auto &v : lat)
-        all.insert(all.end(), v.begin(), v.end());
-    std::sort(all.begin(), all.end());
-    Figures f;
-    f.errors = errors;
-    if (!all.empty()) {
-        f.rps = double(all.size()) / seconds;
-        f.p50 = all[all.size() / 2];
-        f.p99 = all[std::min(all.size() - 1, size_t(double(all.size()) * 0.99))];
-    }
-    return f;
-}
-
-struct Seeded {
-    QString company;
-    QString warehouse;
-    QString store;
-    QStringList goods;
-};
-
-bool seed(Database &db, Seeded &s, QString *error)
-{
-    auto made = setup::createCompany(db, u"基准公司"_s, u"bench"_s, u"bench-password"_s, error);
-    if (!made)
-        return false;
-    s.company = made->companyId;
-    s.warehouse = newId();
-    s.store = newId();
-    const qint64 now = nowMs();
-    try {
-        Transaction tx(db);
-        db.exec(
-            u"INSERT INTO warehouses (_id, company_id, name, create_time, update_time) VALUES (?, ?, '主仓', ?, ?)"_s,
-            {s.warehouse, s.company, now, now});
-        db.exec(
-            u"INSERT INTO stores (_id, company_id, name, create_time, update_time) VALUES (?, ?, '基准客户', ?, ?)"_s,
-            {s.store, s.company, now, now});
-        for (int start = 0; start < kGoods; start += 200) {
-            QStringList goodsRows, stockRows;
-            QVariantList goodsArgs, stockArgs;
-            for (int i = start; i < std::min(kGoods, start + 200); ++i) {
-                const QString id = newId();
-                s.goods.append(id);
-                const QString sku
-                    = u"[{\"unit\":\"个\",\"price\":250,\"min_price\":0,\"sku_id\":\""_s + newId() + u"\"}]"_s;
-                goodsRows.append(
-                    u"(?, ?, ?, ?, '个', '[{\"unit\":\"个\",\"scale\":1},{\"unit\":\"箱\",\"scale\":12}]', ?, 2500, ?, ?)"_s);
-                goodsArgs << id << s.company << QString(u"商品"_s + QString::number(i))
-                          << QString::number(6900000000000LL + i) << sku << now << now;
-                stockRows.append(u"(?, ?, '', ?, ?, 1000, ?)"_s);
-                stockArgs << s.company << id << s.warehouse << qint64(100'000'000) * 10000 << now;
-            }
-            db.exec(
-                u"INSERT INTO goods (_id, company_id, name, code, unit, unit_list, sku_datas, price, create_time, update_time) VALUES "_s
-                    + goodsRows.join(u", "_s),
-                goodsArgs);
-            db.exec(
-                u"INSERT INTO stock_balances (company_id, goods_id, sku_id, warehouse_id, remain_count, cost_price, update_time) VALUES "_s
-                    + stockRows.join(u", "_s),
-                stockArgs);
-        }
-        tx.commit();
-    } catch (const DbError &e) {
-        *error = e.message;
-        return false;
-    }
-    return true;
-}
 
 QJsonObject orderData(const Seeded &s, const QString &no, int lines, QRandomGenerator &rng, int pool)
 {
@@ -132,66 +52,6 @@ QJsonObject orderData(const Seeded &s, const QString &no, int lines, QRandomGene
         {u"receiver_id"_s, s.store}, {u"orders_goods"_s, goods}, {u"goods_total_count"_s, 2 * lines},
         {u"goods_original_money"_s, 500 * lines}, {u"goods_discount_money"_s, 0}, {u"goods_total_money"_s, 500 * lines},
         {u"orders_discount_money"_s, 0}, {u"orders_extend_fee"_s, 0}, {u"orders_total_money"_s, 500 * lines}};
-}
-
-std::string body(const QString &action, const QJsonObject &data, const QString &company)
-{
-    return QJsonDocument(QJsonObject{{u"action"_s, action}, {u"data"_s, data}, {u"companyId"_s, company}})
-        .toJson(QJsonDocument::Compact)
-        .toStdString();
-}
-
-// Every client sends its own list of bodies in order; answers' `data` (the
-// new ids) are kept per client.
-Figures run(const std::vector<int> &ports, const std::string &token, const std::vector<std::vector<std::string>> &work,
-    std::vector<std::vector<std::string>> *ids = nullptr, long *deadlocks = nullptr)
-{
-    const int clients = int(work.size());
-    std::vector<std::vector<double>> lat(clients);
-    std::atomic<long> errors{0}, locks{0};
-    QString firstError;
-    std::mutex firstMutex;
-    if (ids)
-        ids->assign(clients, {});
-    const httplib::Headers auth{{"Authorization", "Bearer " + token}};
-    QElapsedTimer wall;
-    wall.start();
-    std::vector<std::thread> threads;
-    for (int i = 0; i < clients; ++i) {
-        threads.emplace_back([&, i] {
-            httplib::Client c("127.0.0.1", ports[size_t(i) % ports.size()]);
-            c.set_keep_alive(true);
-            c.set_tcp_nodelay(true);
-            c.set_read_timeout(120, 0);
-            for (const std::string &b : work[size_t(i)]) {
-                QElapsedTimer t;
-                t.start();
-                auto r = c.Post("/v1/functions/dorvi", auth, b, "application/json");
-                lat[i].push_back(double(t.nsecsElapsed()) / 1e6);
-                const QJsonObject o
-                    = QJsonDocument::fromJson(QByteArray::fromStdString(r ? r->body : std::string())).object();
-                if (!r || r->status != 200 || o.value(u"errCode"_s).toInt(-1) != 0) {
-                    errors.fetch_add(1);
-                    const QString msg = o.value(u"errMsg"_s).toString();
-                    if (msg.contains(u"deadlock"_s, Qt::CaseInsensitive)
-                        || o.value(u"errCode"_s).toString() == u"internal-error"_s)
-                        locks.fetch_add(1);
-                    std::lock_guard g(firstMutex);
-                    if (firstError.isEmpty())
-                        firstError = o.value(u"errCode"_s).toString() + u' ' + msg;
-                } else if (ids) {
-                    (*ids)[size_t(i)].push_back(o.value(u"data"_s).toString().toStdString());
-                }
-            }
-        });
-    }
-    for (auto &t : threads)
-        t.join();
-    Figures f = figures(lat, double(wall.nsecsElapsed()) / 1e9, errors.load());
-    f.firstError = firstError;
-    if (deadlocks)
-        *deadlocks = locks.load();
-    return f;
 }
 
 // The same order rows written straight into SQLite: one transaction and one
@@ -233,14 +93,6 @@ Figures baseline(const std::vector<std::vector<QJsonObject>> &orders, const Seed
     return figures(lat, double(wall.nsecsElapsed()) / 1e9, 0);
 }
 
-void row(const char *label, const Figures &f, const char *goal)
-{
-    std::printf("%-34s | %9.0f | %8.2f | %8.2f | %6ld | %s\n", label, f.rps, f.p50, f.p99, f.errors, goal);
-    if (!f.firstError.isEmpty())
-        std::printf("    first error: %s\n", qPrintable(f.firstError));
-    std::fflush(stdout);
-}
-
 int runEngine(const QString &engine, const QString &url, int perClient, int contention)
 {
     QString error;
@@ -250,7 +102,7 @@ int runEngine(const QString &engine, const QString &url, int perClient, int cont
         return 1;
     }
     Seeded s;
-    if (!seed(db, s, &error)) {
+    if (!seed(db, s, kGoods, true, &error)) {
         std::fprintf(stderr, "seed: %s\n", qPrintable(error));
         return 1;
     }
@@ -263,16 +115,7 @@ int runEngine(const QString &engine, const QString &url, int perClient, int cont
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    httplib::Client login("127.0.0.1", server.port());
-    auto res = login.Post("/v1/objects/uni-id-co/login",
-        R"({"username":"bench","password":"bench-password","captcha":""})", "application/json");
-    const std::string token = QJsonDocument::fromJson(QByteArray::fromStdString(res ? res->body : std::string()))
-                                  .object()
-                                  .value(u"newToken"_s)
-                                  .toObject()
-                                  .value(u"token"_s)
-                                  .toString()
-                                  .toStdString();
+    const std::string token = signIn(server.port());
     if (token.empty()) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
@@ -388,18 +231,8 @@ int main(int argc, char **argv)
         rc |= runEngine(u"sqlite"_s, u"sqlite:"_s + dir.filePath(u"bench.db"_s), perClient, contention);
     }
     if (which == u"postgres"_s || which == u"both"_s) {
-        QString admin = qEnvironmentVariable("MERCAVO_BENCH_PG", qEnvironmentVariable("MERCAVO_TEST_PG"));
-        if (admin.isEmpty()) {
-            std::printf("\npostgres: skipped (set MERCAVO_BENCH_PG or MERCAVO_TEST_PG)\n");
-            return rc;
-        }
-        const QString name = u"mercavo_bench_sales_"_s + randomHex(4);
-        QString error;
-        Database adminDb(*DbUrl::parse(admin, &error));
-        adminDb.exec(u"CREATE DATABASE "_s + name);
-        const QString base = admin.left(admin.lastIndexOf(u'/'));
-        rc |= runEngine(u"postgres"_s, base + u'/' + name, perClient, contention);
-        adminDb.exec(u"DROP DATABASE IF EXISTS "_s + name + u" WITH (FORCE)"_s);
+        rc |= onFreshPostgres(u"mercavo_bench_sales_"_s,
+            [&](const QString &url) { return runEngine(u"postgres"_s, url, perClient, contention); });
     }
     return rc;
 }

@@ -83,29 +83,31 @@ Reply exportOrders(CallContext &ctx)
     if (!in.ok())
         return in.refusal();
     static const QStringList settleNames{u"未付款"_s, u"部分付款"_s, u"已付款"_s};
-    static const QHash<int, QString> stateNames{{0, u"已制单"_s}, {1, u"已审核"_s}, {2, u"已入库"_s},
-        {9, u"已完成"_s}, {-1, u"已废弃"_s}};
-    QList<xlsx::Column> columns{{u"进货单号"_s, 24}, {u"下单时间"_s, 20}, {u"供应商名称"_s, 24},
-        {u"商品件数"_s, 10}, {u"订单金额"_s, 12}, {u"结算状态"_s, 10}, {u"付款金额"_s, 12}, {u"订单状态"_s, 10},
-        {u"经办人"_s, 12}, {u"备注"_s, 30}};
+    static const QHash<int, QString> stateNames{
+        {0, u"已制单"_s}, {1, u"已审核"_s}, {2, u"已入库"_s}, {9, u"已完成"_s}, {-1, u"已废弃"_s}};
+    QList<xlsx::Column> columns{{u"进货单号"_s, 24}, {u"下单时间"_s, 20}, {u"供应商名称"_s, 24}, {u"商品件数"_s, 10},
+        {u"订单金额"_s, 12}, {u"结算状态"_s, 10}, {u"付款金额"_s, 12}, {u"订单状态"_s, 10}, {u"经办人"_s, 12},
+        {u"备注"_s, 30}};
     if (detail) {
-        columns.append({{u"商品名称"_s, 28}, {u"商品编号"_s, 16}, {u"规格/属性"_s, 20}, {u"单位"_s, 8},
-            {u"数量"_s, 10}, {u"单价(元)"_s, 12}, {u"金额小计(元)"_s, 14}, {u"商品备注"_s, 20}});
+        columns.append({{u"商品名称"_s, 28}, {u"商品编号"_s, 16}, {u"规格/属性"_s, 20}, {u"单位"_s, 8}, {u"数量"_s, 10},
+            {u"单价(元)"_s, 12}, {u"金额小计(元)"_s, 14}, {u"商品备注"_s, 20}});
     }
     // A file leaves the server without passing the dispatcher's masking.
     const QStringList hidden = scope::hiddenPriceFields(*ctx.member);
     const Membership &m = *ctx.member;
-    return exports::stream(ctx.db(), {ctx.companyId, ctx.uid, ctx.baseUrl, u"进货订单"_s}, columns,
-        [&](const exports::RowSink &add) {
+    return exports::stream(
+        ctx.db(), {ctx.companyId, ctx.uid, ctx.baseUrl, u"进货订单"_s}, columns, [&](const exports::RowSink &add) {
             purchase::forEachOrder(ctx.db(), m, f, [&](const QJsonObject &order) {
                 const int settle = order.value(u"settle_state"_s).toInt();
                 const QVariantList head{order.value(u"orders_no"_s).toString(),
                     exports::dateTime(qint64(order.value(u"orders_date"_s).toDouble())),
                     order.value(u"supplier"_s)[u"name"_s].toString(), order.value(u"goods_total_count"_s).toDouble(),
                     yuan(order.value(u"orders_total_money"_s)),
-                    settleNames.value(settle == 9 ? 2 : settle == 1 ? 1 : 0), yuan(order.value(u"settle_money"_s)),
-                    stateNames.value(order.value(u"state"_s).toInt()), order.value(u"create_uname"_s).toString(),
-                    order.value(u"remark"_s).toString()};
+                    settleNames.value(settle == 9 ? 2
+                            : settle == 1         ? 1
+                                                  : 0),
+                    yuan(order.value(u"settle_money"_s)), stateNames.value(order.value(u"state"_s).toInt()),
+                    order.value(u"create_uname"_s).toString(), order.value(u"remark"_s).toString()};
                 if (!detail)
                     return add(head);
                 for (const QJsonValue &v : order.value(u"orders_goods"_s).toArray()) {

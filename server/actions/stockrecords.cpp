@@ -4,6 +4,7 @@
 // list read them. The reading itself is server/domain/stockqueries.
 #include "server/actions/payload.h"
 #include "server/actions/registry.h"
+#include "server/domain/purchaseorders.h"
 #include "server/domain/query.h"
 #include "server/domain/readscope.h"
 #include "server/domain/salesorders.h"
@@ -55,12 +56,20 @@ Reply listStockStream(CallContext &ctx)
             QVariantList orderIds;
             for (const Row &r : std::as_const(rows))
                 orderIds.append(r.value(u"rel_orders_id"_s));
-            CompanyQuery orders(ctx.db(), u"sales_orders"_s, records::salesOrder(), ctx.companyId);
-            const scope::Condition c = scope::documents(*ctx.member, sales::kQueryAll);
-            if (!c.isEmpty())
-                orders.where(c.sql, c.args);
-            for (const Row &o : orders.whereIn(u"t._id"_s, orderIds).rows())
-                readable.insert(o.value(u"_id"_s).toString());
+            const struct {
+                QString table;
+                const ColumnMap &map;
+                QString queryAll;
+            } kinds[]{{u"sales_orders"_s, records::salesOrder(), sales::kQueryAll},
+                {u"purchase_orders"_s, records::purchaseOrder(), purchase::kQueryAll}};
+            for (const auto &kind : kinds) {
+                CompanyQuery orders(ctx.db(), kind.table, kind.map, ctx.companyId);
+                const scope::Condition c = scope::documents(*ctx.member, kind.queryAll);
+                if (!c.isEmpty())
+                    orders.where(c.sql, c.args);
+                for (const Row &o : orders.whereIn(u"t._id"_s, orderIds).rows())
+                    readable.insert(o.value(u"_id"_s).toString());
+            }
             rows.removeIf([&](const Row &r) { return !readable.contains(r.value(u"rel_orders_id"_s).toString()); });
         }
         std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {

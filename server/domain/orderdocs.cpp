@@ -264,8 +264,8 @@ Reply read(Database &db, const Kind &k, const ColumnMap &map, const Membership &
     return Reply::ok(rec);
 }
 
-std::optional<QString> insertNumbered(Database &db, const Kind &k, QVariantMap columns, const QString &number,
-    const QString &uid, const QString &digest)
+std::optional<QString> insertNumbered(
+    Database &db, const Kind &k, QVariantMap columns, const QString &number, const QString &uid, const QString &digest)
 {
     columns.insert(u"save_digest"_s, digest);
     for (int attempt = 1; attempt <= 100; ++attempt) {
@@ -280,13 +280,13 @@ std::optional<QString> insertNumbered(Database &db, const Kind &k, QVariantMap c
             args.append(it.value());
         }
         const QStringList marks(cols.size(), u"?"_s);
-        if (db.exec(u"INSERT INTO "_s + k.table + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
-                    + marks.join(u", "_s) + u") ON CONFLICT (company_id, orders_no) DO NOTHING"_s,
+        if (db.exec(u"INSERT INTO "_s + k.table + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s)
+                    + u") ON CONFLICT (company_id, orders_no) DO NOTHING"_s,
                 args)
             == 1)
             return id;
-        auto held = db.selectOne(u"SELECT _id, create_uid, save_digest FROM "_s + k.table
-                + u" WHERE company_id = ? AND orders_no = ?"_s,
+        auto held = db.selectOne(
+            u"SELECT _id, create_uid, save_digest FROM "_s + k.table + u" WHERE company_id = ? AND orders_no = ?"_s,
             {columns.value(u"company_id"_s), no});
         if (held && held->value(u"create_uid"_s).toString() == uid
             && held->value(u"save_digest"_s).toString() == digest)
@@ -350,8 +350,7 @@ Reply transition(Database &db, const Kind &k, const Membership &m, const QString
     return Reply::ok();
 }
 
-std::optional<Reply> bookLines(
-    Database &db, const Membership &m, const Row &doc, StockMovement mv, QVariantMap &sets)
+std::optional<Reply> bookLines(Database &db, const Membership &m, const Row &doc, StockMovement mv, QVariantMap &sets)
 {
     auto wh = CompanyTable(db, u"warehouses"_s, m.companyId).find(mv.warehouseId, u"name"_s);
     if (!wh)

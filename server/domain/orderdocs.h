@@ -118,16 +118,16 @@ Reply read(Database &db, const Kind &k, const ColumnMap &map, const Membership &
 // Inserts a new document under `number`; a number another document holds
 // gets "-2", "-3", …, unless that document is this very save arriving again
 // (same maker, same request digest), whose id is then answered.
-std::optional<QString> insertNumbered(Database &db, const Kind &k, QVariantMap columns, const QString &number,
-    const QString &uid, const QString &digest);
+std::optional<QString> insertNumbered(
+    Database &db, const Kind &k, QVariantMap columns, const QString &number, const QString &uid, const QString &digest);
 // Updates the document if it is still in `expectedState`.
 bool updateInState(
     Database &db, const Kind &k, const QString &companyId, const QString &id, int expectedState, QVariantMap sets);
 
 // Runs a save inside one transaction; with an idempotency key a replay
 // answers the first call's reply, and a refusal rolls the key's claim back.
-Reply replayable(Database &db, const Membership &m, const QString &key, const QString &action,
-    const std::function<Reply()> &work);
+Reply replayable(
+    Database &db, const Membership &m, const QString &key, const QString &action, const std::function<Reply()> &work);
 
 // One state change: the document locked and readable by the member (or
 // `mayAct` says so), in one of the `from` states; `effect` books what the
@@ -141,8 +141,7 @@ Reply transition(Database &db, const Kind &k, const Membership &m, const QString
 // `mv.optType` into or out of `mv.warehouseId` (its name filled in here).
 // Each line keeps its rate, base quantity and average cost after booking;
 // the record joins stock_ids and becomes rel_stock_id; warehouse_id is set.
-std::optional<Reply> bookLines(
-    Database &db, const Membership &m, const Row &doc, StockMovement mv, QVariantMap &sets);
+std::optional<Reply> bookLines(Database &db, const Membership &m, const Row &doc, StockMovement mv, QVariantMap &sets);
 // Books the document's live stock records back and unlinks them; refused
 // (`returned`) while any line has returned quantities.
 std::optional<Reply> voidStock(

@@ -89,8 +89,8 @@ std::optional<Reply> voidStock(Database &db, const Membership &m, const Row &ord
 
 Reply save(Database &db, const Membership &m, const QString &ordersId, Draft draft, const QString &idempotencyKey)
 {
-    return docs::replayable(db, m, idempotencyKey, u"purchase/saveOrders"_s,
-        [&] { return saveLocked(db, m, ordersId, draft); });
+    return docs::replayable(
+        db, m, idempotencyKey, u"purchase/saveOrders"_s, [&] { return saveLocked(db, m, ordersId, draft); });
 }
 
 Reply get(Database &db, const Membership &m, const QString &ordersId)
@@ -183,9 +183,8 @@ Reply complete(Database &db, const Membership &m, const QString &ordersId)
 
 Reply remove(Database &db, const Membership &m, const QString &ordersId)
 {
-    return docs::transition(db, kKind, m, ordersId,
-        {state::Draft, state::Approved, state::Stocked, state::Completed}, state::Voided,
-        [&](const Row &order, QVariantMap &sets) -> std::optional<Reply> {
+    return docs::transition(db, kKind, m, ordersId, {state::Draft, state::Approved, state::Stocked, state::Completed},
+        state::Voided, [&](const Row &order, QVariantMap &sets) -> std::optional<Reply> {
             if (!docs::jsonArray(order.value(u"settle_orders_ids"_s)).isEmpty())
                 return Reply::error(err::InUse, u"进货单已有付款单，请先作废付款单"_s);
             if (order.value(u"state"_s).toInt() >= state::Stocked)

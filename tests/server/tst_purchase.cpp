@@ -32,8 +32,7 @@ QJsonObject order(const QString &no, const QString &supplierId, const QJsonArray
         {u"supplier"_s, QJsonObject{{u"_id"_s, supplierId}, {u"name"_s, u"页面上的名字"_s}}},
         {u"remark"_s, u"尽快到货"_s}, {u"orders_remark"_s, u"尽快到货"_s}, {u"orders_goods"_s, lines},
         {u"goods_total_count"_s, count}, {u"goods_total_money"_s, total}, {u"orders_discount_money"_s, discount},
-        {u"orders_extend_fee"_s, fee}, {u"orders_total_money"_s, total + fee - discount},
-        {u"create_uname"_s, u""_s}};
+        {u"orders_extend_fee"_s, fee}, {u"orders_total_money"_s, total + fee - discount}, {u"create_uname"_s, u""_s}};
 }
 
 QJsonObject saveArgs(const QJsonObject &data, const QString &id = {})
@@ -80,8 +79,7 @@ class TstPurchase : public QObject {
             {co().id, goodsId, warehouseId});
         if (!row)
             return {0, 0};
-        return {row->value(u"remain_count"_s).toLongLong() / 10000.0,
-            row->value(u"cost_price"_s).toLongLong() / 10.0};
+        return {row->value(u"remain_count"_s).toLongLong() / 10000.0, row->value(u"cost_price"_s).toLongLong() / 10.0};
     }
     // Drives a new order of 1 箱 of cola to `target`.
     QString orderIn(int target)
@@ -212,7 +210,8 @@ private Q_SLOTS:
 
         // The stock-in record: kind 2 in base units, linked to the order.
         const QJsonObject o = get(second);
-        const QJsonArray rec = co().list(u"stock/listStockStream"_s, {{u"stockIds"_s, QJsonArray{o[u"rel_stock_id"_s]}}});
+        const QJsonArray rec
+            = co().list(u"stock/listStockStream"_s, {{u"stockIds"_s, QJsonArray{o[u"rel_stock_id"_s]}}});
         QCOMPARE(rec.size(), 1);
         QCOMPARE(rec[0][u"opt_type"_s].toInt(), 2);
         QCOMPARE(rec[0][u"rel_extend"_s][u"name"_s].toString(), u"华东饮料批发"_s);
@@ -269,8 +268,8 @@ private Q_SLOTS:
             << QJsonObject{{u"orders_discount_money"_s, 5000}, {u"orders_total_money"_s, -4400}} << u"invalid-param"_s;
         QTest::addRow("no lines") << QJsonObject{{u"orders_goods"_s, QJsonArray{}}} << u"invalid-param"_s;
         QTest::addRow("no supplier") << QJsonObject{{u"supplier_id"_s, u""_s}} << u"invalid-param"_s;
-        QTest::addRow("unknown supplier") << QJsonObject{{u"supplier_id"_s, u"0123456789abcdef01234567"_s}}
-                                          << u"not-found"_s;
+        QTest::addRow("unknown supplier")
+            << QJsonObject{{u"supplier_id"_s, u"0123456789abcdef01234567"_s}} << u"not-found"_s;
         QTest::addRow("negative count") << lines(line(u"*"_s, u"可乐"_s, u"个"_s, -1, 300)) << u"invalid-param"_s;
         QTest::addRow("free text line") << lines(line(u""_s, u"随手写的"_s, u"个"_s, 1, 300)) << u"invalid-param"_s;
         QTest::addRow("unknown unit") << lines(line(u"*"_s, u"可乐"_s, u"桶"_s, 1, 300)) << u"invalid-param"_s;
@@ -295,11 +294,13 @@ private Q_SLOTS:
             lines[i] = l;
         }
         data.insert(u"orders_goods"_s, lines);
-        const qint64 before = m_b->db().selectOne(u"SELECT COUNT(*) AS n FROM purchase_orders"_s)->value(u"n"_s).toLongLong();
+        const qint64 before
+            = m_b->db().selectOne(u"SELECT COUNT(*) AS n FROM purchase_orders"_s)->value(u"n"_s).toLongLong();
         const HttpAnswer a = co().call(u"purchase/saveOrders"_s, saveArgs(data));
         QCOMPARE(a.errCode(), code);
         QVERIFY(!a.json[u"errMsg"_s].toString().isEmpty());
-        QCOMPARE(m_b->db().selectOne(u"SELECT COUNT(*) AS n FROM purchase_orders"_s)->value(u"n"_s).toLongLong(), before);
+        QCOMPARE(
+            m_b->db().selectOne(u"SELECT COUNT(*) AS n FROM purchase_orders"_s)->value(u"n"_s).toLongLong(), before);
     }
 
     // What the page reads back: the supplier from its record, the maker's
@@ -381,6 +382,13 @@ private Q_SLOTS:
         QVERIFY(mine[u"orders_goods"_s][0][u"cost_price"_s].isNull());
         QVERIFY(get(own)[u"orders_goods"_s][0][u"cost_price"_s].isDouble());
         QCOMPARE(clerk.call(u"purchase/getOrders"_s, {{u"ordersId"_s, adminOrder}}).errCode(), u"not-found"_s);
+        // The stock-in records of the detail page: their own order's only.
+        auto records = [&](const QString &orderId) {
+            const QJsonValue rec = get(orderId)[u"rel_stock_id"_s];
+            return clerk.list(u"stock/listStockStream"_s, {{u"stockIds"_s, QJsonArray{rec}}}).size();
+        };
+        QCOMPARE(records(own), 1);
+        QCOMPARE(records(adminOrder), 0);
         QCOMPARE(act(u"purchase/completeOrders"_s, adminOrder, &clerk).errCode(), u"forbidden"_s);
         const QJsonArray listed = clerk.list(u"purchase/listOrders"_s, {{u"pageNo"_s, 1}, {u"pageSize"_s, 100}});
         QCOMPARE(listed.size(), 1);
@@ -390,8 +398,8 @@ private Q_SLOTS:
         Company other = makeCompany(*m_b, u"乙公司"_s, u"otto"_s);
         const QString otherWh = makeWarehouse(other, u"乙仓"_s);
         const QString otherSupplier = makeSupplier(other, u"乙的供应商"_s);
-        for (const QString &action : {u"purchase/getOrders"_s, u"purchase/approvedOrders"_s,
-                 u"purchase/cancelOrders"_s, u"purchase/deleteOrders"_s})
+        for (const QString &action : {u"purchase/getOrders"_s, u"purchase/approvedOrders"_s, u"purchase/cancelOrders"_s,
+                 u"purchase/deleteOrders"_s})
             QCOMPARE(other.call(action, {{u"ordersId"_s, adminOrder}}).errCode(), u"not-found"_s);
         QCOMPARE(co().call(u"purchase/saveOrders"_s,
                          saveArgs(order(nextNo(), otherSupplier, {line(m_cola, u"可乐"_s, u"个"_s, 1, 100)})))
@@ -462,8 +470,7 @@ private Q_SLOTS:
         rows = exportedRows(*m_b, a);
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[1][0], u"CGD-L2"_s);
-        QCOMPARE(rows[1].mid(10, 7),
-            (QStringList{u"矿泉水"_s, u""_s, u""_s, u"个"_s, u"3"_s, u"2"_s, u"6"_s}));
+        QCOMPARE(rows[1].mid(10, 7), (QStringList{u"矿泉水"_s, u""_s, u""_s, u"个"_s, u"3"_s, u"2"_s, u"6"_s}));
         QCOMPARE(rows[2][13], u"箱"_s);
     }
 };

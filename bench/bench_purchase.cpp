@@ -1,0 +1,188 @@
+// Purchase orders under load: a company with 10,000 goods; 8 keep-alive
+// clients save 20-line purchase orders over loopback HTTP, approve them and
+// put them into stock (each stock-in books 20 balances and moves their
+// average cost). Then an export of 100,000 purchase lines (5,000 orders of
+// 20 lines, with the detail) timed, with the growth of the process's peak
+// memory while it is made (the server runs in this process).
+//   bench_purchase [orders-per-client] [sqlite|postgres|both]
+// PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
+// (or MERCAVO_TEST_PG).
+#include "benchkit.h"
+#include "server/http/httpserver.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace mercavo::server;
+using namespace mercavo::bench;
+
+namespace {
+
+constexpr int kGoods = 10000;
+constexpr int kClients = 8;
+constexpr int kExportOrders = 5000;
+constexpr int kLines = 20;
+
+QJsonArray lines(const Seeded &s, QRandomGenerator &rng)
+{
+    QJsonArray goods;
+    for (int i = 0; i < kLines; ++i) {
+        const bool box = i % 2 == 1;
+        goods.append(QJsonObject{{u"goods_id"_s, s.goods.at(int(rng.bounded(kGoods)))}, {u"goods_name"_s, u"商品"_s},
+            {u"goods_unit"_s, box ? u"箱"_s : u"个"_s}, {u"goods_cnt"_s, 2}, {u"goods_price"_s, box ? 1800 : 150},
+            {u"total_money"_s, box ? 3600 : 300}, {u"remark"_s, u""_s}});
+    }
+    return goods;
+}
+
+QJsonObject orderData(const Seeded &s, const QString &no, const QJsonArray &goods)
+{
+    double total = 0;
+    for (const QJsonValue &l : goods)
+        total += l[u"total_money"_s].toDouble();
+    return {{u"orders_type"_s, 1}, {u"orders_no"_s, no}, {u"orders_date"_s, double(nowMs())},
+        {u"supplier_id"_s, s.supplier}, {u"remark"_s, u""_s}, {u"orders_remark"_s, u""_s}, {u"orders_goods"_s, goods},
+        {u"goods_total_count"_s, 2 * kLines}, {u"goods_total_money"_s, total}, {u"orders_discount_money"_s, 0},
+        {u"orders_extend_fee"_s, 0}, {u"orders_total_money"_s, total}, {u"create_uname"_s, u""_s}};
+}
+
+// Peak resident memory of this process in MiB; `reset` first starts the
+// peak again from what is resident now.
+double peakMiB(bool reset = false)
+{
+    if (reset) {
+        QFile clear(u"/proc/self/clear_refs"_s);
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    QFile f(u"/proc/self/status"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// 5,000 purchase orders of 20 lines written straight into the table.
+void seedExport(Database &db, const Seeded &s, QRandomGenerator &rng)
+{
+    const qint64 now = nowMs();
+    Transaction tx(db);
+    for (int start = 0; start < kExportOrders; start += 100) {
+        QStringList rows;
+        QVariantList args;
+        for (int i = start; i < start + 100; ++i) {
+            QJsonArray goods = lines(s, rng);
+            rows.append(u"(?, ?, ?, ?, ?, ?, ?, 4000, 39000, 39000, '', ?, ?)"_s);
+            args << newId() << s.company << QString(u"CGD-X"_s + QString::number(i)) << now - i * 60000 << s.supplier
+                 << u"{\"_id\":\"x\",\"name\":\"基准供应商\"}"_s
+                 << QString::fromUtf8(QJsonDocument(goods).toJson(QJsonDocument::Compact)) << now << now;
+        }
+        db.exec(u"INSERT INTO purchase_orders (_id, company_id, orders_no, orders_date, supplier_id, supplier, "
+                "orders_goods, goods_total_count, goods_total_money, orders_total_money, create_uname, create_time, "
+                "update_time) VALUES "_s
+                + rows.join(u", "_s),
+            args);
+    }
+    tx.commit();
+}
+
+int runEngine(const QString &engine, const QString &url, int perClient)
+{
+    QString error;
+    Database db(*DbUrl::parse(url, &error));
+    if (!db.open(&error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(engine), qPrintable(error));
+        return 1;
+    }
+    Seeded s;
+    if (!seed(db, s, kGoods, false, &error)) {
+        std::fprintf(stderr, "seed: %s\n", qPrintable(error));
+        return 1;
+    }
+    ServerConfig config;
+    config.dbUrl = url;
+    config.quiet = true;
+    config.threads = 16;
+    HttpServer server(config);
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const std::string token = signIn(server.port());
+    if (token.empty()) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+    QRandomGenerator rng(11);
+    int serial = 0;
+    std::vector<std::vector<std::string>> saves(kClients);
+    for (auto &client : saves) {
+        for (int k = 0; k < perClient; ++k) {
+            const QJsonObject o = orderData(s, u"CGD"_s + QString::number(++serial), lines(s, rng));
+            client.push_back(body(u"purchase/saveOrders"_s, {{u"ordersId"_s, u""_s}, {u"data"_s, o}}, s.company));
+        }
+    }
+    auto onIds
+        = [&](const std::vector<std::vector<std::string>> &ids, const QString &action, const QJsonObject &extra) {
+              std::vector<std::vector<std::string>> w(ids.size());
+              for (size_t i = 0; i < ids.size(); ++i) {
+                  for (const std::string &id : ids[i]) {
+                      QJsonObject d = extra;
+                      d.insert(u"ordersId"_s, QString::fromStdString(id));
+                      w[i].push_back(body(action, d, s.company));
+                  }
+              }
+              return w;
+          };
+
+    std::printf("\n%s: %d goods, %d clients, %d orders of %d lines per client\n", qPrintable(engine), kGoods, kClients,
+        perClient, kLines);
+    std::printf("%-34s | %9s | %8s | %8s | %6s | %s\n", "operation", "per s", "p50 ms", "p99 ms", "errors", "goal");
+    std::vector<std::vector<std::string>> ids;
+    row("save, 20 lines", run({server.port()}, token, saves, &ids), "p99 <= 25 ms");
+    row("approve", run({server.port()}, token, onIds(ids, u"purchase/approvedOrders"_s, {})), "-");
+    row("into stock, 20 lines",
+        run({server.port()}, token, onIds(ids, u"purchase/intoStock"_s, {{u"warehouseId"_s, s.warehouse}})),
+        "p99 <= 25 ms");
+
+    seedExport(db, s, rng);
+    const double before = peakMiB(true);
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::vector<std::string>> exportIds;
+    const Figures ex = run({server.port()}, token,
+        {{body(u"purchase/exportOrders"_s, {{u"ordersNo"_s, u"CGD-X"_s}, {u"hasDetail"_s, true}}, s.company)}});
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    std::printf("export of %d purchase lines (%d orders, detail): %.2f s (goal <= 5 s), peak memory +%.1f MiB "
+                "(goal <= 50 MiB), errors %ld%s%s\n",
+        kExportOrders * kLines, kExportOrders, seconds, peakMiB() - before, ex.errors,
+        ex.firstError.isEmpty() ? "" : ": ", qPrintable(ex.firstError));
+    server.stop();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int perClient = argc > 1 ? std::atoi(argv[1]) : 100;
+    const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]) : u"both"_s;
+    std::printf("bench_purchase: %d cores\n", int(std::thread::hardware_concurrency()));
+    int rc = 0;
+    if (which == u"sqlite"_s || which == u"both"_s) {
+        QTemporaryDir dir;
+        rc |= runEngine(u"sqlite"_s, u"sqlite:"_s + dir.filePath(u"bench.db"_s), perClient);
+    }
+    if (which == u"postgres"_s || which == u"both"_s) {
+        rc |= onFreshPostgres(
+            u"mercavo_bench_purchase_"_s, [&](const QString &url) { return runEngine(u"postgres"_s, url, perClient); });
+    }
+    return rc;
+}
