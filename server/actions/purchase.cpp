@@ -112,7 +112,8 @@ Reply exportOrders(CallContext &ctx)
                     return add(head);
                 for (const QJsonValue &v : order.value(u"orders_goods"_s).toArray()) {
                     QJsonValue line = v;
-                    scope::hidePrices(line, hidden);
+                    if (!hidden.isEmpty())
+                        scope::hidePrices(line, hidden);
                     QVariantList row = head;
                     row << line[u"goods_name"_s].toString() << line[u"goods_no"_s].toString()
                         << line[u"goods_spec"_s].toString() << line[u"goods_unit"_s].toString()

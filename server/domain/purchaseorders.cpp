@@ -123,8 +123,7 @@ void forEachOrder(Database &db, const Membership &m, const docs::ListFilter &fil
     for (;;) {
         CompanyQuery q = ordersQuery(db, m, filter);
         if (after)
-            q.where(u"(t.orders_date < ? OR (t.orders_date = ? AND t._id < ?))"_s,
-                {after->first, after->first, after->second});
+            q.where(u"(t.orders_date, t._id) < (?, ?)"_s, {after->first, after->second});
         q.sortBy(u"t.orders_date"_s, true);
         const QList<Row> rows = q.rows(kChunk);
         for (const Row &r : rows) {

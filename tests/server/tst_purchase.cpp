@@ -5,6 +5,10 @@
 // up: each balance equals the sum of the live movements of its key.
 #include "tests/server/sales_fixture.h"
 
+#include "server/domain/crypto.h"
+
+#include <QSet>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo;
 using namespace mercavo::testing;
@@ -472,6 +476,27 @@ private Q_SLOTS:
         QCOMPARE(rows[1][0], u"CGD-L2"_s);
         QCOMPARE(rows[1].mid(10, 7), (QStringList{u"矿泉水"_s, u""_s, u""_s, u"个"_s, u"3"_s, u"2"_s, u"6"_s}));
         QCOMPARE(rows[2][13], u"箱"_s);
+    }
+
+    // A large export is read in chunks: every order once, across chunk
+    // boundaries that fall among orders of the same date.
+    void exportReadsEveryOrderOnce()
+    {
+        Company big = makeCompany(*m_b, u"丁公司"_s, u"dora"_s);
+        const qint64 now = 1772500000000;
+        server::Transaction tx(m_b->db());
+        for (int i = 0; i < 450; ++i) {
+            m_b->db().exec(u"INSERT INTO purchase_orders (_id, company_id, orders_no, orders_date, create_time, "
+                           "update_time) VALUES (?, ?, ?, ?, ?, ?)"_s,
+                {server::newId(), big.id, QString(u"CGD-B"_s + QString::number(i)), now - (i % 3) * 1000, now, now});
+        }
+        tx.commit();
+        const QList<QStringList> rows = exportedRows(*m_b, big.call(u"purchase/exportOrders"_s, {}));
+        QCOMPARE(rows.size(), 451);
+        QSet<QString> numbers;
+        for (int i = 1; i < rows.size(); ++i)
+            numbers.insert(rows[i][0]);
+        QCOMPARE(numbers.size(), 450);
     }
 };
 
