@@ -139,18 +139,8 @@ int runEngine(const QString &engine, const QString &url, int perClient, int cont
         }
         return w;
     };
-    auto onIds
-        = [&](const std::vector<std::vector<std::string>> &ids, const QString &action, const QJsonObject &extra) {
-              std::vector<std::vector<std::string>> w(ids.size());
-              for (size_t i = 0; i < ids.size(); ++i) {
-                  for (const std::string &id : ids[i]) {
-                      QJsonObject d = extra;
-                      d.insert(u"ordersId"_s, QString::fromStdString(id));
-                      w[i].push_back(body(action, d, s.company));
-                  }
-              }
-              return w;
-          };
+    auto onIds = [&](const std::vector<std::vector<std::string>> &ids, const QString &action,
+                     const QJsonObject &extra) { return mercavo::bench::onIds(ids, action, extra, s.company); };
 
     std::printf("\n%s: %d goods, %d clients, %d orders per client\n", qPrintable(engine), kGoods, kClients, perClient);
     std::printf("%-34s | %9s | %8s | %8s | %6s | %s\n", "operation", "per s", "p50 ms", "p99 ms", "errors", "goal");

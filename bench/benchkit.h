@@ -184,6 +184,21 @@ inline void row(const char *label, const Figures &f, const char *goal)
     std::fflush(stdout);
 }
 
+// For each client, one body of `action` per id it made before, with `extra`.
+inline std::vector<std::vector<std::string>> onIds(const std::vector<std::vector<std::string>> &ids,
+    const QString &action, const QJsonObject &extra, const QString &company)
+{
+    std::vector<std::vector<std::string>> w(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        for (const std::string &id : ids[i]) {
+            QJsonObject d = extra;
+            d.insert(u"ordersId"_s, QString::fromStdString(id));
+            w[i].push_back(body(action, d, company));
+        }
+    }
+    return w;
+}
+
 // The bench user's token on a server at `port` (empty on failure).
 inline std::string signIn(int port)
 {
