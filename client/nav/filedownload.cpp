@@ -12,6 +12,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <memory>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo {
@@ -45,7 +47,7 @@ QString downloadFolder()
 }
 
 void downloadFile(AppContext &ctx, const QString &fileUrl, const QString &fileName, QObject *context,
-    std::function<void(const QString &)> done)
+    std::function<void(const QString &)> done, std::function<void(qint64, qint64)> progress)
 {
     const QUrl base = ctx.gateway ? ctx.gateway->baseUrl() : QUrl(ctx.serverUrl);
     const QUrl url = base.resolved(QUrl(fileUrl));
@@ -53,31 +55,40 @@ void downloadFile(AppContext &ctx, const QString &fileUrl, const QString &fileNa
         done({});
         return;
     }
+    const QString folder = downloadFolder();
+    QDir().mkpath(folder);
+    // Written as it comes, committed only when all of it came.
+    auto file = std::make_shared<QSaveFile>(freePath(folder, fileName));
+    if (!file->open(QIODevice::WriteOnly)) {
+        done({});
+        return;
+    }
     auto *nam = new QNetworkAccessManager(context);
     QNetworkReply *reply = nam->get(QNetworkRequest(url));
     const QPointer<QObject> alive(context);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > MaxDownloadBytes)
+    auto failed = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, file, failed] {
+        if (*failed)
+            return;
+        if (file->pos() + reply->bytesAvailable() > MaxDownloadBytes || file->write(reply->readAll()) < 0) {
+            *failed = true;
             reply->abort();
+        }
     });
-    QObject::connect(reply, &QNetworkReply::finished, nam, [reply, nam, fileName, done, alive] {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [alive, progress](qint64 received, qint64 total) {
+        if (alive && progress)
+            progress(received, total);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, nam, [reply, nam, file, failed, done, alive] {
         reply->deleteLater();
         nam->deleteLater();
-        if (!alive)
-            return;
-        if (reply->error() != QNetworkReply::NoError
-            || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
-            done({});
-            return;
-        }
-        const QString folder = downloadFolder();
-        QDir().mkpath(folder);
-        QSaveFile file(freePath(folder, fileName));
-        if (!file.open(QIODevice::WriteOnly) || file.write(reply->readAll()) < 0 || !file.commit()) {
-            done({});
-            return;
-        }
-        done(file.fileName());
+        const bool ok = !*failed && reply->error() == QNetworkReply::NoError
+            && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200
+            && file->write(reply->readAll()) >= 0 && file->commit();
+        if (!ok)
+            file->cancelWriting();
+        if (alive)
+            done(ok ? file->fileName() : QString());
     });
 }
 

@@ -1,5 +1,7 @@
 #include "client/pagekit/listpage.h"
 
+#include "client/kit/datepicker.h"
+
 #include "client/kit/pagination.h"
 #include "client/kit/palette.h"
 #include "client/kit/toast.h"
@@ -12,6 +14,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,6 +159,19 @@ QLineEdit *ListPage::addSearchFilter(const QString &key, int width, const QStrin
     return edit;
 }
 
+DateRangePicker *ListPage::addDateRangeFilter(int width)
+{
+    auto *picker = new DateRangePicker(m_card);
+    picker->setObjectName(u"filter_dateRange"_s);
+    picker->setFixedWidth(width);
+    picker->setPlaceholders(u"开始日期"_s, u"结束日期"_s);
+    picker->setSeparator(u" - "_s);
+    m_right->addWidget(picker);
+    m_filters.append({u"dateRange"_s, picker});
+    connect(picker, &DateRangePicker::rangeChosen, m_filterTimer, qOverload<>(&QTimer::start));
+    return picker;
+}
+
 QPushButton *ListPage::addTrailingButton(const QString &text, const QStringList &codes, const QString &type)
 {
     if (!can(codes))
@@ -204,6 +220,16 @@ QJsonObject ListPage::filterValues() const
             out.insert(f.key, v.isNull() ? QJsonValue(u""_s) : v);
         } else if (auto *edit = qobject_cast<QLineEdit *>(f.widget)) {
             out.insert(f.key, edit->text().trimmed());
+        } else if (auto *dates = qobject_cast<DateRangePicker *>(f.widget)) {
+            // The two dates as chosen, and the local midnights that begin the
+            // first and the last day; nothing but an empty range without dates.
+            QJsonArray range;
+            if (!dates->isEmpty()) {
+                range = {dates->start().toString(Qt::ISODate), dates->end().toString(Qt::ISODate)};
+                out.insert(u"startDay"_s, double(*dates->startDayMs()));
+                out.insert(u"endDay"_s, double(*dates->endDayMs()));
+            }
+            out.insert(f.key, range);
         }
     }
     return out;

@@ -33,6 +33,7 @@ namespace mercavo {
 struct AppContext;
 struct AccessSubject;
 class Card;
+class DateRangePicker;
 class Pagination;
 
 class ListPage : public QWidget {
@@ -52,17 +53,23 @@ public:
     QLabel *setTitle(const QString &text);
     // A toolbar button shown only when the user holds one of `codes` (none:
     // always); nullptr when it is not shown. `type` is a kit button type.
-    QPushButton *addButton(const QString &text, const QStringList &codes, const QString &type = QStringLiteral("primary"));
+    QPushButton *addButton(
+        const QString &text, const QStringList &codes, const QString &type = QStringLiteral("primary"));
 
     // Header, right side: filters. Their values travel under `key`.
     // A drop-down; a change reloads after 300 ms of quiet.
-    ChoiceBox *addChoiceFilter(const QString &key, const QList<Choice> &choices, int width,
-                               const QString &placeholder = {});
+    ChoiceBox *addChoiceFilter(
+        const QString &key, const QList<Choice> &choices, int width, const QString &placeholder = {});
     // A clearable search field; Enter (and clearing it) reloads.
     QLineEdit *addSearchFilter(const QString &key, int width, const QString &placeholder);
+    // A date-range picker ("开始日期" - "结束日期"); a chosen period reloads
+    // after 300 ms of quiet. It sends `dateRange` (the two dates, or an empty
+    // list) and, with a period, `startDay` and `endDay` (the local midnights
+    // beginning its first and last day, in ms).
+    DateRangePicker *addDateRangeFilter(int width);
     // A button at the far right of the header (after the filters).
-    QPushButton *addTrailingButton(const QString &text, const QStringList &codes,
-                                   const QString &type = QStringLiteral("primary"));
+    QPushButton *addTrailingButton(
+        const QString &text, const QStringList &codes, const QString &type = QStringLiteral("primary"));
     // A fixed payload key sent with every load.
     void setFixedQuery(const QString &key, const QJsonValue &value);
     // Whether a filter change starts again from page 1 (off by default: the
@@ -78,7 +85,7 @@ public:
     // A button in every row of the column marked `widgets` (the operations
     // column), shown only when the user holds one of `codes` (none: always).
     void addRowAction(const QString &text, const QStringList &codes, RowHandler handler,
-                      const QString &type = QStringLiteral("text"));
+        const QString &type = QStringLiteral("text"));
 
     // Pager.
     Pagination *pagination() const { return m_pager; }
@@ -106,7 +113,7 @@ public:
     // `successText` and a reload. A refused call changes nothing (the gateway
     // has shown why).
     void confirmAndCall(const QString &question, const BoxOptions &box, const QString &action,
-                        const QJsonObject &payload, const QString &successText);
+        const QJsonObject &payload, const QString &successText);
 
 Q_SIGNALS:
     // After every answer to the latest load.

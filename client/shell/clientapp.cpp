@@ -17,6 +17,7 @@
 #include "client/pages/inventory/inventorypages.h"
 #include "client/pages/admin/adminpages.h"
 #include "client/pages/partners/partnerspages.h"
+#include "client/pages/purchasing/purchasingpages.h"
 #include "client/pages/sales/salespages.h"
 #include "client/shell/application.h"
 #include "client/shell/stacktrace.h"
@@ -176,6 +177,7 @@ Interface::Interface(KeyValueStore &kv, Gateway *gateway, QWidget *window, QObje
     registerInventoryPages(*m_pages);
     registerPartnersPages(*m_pages);
     registerSalesPages(*m_pages);
+    registerPurchasingPages(*m_pages);
     registerAdminPages(*m_pages);
     m_outlet = new RootOutlet(m_ctx);
 }

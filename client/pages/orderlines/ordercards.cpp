@@ -48,7 +48,6 @@ OrderMoneyCard::OrderMoneyCard(orderlines::OrderMoney &money, const QString &tot
     , m_totalTitle(totalTitle)
     , m_summary(std::move(summary))
 {
-    setObjectName(u"orderMoney"_s);
     auto *form = new QFormLayout;
     m_discount = amountInput(u"ordersDiscountMoney"_s, u"整单优惠"_s);
     m_fee = amountInput(u"ordersExtendFee"_s, u"其他费用"_s);

@@ -285,6 +285,38 @@ QJsonValue centsOf(const QJsonValue &yuan)
     return c.isNaN() ? 0.0 : c.toDouble();
 }
 
+QJsonArray linesInYuan(const QJsonArray &stored, const LineKind &kind)
+{
+    QJsonArray out;
+    for (const QJsonValue &v : stored) {
+        QJsonObject line = v.toObject();
+        if (kind.discounts) {
+            line.insert(u"goods_ori_price"_s,
+                cent2yuan(firstOf({line.value(u"goods_ori_price"_s)}, line.value(u"goods_price"_s))));
+            line.insert(u"total_ori_money"_s,
+                cent2yuan(firstOf({line.value(u"total_ori_money"_s)}, line.value(u"total_money"_s))));
+        }
+        line.insert(u"goods_price"_s, cent2yuan(line.value(u"goods_price"_s)));
+        line.insert(u"total_money"_s, cent2yuan(line.value(u"total_money"_s)));
+        out.append(line);
+    }
+    return out;
+}
+
+QJsonArray savedLines(const QJsonArray &lines, const LineKind &kind)
+{
+    static const QStringList money{u"goods_ori_price"_s, u"total_ori_money"_s, u"goods_price"_s, u"total_money"_s};
+    QJsonArray out;
+    for (const QJsonValue &v : lines) {
+        const QJsonObject held = v.toObject();
+        QJsonObject line;
+        for (const QString &key : lineKeys(kind))
+            line.insert(key, money.contains(key) ? centsOf(held.value(key)) : held.value(key));
+        out.append(line);
+    }
+    return out;
+}
+
 QString countText(double count)
 {
     return QString::number(count, 'g', 15);

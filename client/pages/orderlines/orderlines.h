@@ -113,6 +113,14 @@ QString positiveYuan(const QJsonValue &cents);
 // Yuan (a number or a text) as whole cents, for a save; unreadable gives 0.
 QJsonValue centsOf(const QJsonValue &yuan);
 
+// Stored lines (money in cents) in yuan with two decimals, as the editor and
+// the detail pages take them. Sales lines without an original price take
+// their price as it.
+QJsonArray linesInYuan(const QJsonArray &stored, const LineKind &kind);
+// The editor's lines as a save sends them: the line keys of the kind, money
+// in cents.
+QJsonArray savedLines(const QJsonArray &lines, const LineKind &kind);
+
 // The quantity total as the footer shows it: not rounded to two places, but
 // free of binary noise ("0.3" for 0.1 + 0.2).
 QString countText(double count);

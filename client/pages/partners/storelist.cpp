@@ -2,21 +2,14 @@
 
 #include "client/base/formatting.h"
 #include "client/kit/pagination.h"
-#include "client/kit/toast.h"
-#include "client/kit/widgetkit.h"
 #include "client/nav/appcontext.h"
-#include "client/nav/filedownload.h"
 #include "client/nav/gateway.h"
 #include "client/nav/pageutils.h"
+#include "client/pagekit/exportdialog.h"
 
 #include <QDateTime>
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -104,62 +97,33 @@ StoreList::StoreList(AppContext &ctx, QWidget *parent)
 void StoreList::openExport()
 {
     if (!m_exportDialog) {
-        m_exportDialog = new QDialog(this);
-        m_exportDialog->setObjectName(u"storeExportDialog"_s);
-        m_exportDialog->setWindowTitle(u"确认导出"_s);
-        auto *layout = new QVBoxLayout(m_exportDialog);
-        layout->addWidget(new QLabel(u"即将导出客户数据，请确认。"_s));
-        auto *row = new QHBoxLayout;
-        row->addStretch();
-        m_dialogExport = new QPushButton(u"导出数据"_s);
-        m_dialogExport->setObjectName(u"confirmExport"_s);
-        WidgetKit::setButtonType(m_dialogExport, u"primary"_s);
-        row->addWidget(m_dialogExport);
-        layout->addLayout(row);
-        connect(m_dialogExport, &QPushButton::clicked, this, &StoreList::runExport);
+        m_exportDialog = new ExportDialog(
+            context(), u"即将导出客户数据，请确认。"_s, u"store/exportStore"_s, [this] { return query(); }, this);
+        connect(m_exportDialog, &ExportDialog::exported, this, &StoreList::exported);
+        if (m_exportButton)
+            connect(m_exportDialog, &ExportDialog::busyChanged, this, [this](bool busy) {
+                m_exportButton->setEnabled(!busy);
+                m_exportButton->setText(busy ? u"导出中…"_s : u"导出数据"_s);
+            });
     }
-    QWidget *window = this->window();
-    m_exportDialog->setMinimumWidth(std::max(360, window->width() * 30 / 100));
-    m_exportDialog->open();
-}
-
-void StoreList::setExporting(bool on)
-{
-    m_exporting = on;
-    for (QPushButton *b : {m_exportButton, m_dialogExport})
-        if (b) {
-            b->setEnabled(!on);
-            b->setText(on ? u"导出中…"_s : u"导出数据"_s);
-        }
+    m_exportDialog->openDialog();
 }
 
 void StoreList::runExport()
 {
-    if (m_exporting || !context().gateway)
-        return;
-    setExporting(true);
-    const QPointer<StoreList> self(this);
-    auto finish = [self](bool ok, const QString &path) {
-        if (!self)
-            return;
-        self->setExporting(false);
-        self->m_lastExport = path;
-        if (!ok)
-            Toast::error(self->context().window ? self->context().window : self.data(), u"导出数据失败!"_s);
-        if (self->m_exportDialog)
-            self->m_exportDialog->close();
-        Q_EMIT self->exported(ok);
-    };
-    context().gateway->dorvi(u"store/exportStore"_s, query(), this, [self, finish](const CallResult &r) {
-        if (!self)
-            return;
-        if (!r.ok) {
-            finish(false, {});
-            return;
-        }
-        downloadFile(self->context(), r.record.value(u"fileUrl"_s).toString(), r.record.value(u"fileName"_s).toString(),
-            self, [finish](const QString &path) { finish(!path.isEmpty(), path); });
-    });
+    if (!m_exportDialog)
+        openExport();
+    m_exportDialog->run();
+}
+
+bool StoreList::isExporting() const
+{
+    return m_exportDialog && m_exportDialog->isExporting();
+}
+
+QString StoreList::lastExportPath() const
+{
+    return m_exportDialog ? m_exportDialog->lastExportPath() : QString();
 }
 
 } // namespace mercavo

@@ -2,9 +2,8 @@
 // The customer list: filtered by state and by a keyword on name, contact and
 // telephone; rows open the editor or are deleted; "导出数据" asks for a
 // spreadsheet of the listed customers and saves it.
+#include "client/pagekit/exportdialog.h"
 #include "client/pagekit/listpage.h"
-
-class QDialog;
 
 namespace mercavo {
 
@@ -22,21 +21,16 @@ public:
     // The "确认导出" dialog, and what its button does.
     void openExport();
     void runExport();
-    QDialog *exportDialog() const { return m_exportDialog; }
-    bool isExporting() const { return m_exporting; }
-    QString lastExportPath() const { return m_lastExport; }
+    ExportDialog *exportDialog() const { return m_exportDialog; }
+    bool isExporting() const;
+    QString lastExportPath() const;
 
 Q_SIGNALS:
     void exported(bool ok);
 
 private:
-    void setExporting(bool on);
-
     QPushButton *m_exportButton = nullptr;
-    QPushButton *m_dialogExport = nullptr;
-    QDialog *m_exportDialog = nullptr;
-    bool m_exporting = false;
-    QString m_lastExport;
+    ExportDialog *m_exportDialog = nullptr;
 };
 
 } // namespace mercavo

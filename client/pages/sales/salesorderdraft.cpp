@@ -91,19 +91,8 @@ Form load(const QJsonObject &r, QJsonArray *lines)
         : u"0.00"_s;
     f.goodsTotalMoney = centsNumber(r.value(u"goods_total_money"_s)) > 0 ? cent2yuan(r.value(u"goods_total_money"_s))
                                                                          : f.goodsOriginalMoney;
-    if (lines) {
-        *lines = {};
-        for (const QJsonValue &v : r.value(u"orders_goods"_s).toArray()) {
-            QJsonObject line = v.toObject();
-            line.insert(u"goods_ori_price"_s,
-                cent2yuan(firstOf(line.value(u"goods_ori_price"_s), line.value(u"goods_price"_s))));
-            line.insert(u"total_ori_money"_s,
-                cent2yuan(firstOf(line.value(u"total_ori_money"_s), line.value(u"total_money"_s))));
-            line.insert(u"total_money"_s, cent2yuan(line.value(u"total_money"_s)));
-            line.insert(u"goods_price"_s, cent2yuan(line.value(u"goods_price"_s)));
-            lines->append(line);
-        }
-    }
+    if (lines)
+        *lines = orderlines::linesInYuan(r.value(u"orders_goods"_s).toArray(), orderlines::LineKind::sales());
     return f;
 }
 
@@ -114,16 +103,7 @@ QString newOrderNumber(const QDateTime &at)
 
 QJsonObject savedOrder(const Form &f, const QJsonArray &lines, bool begunEmpty)
 {
-    QJsonArray saved;
-    for (const QJsonValue &v : lines) {
-        QJsonObject line;
-        const QJsonObject held = v.toObject();
-        for (const QString &key : orderlines::lineKeys())
-            line.insert(key, held.value(key));
-        for (const QString &key : {u"goods_ori_price"_s, u"total_ori_money"_s, u"goods_price"_s, u"total_money"_s})
-            line.insert(key, centsOf(held.value(key)));
-        saved.append(line);
-    }
+    const QJsonArray saved = orderlines::savedLines(lines, orderlines::LineKind::sales());
     QJsonObject o{{u"orders_type"_s, 1}, {u"orders_date"_s, double(f.ordersDate)}, {u"receiver_id"_s, f.receiverId},
         {u"receiver"_s, f.receiver}, {u"orders_remark"_s, f.ordersRemark}, {u"create_remark"_s, f.createRemark},
         {u"sale_manid"_s, f.saleManId}, {u"create_uname"_s, f.createUname}, {u"orders_no"_s, f.ordersNo},
