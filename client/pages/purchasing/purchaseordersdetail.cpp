@@ -161,6 +161,7 @@ PurchaseOrdersDetail::PurchaseOrdersDetail(AppContext &ctx, const RouteMatch &ro
     m_info = textLabel(u"orderInfo"_s);
     m_infoRight = textLabel(u"orderInfoRight"_s);
     m_infoRight->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_infoRight->setWordWrap(false);
     infoRow->addWidget(m_info, 1);
     infoRow->addWidget(m_infoRight);
     head->bodyLayout()->addLayout(infoRow);

@@ -260,7 +260,7 @@ private Q_SLOTS:
         typeAndLeave(entry->moneyCard()->discountBox(), u"10"_s);
         typeAndLeave(entry->moneyCard()->feeBox(), u"5"_s);
         QCOMPARE(entry->moneyCard()->totalBox()->text(), u"55.00"_s);
-        QTest::keyClicks(entry->remarkCard()->box(), u"月结"_s);
+        entry->remarkCard()->box()->insertPlainText(u"月结"_s);
         ClientRun::shot(entry, u"purchaseorderscreate"_s);
 
         // Ctrl+S saves; the entry tab closes and the detail opens.
