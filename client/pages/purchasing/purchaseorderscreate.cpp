@@ -7,6 +7,7 @@
 #include "client/nav/pageutils.h"
 #include "client/pagekit/card.h"
 #include "client/pages/orderlines/ordercards.h"
+#include "client/pages/orderlines/orderpage.h"
 #include "client/pages/orderlines/ordersgoodstable.h"
 #include "client/pickers/auxselectsupplier.h"
 
@@ -183,21 +184,13 @@ void PurchaseOrdersCreate::save()
                 return;
             self->m_saving = false;
             self->m_saveButton->setEnabled(true);
-            const QString savedId
-                = r.data().isString() ? r.data().toString() : r.dataObject().value(u"_id"_s).toString();
-            Q_EMIT self->saved(r.ok, savedId);
+            const QString id = savedId(r);
+            Q_EMIT self->saved(r.ok, id);
             if (!r.ok)
                 return;
             Toast::success(toastParent, u"保存成功"_s);
             // The entry tab closes, so a second save cannot make a second order.
-            AppContext *ctx = &self->m_ctx;
-            closePage(*ctx);
-            const QString path = u"/purchase/orders/orders-detail/"_s + savedId + u"?t="_s
-                + QString::number(QDateTime::currentMSecsSinceEpoch());
-            // The page may be gone by then: the timer hangs on the window.
-            QTimer::singleShot(500,
-                ctx->window ? static_cast<QObject *>(ctx->window) : static_cast<QObject *>(ctx->router),
-                [ctx, path] { toPage(*ctx, path); });
+            closeAndOpen(self->m_ctx, u"/purchase/orders/orders-detail/"_s + id, 500);
         });
 }
 

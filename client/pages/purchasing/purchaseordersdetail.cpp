@@ -11,6 +11,7 @@
 #include "client/nav/pageutils.h"
 #include "client/pagekit/card.h"
 #include "client/pages/orderlines/orderlines.h"
+#include "client/pages/orderlines/orderpage.h"
 #include "client/pages/orderlines/orderrecords.h"
 #include "client/pages/orderlines/orderstables.h"
 #include "client/pickers/auxselectwarehouse.h"
@@ -132,40 +133,12 @@ PurchaseOrdersDetail::PurchaseOrdersDetail(AppContext &ctx, const RouteMatch &ro
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
 
-    auto *head = new Card;
-    auto *bar = new QHBoxLayout;
-    m_tabs = new QTabBar;
-    m_tabs->setObjectName(u"detailTabs"_s);
-    m_tabs->addTab(u"订单详情"_s);
-    m_tabs->addTab(u"入库记录"_s);
-    m_tabs->addTab(u"结算付款"_s);
-    m_tabs->setDrawBase(false);
-    bar->addWidget(m_tabs);
-    bar->addStretch();
-    for (const QString &text :
-        {CopyButton, EditButton, UndoStockButton, DeleteButton, ApproveButton, IntoStockButton, CompleteButton}) {
-        auto *b = new QPushButton(text);
-        b->setObjectName(u"detailButton"_s);
-        b->hide();
-        WidgetKit::setButtonType(b,
-            text == DeleteButton || text == UndoStockButton                                  ? u"danger"_s
-                : text == ApproveButton || text == IntoStockButton || text == CompleteButton ? u"primary"_s
-                                                                                             : QString());
-        connect(b, &QPushButton::clicked, this, [this, text] { runAction(text); });
-        bar->addWidget(b);
-        m_buttons.append(b);
-    }
-    head->bodyLayout()->addLayout(bar);
-    auto *infoRow = new QHBoxLayout;
-    infoRow->setContentsMargins(0, 8, 0, 0);
-    m_info = textLabel(u"orderInfo"_s);
-    m_infoRight = textLabel(u"orderInfoRight"_s);
-    m_infoRight->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_infoRight->setWordWrap(false);
-    infoRow->addWidget(m_info, 1);
-    infoRow->addWidget(m_infoRight);
-    head->bodyLayout()->addLayout(infoRow);
-    column->addWidget(head);
+    m_head = new OrderDetailHeader({u"订单详情"_s, u"入库记录"_s, u"结算付款"_s},
+        {{CopyButton, {}}, {EditButton, {}}, {UndoStockButton, u"danger"_s}, {DeleteButton, u"danger"_s},
+            {ApproveButton, u"primary"_s}, {IntoStockButton, u"primary"_s}, {CompleteButton, u"primary"_s}});
+    m_tabs = m_head->tabs();
+    connect(m_head, &OrderDetailHeader::clicked, this, &PurchaseOrdersDetail::runAction);
+    column->addWidget(m_head);
 
     m_stack = new QStackedWidget;
     m_stack->addWidget(buildDetailTab());
@@ -200,26 +173,11 @@ QWidget *PurchaseOrdersDetail::buildStockTab()
     auto *card = new Card;
     m_stockLines = new OrdersGoodsTableView(orderlines::LineKind::purchase());
     card->bodyLayout()->addWidget(m_stockLines);
-    m_pending = new QWidget;
-    auto *pending = new QVBoxLayout(m_pending);
-    pending->setContentsMargins(0, 8, 0, 8);
-    auto *title = new QLabel(u"待入库"_s);
-    title->setStyleSheet(u"font-weight: bold;"_s);
-    pending->addWidget(title);
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(u"入库仓库"_s));
-    m_warehouse = new AuxSelectWarehouse(m_ctx);
-    m_warehouse->setFixedWidth(260);
-    row->addWidget(m_warehouse);
-    m_intoStock = new QPushButton(u"立即入库"_s);
-    m_intoStock->setObjectName(u"intoStock"_s);
-    WidgetKit::setButtonType(m_intoStock, u"primary"_s);
+    m_pending = new StockStepBox(m_ctx, u"待入库"_s, u"入库仓库"_s, u"立即入库"_s, u"intoStock"_s);
+    m_warehouse = m_pending->warehouse();
+    m_intoStock = m_pending->button();
     connect(m_intoStock, &QPushButton::clicked, this, &PurchaseOrdersDetail::intoStock);
-    row->addWidget(m_intoStock);
-    row->addStretch();
-    pending->addLayout(row);
     card->bodyLayout()->addWidget(m_pending);
-    m_pending->hide();
     m_stockRecords = new StockRecordsView(m_ctx, u"入库"_s, orderlines::LineKind::purchase());
     card->bodyLayout()->addWidget(m_stockRecords);
     card->bodyLayout()->addStretch();
@@ -281,16 +239,9 @@ void PurchaseOrdersDetail::show(const QJsonObject &stored)
     QString info = u"进货单号：<b>%1</b>%6销售员：%2%6 订单状态： <span style=\"color:%4;\">%5 %3</span>"_s.arg(
         m_order.value(u"orders_no"_s).toString().toHtmlEscaped(), seller.toHtmlEscaped(), statusText(state.value_or(0)),
         Palette::current().css(done ? ColorRole::Success : ColorRole::Danger), done ? u"✔"_s : u"◷"_s, gap());
-    QStringList party{u"供应商："_s + supplier.value(u"name"_s).toString().toHtmlEscaped()};
-    if (const QString c = supplier.value(u"contact"_s).toString(); !c.isEmpty())
-        party << u"联系人："_s + c.toHtmlEscaped();
-    if (const QString t = supplier.value(u"telephone"_s).toString(); !t.isEmpty())
-        party << u"联系电话："_s + t.toHtmlEscaped();
-    info += u"<br>"_s + party.join(gap());
-    m_info->setText(info);
-    m_infoRight->setText(u"<span style=\"color:%1;\">开单日期：%2<br>制单人：%3</span>"_s.arg(
-        Palette::current().css(ColorRole::TextSecondary), formatDate(m_order.value(u"orders_date"_s).toVariant()),
-        m_order.value(u"create_uname"_s).toString().toHtmlEscaped()));
+    info += u"<br>"_s + partyLine(u"供应商"_s, supplier);
+    m_head->info()->setText(info);
+    m_head->showDateAndMaker(m_order);
 
     const QJsonArray lines = m_order.value(u"orders_goods"_s).toArray();
     m_lines->setLines(lines);
@@ -310,9 +261,7 @@ void PurchaseOrdersDetail::show(const QJsonObject &stored)
 void PurchaseOrdersDetail::updateButtons()
 {
     const AccessSubject user = m_ctx.store ? accessSubject(*m_ctx.store) : AccessSubject{};
-    const QStringList offered = offeredButtons(m_order, user, m_tabs->currentIndex() == StockTab);
-    for (QPushButton *b : m_buttons)
-        b->setVisible(offered.contains(b->text()));
+    m_head->setOffered(offeredButtons(m_order, user, m_tabs->currentIndex() == StockTab));
 }
 
 void PurchaseOrdersDetail::showTab(int index)
@@ -330,14 +279,7 @@ void PurchaseOrdersDetail::confirmThen(const QString &question, bool warning, st
 {
     BoxOptions box;
     box.kind = warning ? BoxOptions::Kind::Warning : BoxOptions::Kind::Success;
-    const QPointer<PurchaseOrdersDetail> self(this);
-    ConfirmBox::ask(
-        m_ctx.window ? m_ctx.window : this, question,
-        [self, then](bool yes) {
-            if (self && yes)
-                then();
-        },
-        box);
+    mercavo::confirmThen(m_ctx, this, question, box, std::move(then));
 }
 
 void PurchaseOrdersDetail::call(const QString &action, const QString &toast)
@@ -407,11 +349,12 @@ void PurchaseOrdersDetail::intoStock()
 
 QStringList PurchaseOrdersDetail::visibleButtons() const
 {
-    QStringList out;
-    for (QPushButton *b : m_buttons)
-        if (!b->isHidden())
-            out.append(b->text());
-    return out;
+    return m_head->visibleButtons();
+}
+
+QLabel *PurchaseOrdersDetail::info() const
+{
+    return m_head->info();
 }
 
 } // namespace mercavo

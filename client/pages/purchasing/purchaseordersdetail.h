@@ -5,6 +5,7 @@
 // against it), with the lifecycle buttons the order's state and the user's
 // permissions allow. Every action is one back-end call followed by a reload.
 #include "client/base/access.h"
+#include "client/pages/orderlines/orderpage.h"
 #include "client/nav/appcontext.h"
 #include "client/nav/router.h"
 
@@ -22,6 +23,8 @@ class QTabBar;
 namespace mercavo {
 
 class AuxSelectWarehouse;
+class OrderDetailHeader;
+class StockStepBox;
 class OrdersGoodsTableView;
 class SettleRecordsView;
 class StockRecordsView;
@@ -61,7 +64,7 @@ public:
     OrdersGoodsTableView *linesView() const { return m_lines; }
     StockRecordsView *stockRecords() const { return m_stockRecords; }
     SettleRecordsView *payments() const { return m_payments; }
-    QLabel *info() const { return m_info; }
+    QLabel *info() const;
     QLabel *sums() const { return m_sums; }
     QLabel *settleSums() const { return m_settleSums; }
 
@@ -81,16 +84,14 @@ private:
     QString m_ordersId;
     QJsonObject m_order;
 
+    OrderDetailHeader *m_head = nullptr;
     QTabBar *m_tabs = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QList<QPushButton *> m_buttons;
-    QLabel *m_info = nullptr;
-    QLabel *m_infoRight = nullptr;
     OrdersGoodsTableView *m_lines = nullptr;
     OrdersGoodsTableView *m_stockLines = nullptr;
     QLabel *m_sums = nullptr;
     QLabel *m_remark = nullptr;
-    QWidget *m_pending = nullptr;
+    StockStepBox *m_pending = nullptr;
     AuxSelectWarehouse *m_warehouse = nullptr;
     QPushButton *m_intoStock = nullptr;
     StockRecordsView *m_stockRecords = nullptr;

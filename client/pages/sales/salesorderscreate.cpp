@@ -8,6 +8,7 @@
 #include "client/nav/pageutils.h"
 #include "client/pagekit/card.h"
 #include "client/pages/orderlines/ordercards.h"
+#include "client/pages/orderlines/orderpage.h"
 #include "client/pages/orderlines/ordersgoodstable.h"
 #include "client/pickers/auxselectmember.h"
 #include "client/pickers/auxselectstore.h"
@@ -250,20 +251,12 @@ void SalesOrdersCreate::save()
                 return;
             self->m_saving = false;
             self->m_saveButton->setEnabled(true);
-            const QString savedId
-                = r.data().isString() ? r.data().toString() : r.dataObject().value(u"_id"_s).toString();
-            Q_EMIT self->saved(r.ok, savedId);
+            const QString id = savedId(r);
+            Q_EMIT self->saved(r.ok, id);
             if (!r.ok)
                 return;
             Toast::success(toastParent, u"保存成功"_s);
-            AppContext *ctx = &self->m_ctx;
-            closePage(*ctx);
-            const QString path = u"/sales/orders/orders-detail/"_s + savedId + u"?t="_s
-                + QString::number(QDateTime::currentMSecsSinceEpoch());
-            // The page may be gone by then: the timer hangs on the window.
-            QTimer::singleShot(300,
-                ctx->window ? static_cast<QObject *>(ctx->window) : static_cast<QObject *>(ctx->router),
-                [ctx, path] { toPage(*ctx, path); });
+            closeAndOpen(self->m_ctx, u"/sales/orders/orders-detail/"_s + id, 300);
         });
 }
 

@@ -12,6 +12,7 @@
 #include "client/nav/pageutils.h"
 #include "client/pagekit/card.h"
 #include "client/pages/orderlines/orderlines.h"
+#include "client/pages/orderlines/orderpage.h"
 #include "client/pages/orderlines/orderrecords.h"
 #include "client/pages/orderlines/orderstables.h"
 #include "client/pickers/auxselectwarehouse.h"
@@ -161,32 +162,13 @@ SalesOrdersDetail::SalesOrdersDetail(AppContext &ctx, const RouteMatch &route, Q
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
 
-    auto *head = new Card;
-    auto *bar = new QHBoxLayout;
-    m_tabs = new QTabBar;
-    m_tabs->setObjectName(u"detailTabs"_s);
-    m_tabs->addTab(u"订单详情"_s);
-    m_tabs->addTab(u"出库/发货"_s);
-    m_tabs->addTab(u"结算收款"_s);
-    m_tabs->setDrawBase(false);
-    bar->addWidget(m_tabs);
-    bar->addStretch();
-    for (const QString &text : {PrintButton, OldPrintButton, CopyButton, EditButton, ApproveButton, DeliverButton,
-             CompleteButton, CancelButton, DeleteButton}) {
-        auto *b = new QPushButton(text);
-        b->setObjectName(u"detailButton"_s);
-        b->hide();
-        WidgetKit::setButtonType(b,
-            text == DeleteButton                                                           ? u"danger"_s
-                : text == ApproveButton || text == DeliverButton || text == CompleteButton ? u"primary"_s
-                                                                                           : QString());
-        connect(b, &QPushButton::clicked, this, [this, text] { runAction(text); });
-        bar->addWidget(b);
-        m_buttons.append(b);
-    }
-    head->bodyLayout()->addLayout(bar);
-    head->bodyLayout()->addWidget(buildInfo());
-    column->addWidget(head);
+    m_head = new OrderDetailHeader({u"订单详情"_s, u"出库/发货"_s, u"结算收款"_s},
+        {{PrintButton, {}}, {OldPrintButton, {}}, {CopyButton, {}}, {EditButton, {}}, {ApproveButton, u"primary"_s},
+            {DeliverButton, u"primary"_s}, {CompleteButton, u"primary"_s}, {CancelButton, {}},
+            {DeleteButton, u"danger"_s}});
+    m_tabs = m_head->tabs();
+    connect(m_head, &OrderDetailHeader::clicked, this, &SalesOrdersDetail::runAction);
+    column->addWidget(m_head);
 
     m_stack = new QStackedWidget;
     m_stack->addWidget(buildDetailTab());
@@ -195,19 +177,6 @@ SalesOrdersDetail::SalesOrdersDetail(AppContext &ctx, const RouteMatch &route, Q
     column->addWidget(m_stack, 1);
     connect(m_tabs, &QTabBar::currentChanged, this, &SalesOrdersDetail::showTab);
     reload();
-}
-
-QWidget *SalesOrdersDetail::buildInfo()
-{
-    auto *w = new QWidget;
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 8, 0, 0);
-    m_info = textLabel(u"orderInfo"_s);
-    m_infoRight = textLabel(u"orderInfoRight"_s);
-    m_infoRight->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    row->addWidget(m_info, 1);
-    row->addWidget(m_infoRight);
-    return w;
 }
 
 QWidget *SalesOrdersDetail::buildDetailTab()
@@ -236,26 +205,11 @@ QWidget *SalesOrdersDetail::buildStockTab()
     auto *card = new Card;
     m_stockLines = new OrdersGoodsTableView;
     card->bodyLayout()->addWidget(m_stockLines);
-    m_pending = new QWidget;
-    auto *pending = new QVBoxLayout(m_pending);
-    pending->setContentsMargins(0, 8, 0, 8);
-    auto *title = new QLabel(u"待出库"_s);
-    title->setStyleSheet(u"font-weight: bold;"_s);
-    pending->addWidget(title);
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(u"出库仓库"_s));
-    m_warehouse = new AuxSelectWarehouse(m_ctx);
-    m_warehouse->setFixedWidth(260);
-    row->addWidget(m_warehouse);
-    m_outStock = new QPushButton(u"立即出库"_s);
-    m_outStock->setObjectName(u"outStock"_s);
-    WidgetKit::setButtonType(m_outStock, u"primary"_s);
+    m_pending = new StockStepBox(m_ctx, u"待出库"_s, u"出库仓库"_s, u"立即出库"_s, u"outStock"_s);
+    m_warehouse = m_pending->warehouse();
+    m_outStock = m_pending->button();
     connect(m_outStock, &QPushButton::clicked, this, &SalesOrdersDetail::outStock);
-    row->addWidget(m_outStock);
-    row->addStretch();
-    pending->addLayout(row);
     card->bodyLayout()->addWidget(m_pending);
-    m_pending->hide();
     m_movementsBox = new StockRecordsView(m_ctx, u"出库"_s, orderlines::LineKind::sales());
     connect(m_movementsBox, &StockRecordsView::loaded, this, &SalesOrdersDetail::movementsLoaded);
     card->bodyLayout()->addWidget(m_movementsBox);
@@ -313,9 +267,7 @@ void SalesOrdersDetail::show(const QJsonObject &stored)
     const int state = stateOf(m_order);
     const AccessSubject user = m_ctx.store ? accessSubject(*m_ctx.store) : AccessSubject{};
     const QStringList offered = offeredButtons(m_order, user);
-    for (QPushButton *b : m_buttons)
-        b->setVisible(
-            offered.contains(b->text()) || (b->text().startsWith(u"正在生成") && offered.contains(OldPrintButton)));
+    m_head->setOffered(offered);
     m_tabs->setTabEnabled(1, state != 0);
 
     const QJsonObject receiver = m_order.value(u"receiver"_s).toObject();
@@ -328,19 +280,10 @@ void SalesOrdersDetail::show(const QJsonObject &stored)
           "<span style=\"color:%4;\">%5 %3</span>"_s.arg(m_order.value(u"orders_no"_s).toString().toHtmlEscaped(),
               seller.toHtmlEscaped(), statusText(state),
               Palette::current().css(done ? ColorRole::Success : ColorRole::Danger), done ? u"✔"_s : u"◷"_s);
-    QStringList party;
-    if (const QString n = receiver.value(u"name"_s).toString(); !n.isEmpty())
-        party << u"客户："_s + n.toHtmlEscaped();
-    if (const QString c = receiver.value(u"contact"_s).toString(); !c.isEmpty())
-        party << u"联系人："_s + c.toHtmlEscaped();
-    if (const QString t = receiver.value(u"telephone"_s).toString(); !t.isEmpty())
-        party << u"联系电话："_s + t.toHtmlEscaped();
-    if (!party.isEmpty())
-        info += u"<br>"_s + party.join(u"&nbsp;&nbsp;&nbsp;"_s);
-    m_info->setText(info);
-    m_infoRight->setText(u"<span style=\"color:%1;\">开单日期：%2<br>制单人：%3</span>"_s.arg(
-        Palette::current().css(ColorRole::TextSecondary), formatDate(m_order.value(u"orders_date"_s).toVariant()),
-        m_order.value(u"create_uname"_s).toString().toHtmlEscaped()));
+    if (const QString party = partyLine(u"客户"_s, receiver); !party.isEmpty())
+        info += u"<br>"_s + party;
+    m_head->info()->setText(info);
+    m_head->showDateAndMaker(m_order);
 
     const QJsonArray lines = m_order.value(u"orders_goods"_s).toArray();
     m_lines->setLines(lines);
@@ -387,14 +330,7 @@ void SalesOrdersDetail::confirmThen(
     BoxOptions box;
     box.title = title;
     box.kind = warning ? BoxOptions::Kind::Warning : BoxOptions::Kind::Success;
-    const QPointer<SalesOrdersDetail> self(this);
-    ConfirmBox::ask(
-        m_ctx.window ? m_ctx.window : this, question,
-        [self, then](bool yes) {
-            if (self && yes)
-                then();
-        },
-        box);
+    mercavo::confirmThen(m_ctx, this, question, box, std::move(then));
 }
 
 void SalesOrdersDetail::call(const QString &action, const QJsonObject &payload, const QString &toast, bool reloadAfter)
@@ -488,19 +424,12 @@ QWidget *SalesOrdersDetail::movementsBox() const
 
 QPushButton *SalesOrdersDetail::button(const QString &text) const
 {
-    for (QPushButton *b : m_buttons)
-        if (b->text() == text)
-            return b;
-    return nullptr;
+    return m_head->button(text);
 }
 
 QStringList SalesOrdersDetail::visibleButtons() const
 {
-    QStringList out;
-    for (QPushButton *b : m_buttons)
-        if (!b->isHidden())
-            out.append(b->text());
-    return out;
+    return m_head->visibleButtons();
 }
 
 } // namespace mercavo

@@ -21,6 +21,8 @@ class QVBoxLayout;
 namespace mercavo {
 
 class AuxSelectWarehouse;
+class OrderDetailHeader;
+class StockStepBox;
 class JsonTableModel;
 class OrdersGoodsTableView;
 class SettleRecordsView;
@@ -71,7 +73,6 @@ private:
     void loadReceipts();
     void call(const QString &action, const QJsonObject &payload, const QString &toast, bool reloadAfter);
     void confirmThen(const QString &question, const QString &title, bool warning, std::function<void()> then);
-    QWidget *buildInfo();
     QWidget *buildDetailTab();
     QWidget *buildStockTab();
     QWidget *buildSettleTab();
@@ -81,17 +82,15 @@ private:
     QJsonObject m_order;
     bool m_loading = false;
 
+    OrderDetailHeader *m_head = nullptr;
     QTabBar *m_tabs = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QList<QPushButton *> m_buttons;
-    QLabel *m_info = nullptr;
-    QLabel *m_infoRight = nullptr;
     OrdersGoodsTableView *m_lines = nullptr;
     OrdersGoodsTableView *m_stockLines = nullptr;
     QLabel *m_sums = nullptr;
     QLabel *m_ordersRemark = nullptr;
     QLabel *m_createRemark = nullptr;
-    QWidget *m_pending = nullptr;
+    StockStepBox *m_pending = nullptr;
     AuxSelectWarehouse *m_warehouse = nullptr;
     QPushButton *m_outStock = nullptr;
     StockRecordsView *m_movementsBox = nullptr;
