@@ -78,6 +78,7 @@ PurchaseOrdersList::PurchaseOrdersList(AppContext &ctx, QWidget *parent)
     }
 
     JsonColumn no = JsonColumn::text(u"orders_no"_s, u"进货单号"_s, 200);
+    no.tooltip = true;
     JsonColumn date = JsonColumn::text(u"orders_date"_s, u"下单时间"_s, 180);
     date.format = [](const QJsonObject &row) {
         return formatDate(row.value(u"orders_date"_s).toVariant(), u"YYYY-MM-DD HH:mm:ss"_s);
