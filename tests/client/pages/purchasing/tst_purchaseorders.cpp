@@ -289,9 +289,7 @@ private Q_SLOTS:
         const QString number = detail->order().value(u"orders_no"_s).toString();
         auto *edit = run.openPage<PurchaseOrdersCreate>(CreatePath + u"?type=edit&id="_s + ordersId + u"&t=2"_s);
         QVERIFY(edit);
-        QSignalSpy editLoaded(edit, &PurchaseOrdersCreate::loaded);
-        QVERIFY(editLoaded.wait(15000) || !edit->form().ordersNo.isEmpty());
-        QCOMPARE(edit->form().ordersNo, number);
+        QTRY_COMPARE_WITH_TIMEOUT(edit->form().ordersNo, number, 15000);
         QCOMPARE(edit->form().ordersTotalMoney, u"55.00"_s);
         QCOMPARE(edit->goodsTable()->getListData().size(), 1);
         QCOMPARE(edit->remarkCard()->text(), u"月结"_s);
