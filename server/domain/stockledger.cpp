@@ -31,37 +31,6 @@ QString StockLedger::nextNumber(int optType, qint64 at)
     return prefix + local.toString(u"yyyyMMddHHmmss"_s) + QString::number(seq).rightJustified(3, u'0');
 }
 
-std::optional<Decimal> StockLedger::apply(const QString &goodsId, const QString &skuId, const QString &warehouseId,
-    const Decimal &delta, const Decimal &inPrice, qint64 now)
-{
-    // The balance row exists (at zero) before it is read and locked, so two
-    // bookings of one key queue on the row instead of racing.
-    m_db.exec(u"INSERT INTO stock_balances (company_id, goods_id, sku_id, warehouse_id, remain_count, cost_price, "
-              u"update_time) "
-              "VALUES (?, ?, ?, ?, 0, 0, ?) ON CONFLICT (company_id, goods_id, sku_id, warehouse_id) DO NOTHING"_s,
-        {m_companyId, goodsId, skuId, warehouseId, now});
-    auto bal = m_db.selectOne(u"SELECT remain_count, cost_price FROM stock_balances "
-                              "WHERE company_id = ? AND goods_id = ? AND sku_id = ? AND warehouse_id = ?"_s
-            + dialect::lockRows(m_db.engine()),
-        {m_companyId, goodsId, skuId, warehouseId});
-    const Decimal remain = unscaled(bal->value(u"remain_count"_s), kBaseQtyPlaces);
-    Decimal cost = unscaled(bal->value(u"cost_price"_s), kMoneyPlaces);
-    const Decimal after = remain + delta;
-    if (after.isNegative())
-        return std::nullopt;
-    if (!delta.isNegative() && !delta.isZero()) {
-        if (remain <= Decimal(0) || after.isZero())
-            cost = inPrice;
-        else
-            cost = (remain * cost + delta * inPrice) / after;
-        cost = cost.rounded(kMoneyPlaces);
-    }
-    m_db.exec(u"UPDATE stock_balances SET remain_count = ?, cost_price = ?, update_time = ? "
-              "WHERE company_id = ? AND goods_id = ? AND sku_id = ? AND warehouse_id = ?"_s,
-        {scaled(after, kBaseQtyPlaces), scaled(cost, kMoneyPlaces), now, m_companyId, goodsId, skuId, warehouseId});
-    return cost;
-}
-
 namespace {
 
 // The order in which a movement's lines take their balance locks.
@@ -75,26 +44,106 @@ QList<int> lockOrder(const QList<std::pair<QString, QString>> &keys)
 
 } // namespace
 
+std::optional<QList<Decimal>> StockLedger::applyAll(const QString &warehouseId, const QList<Change> &changes,
+    qint64 now, int *failed)
+{
+    QList<std::pair<QString, QString>> keys;
+    for (const Change &c : changes)
+        keys.append({c.goodsId, c.skuId});
+    const QList<int> order = lockOrder(keys);
+    QList<std::pair<QString, QString>> distinct;
+    for (int i : order)
+        if (distinct.isEmpty() || distinct.last() != keys[i])
+            distinct.append(keys[i]);
+    if (distinct.isEmpty())
+        return QList<Decimal>();
+
+    // The balance rows exist (at zero) before they are read and locked, so two
+    // bookings of one key queue on the row instead of racing. Rows are made
+    // and locked in key order in one statement each, whatever the line count.
+    QStringList rows;
+    QVariantList args;
+    for (const auto &[goodsId, skuId] : std::as_const(distinct)) {
+        rows.append(u"(?, ?, ?, ?, 0, 0, ?)"_s);
+        args << m_companyId << goodsId << skuId << warehouseId << now;
+    }
+    m_db.exec(u"INSERT INTO stock_balances (company_id, goods_id, sku_id, warehouse_id, remain_count, cost_price, "
+              "update_time) VALUES "_s
+            + rows.join(u", "_s) + u" ON CONFLICT (company_id, goods_id, sku_id, warehouse_id) DO NOTHING"_s,
+        args);
+    rows.clear();
+    args = {m_companyId, warehouseId};
+    for (const auto &[goodsId, skuId] : std::as_const(distinct)) {
+        rows.append(u"(?, ?)"_s);
+        args << goodsId << skuId;
+    }
+    struct Balance {
+        Decimal remain;
+        Decimal cost;
+    };
+    QHash<std::pair<QString, QString>, Balance> balances;
+    const QList<Row> locked = m_db.select(u"SELECT goods_id, sku_id, remain_count, cost_price FROM stock_balances "
+                                          "WHERE company_id = ? AND warehouse_id = ? AND (goods_id, sku_id) IN (VALUES "_s
+            + rows.join(u", "_s) + u") ORDER BY goods_id, sku_id"_s + dialect::lockRows(m_db.engine()),
+        args);
+    for (const Row &r : locked)
+        balances.insert({r.value(u"goods_id"_s).toString(), r.value(u"sku_id"_s).toString()},
+            {unscaled(r.value(u"remain_count"_s), kBaseQtyPlaces), unscaled(r.value(u"cost_price"_s), kMoneyPlaces)});
+
+    // Each change in turn (lines of one key in their order): an inbound one
+    // averages the cost of what comes in at its price per base unit.
+    QList<Decimal> costs(changes.size());
+    for (int i : order) {
+        const Change &c = changes[i];
+        Balance &b = balances[keys[i]];
+        const Decimal after = b.remain + c.delta;
+        if (after.isNegative()) {
+            *failed = i;
+            return std::nullopt;
+        }
+        if (!c.delta.isNegative() && !c.delta.isZero()) {
+            b.cost = (b.remain <= Decimal(0) || after.isZero()) ? c.inPrice : (b.remain * b.cost + c.delta * c.inPrice) / after;
+            b.cost = b.cost.rounded(kMoneyPlaces);
+        }
+        b.remain = after;
+        costs[i] = b.cost;
+    }
+
+    rows.clear();
+    args = {now};
+    for (const auto &key : std::as_const(distinct)) {
+        const Balance &b = balances[key];
+        rows.append(u"(?, ?, CAST(? AS BIGINT), CAST(? AS BIGINT))"_s);
+        args << key.first << key.second << scaled(b.remain, kBaseQtyPlaces) << scaled(b.cost, kMoneyPlaces);
+    }
+    args << m_companyId << warehouseId;
+    m_db.exec(u"UPDATE stock_balances SET remain_count = v.column3, cost_price = v.column4, update_time = ? "
+              "FROM (VALUES "_s
+            + rows.join(u", "_s)
+            + u") AS v WHERE stock_balances.company_id = ? AND stock_balances.warehouse_id = ? "
+              "AND stock_balances.goods_id = v.column1 AND stock_balances.sku_id = v.column2"_s,
+        args);
+    return costs;
+}
+
 std::optional<StockLedger::Booked> StockLedger::book(const StockMovement &mv, QString *refusal)
 {
     const qint64 now = nowMs();
     const bool inbound = mv.optType >= 0;
     Booked out{newId(), {}, {}};
-    out.lineCosts.resize(mv.lines.size());
-    QList<std::pair<QString, QString>> keys;
-    for (const StockLine &l : mv.lines)
-        keys.append({l.goodsId, l.skuId});
-    for (int i : lockOrder(keys)) {
-        const StockLine &l = mv.lines[i];
+    QList<Change> changes;
+    for (const StockLine &l : mv.lines) {
         const Decimal base = (l.count * l.scale).rounded(kBaseQtyPlaces);
         const Decimal inPrice = l.scale.isZero() ? Decimal(0) : l.price / l.scale;
-        auto cost = apply(l.goodsId, l.skuId, mv.warehouseId, inbound ? base : -base, inPrice, now);
-        if (!cost) {
-            *refusal = u"商品「"_s + l.goodsName + u"」库存不足"_s;
-            return std::nullopt;
-        }
-        out.lineCosts[i] = *cost;
+        changes.append({l.goodsId, l.skuId, inbound ? base : -base, inPrice});
     }
+    int failed = -1;
+    auto costs = applyAll(mv.warehouseId, changes, now, &failed);
+    if (!costs) {
+        *refusal = u"商品「"_s + mv.lines[failed].goodsName + u"」库存不足"_s;
+        return std::nullopt;
+    }
+    out.lineCosts = *costs;
     // Numbered last, so the company's counter row is held only to the commit.
     out.optNo = nextNumber(mv.optType, now);
     Decimal totalCount;
@@ -150,18 +199,18 @@ bool StockLedger::voidRecord(const QString &recordId, QString *refusal)
         = m_db.select(u"SELECT goods_id, goods_sku_id, goods_name, base_cnt, cost_price "
                       "FROM stock_record_lines WHERE record_id = ? AND company_id = ? ORDER BY line_no"_s,
             {recordId, m_companyId});
-    QList<std::pair<QString, QString>> keys;
-    for (const Row &l : lines)
-        keys.append({l.value(u"goods_id"_s).toString(), l.value(u"goods_sku_id"_s).toString()});
-    const qint64 now = nowMs();
-    for (int i : lockOrder(keys)) {
-        const Row &l = lines[i];
+    // An outbound line comes back in at the cost it went out with.
+    QList<Change> changes;
+    for (const Row &l : lines) {
         const Decimal base = unscaled(l.value(u"base_cnt"_s), kBaseQtyPlaces);
-        const Decimal cost = unscaled(l.value(u"cost_price"_s), kMoneyPlaces);
-        if (!apply(keys[i].first, keys[i].second, warehouseId, wasInbound ? -base : base, cost, now)) {
-            *refusal = u"商品「"_s + l.value(u"goods_name"_s).toString() + u"」库存不足，无法撤销"_s;
-            return false;
-        }
+        changes.append({l.value(u"goods_id"_s).toString(), l.value(u"goods_sku_id"_s).toString(),
+            wasInbound ? -base : base, unscaled(l.value(u"cost_price"_s), kMoneyPlaces)});
+    }
+    const qint64 now = nowMs();
+    int failed = -1;
+    if (!applyAll(warehouseId, changes, now, &failed)) {
+        *refusal = u"商品「"_s + lines[failed].value(u"goods_name"_s).toString() + u"」库存不足，无法撤销"_s;
+        return false;
     }
     m_db.exec(u"UPDATE stock_records SET state = -1, update_time = ? WHERE _id = ? AND company_id = ?"_s,
         {now, recordId, m_companyId});

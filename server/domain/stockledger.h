@@ -88,11 +88,18 @@ public:
 
 private:
     QString nextNumber(int optType, qint64 at);
-    // Adds `delta` base units to a balance, averaging the cost of what comes
-    // in at `inPrice` per base unit. Returns the cost after, or nothing when
-    // the balance would go below zero.
-    std::optional<Decimal> apply(const QString &goodsId, const QString &skuId, const QString &warehouseId,
-        const Decimal &delta, const Decimal &inPrice, qint64 now);
+    struct Change {
+        QString goodsId;
+        QString skuId;
+        Decimal delta; // base units, signed
+        Decimal inPrice; // cost per base unit of what comes in
+    };
+    // Applies the changes to the warehouse's balances, averaging the cost of
+    // what comes in. Returns each change's cost after it, or nothing (with the
+    // index of the first change that would take a balance below zero in
+    // `failed`). A fixed number of statements, whatever the count of changes.
+    std::optional<QList<Decimal>> applyAll(const QString &warehouseId, const QList<Change> &changes, qint64 now,
+        int *failed);
 
     Database &m_db;
     QString m_companyId;
