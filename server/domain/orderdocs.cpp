@@ -264,8 +264,8 @@ Reply read(Database &db, const Kind &k, const ColumnMap &map, const Membership &
     return Reply::ok(rec);
 }
 
-std::optional<QString> insertNumbered(
-    Database &db, const Kind &k, QVariantMap columns, const QString &number, const QString &uid, const QString &digest)
+std::optional<QString> insertNumbered(Database &db, const Kind &k, QVariantMap columns, const QString &number,
+    const QString &uid, const QString &digest, bool *replayed)
 {
     columns.insert(u"save_digest"_s, digest);
     for (int attempt = 1; attempt <= 100; ++attempt) {
@@ -289,8 +289,11 @@ std::optional<QString> insertNumbered(
             u"SELECT _id, create_uid, save_digest FROM "_s + k.table + u" WHERE company_id = ? AND orders_no = ?"_s,
             {columns.value(u"company_id"_s), no});
         if (held && held->value(u"create_uid"_s).toString() == uid
-            && held->value(u"save_digest"_s).toString() == digest)
+            && held->value(u"save_digest"_s).toString() == digest) {
+            if (replayed)
+                *replayed = true;
             return held->value(u"_id"_s).toString();
+        }
     }
     return std::nullopt;
 }

@@ -117,9 +117,10 @@ Reply read(Database &db, const Kind &k, const ColumnMap &map, const Membership &
 
 // Inserts a new document under `number`; a number another document holds
 // gets "-2", "-3", …, unless that document is this very save arriving again
-// (same maker, same request digest), whose id is then answered.
-std::optional<QString> insertNumbered(
-    Database &db, const Kind &k, QVariantMap columns, const QString &number, const QString &uid, const QString &digest);
+// (same maker, same request digest), whose id is then answered (and
+// `replayed` set).
+std::optional<QString> insertNumbered(Database &db, const Kind &k, QVariantMap columns, const QString &number,
+    const QString &uid, const QString &digest, bool *replayed = nullptr);
 // Updates the document if it is still in `expectedState`.
 bool updateInState(
     Database &db, const Kind &k, const QString &companyId, const QString &id, int expectedState, QVariantMap sets);

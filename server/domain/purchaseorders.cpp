@@ -4,6 +4,7 @@
 #include "server/domain/query.h"
 #include "server/domain/readscope.h"
 #include "server/domain/records.h"
+#include "server/domain/settlement.h"
 #include "server/domain/stockledger.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -61,9 +62,15 @@ Reply saveLocked(Database &db, const Membership &m, const QString &ordersId, Dra
         columns.insert({{u"company_id"_s, m.companyId}, {u"state"_s, state::Draft}, {u"orders_type"_s, 1},
             {u"sales_name"_s, m.memberName}, {u"create_uid"_s, m.uid}, {u"create_uname"_s, m.memberName},
             {u"create_time"_s, now}, {u"update_time"_s, now}});
-        auto id = docs::insertNumbered(db, kKind, columns, d.ordersNo, m.uid, d.digest);
+        const qint64 total = scaled(d.totals.totalMoney, kMoneyPlaces);
+        columns.insert(u"settle_state"_s, settlement::stateOf(0, total));
+        bool replayed = false;
+        auto id = docs::insertNumbered(db, kKind, columns, d.ordersNo, m.uid, d.digest, &replayed);
         if (!id)
             return Reply::error(err::Conflict, u"订单编号已被占用"_s);
+        // We owe the supplier the order from the day it is made until it is voided.
+        if (!replayed)
+            settlement::bookDebt(db, m.companyId, settlement::Party::Supplier, d.supplierId, d.ordersDate, total);
         return Reply::ok(*id);
     }
 
@@ -73,8 +80,17 @@ Reply saveLocked(Database &db, const Membership &m, const QString &ordersId, Dra
     const int st = order->value(u"state"_s).toInt();
     if (st != state::Draft && st != state::Approved)
         return Reply::error(err::InvalidState, u"进货单已入库或已作废，不能修改"_s);
-    if (d.totals.totalMoney < unscaled(order->value(u"settle_money"_s), kMoneyPlaces))
+    // Paid and pending payments both hold part of the order.
+    const qint64 settled = order->value(u"settle_money"_s).toLongLong();
+    const qint64 chargeoff = order->value(u"settle_chargeoff_money"_s).toLongLong();
+    const qint64 total = scaled(d.totals.totalMoney, kMoneyPlaces);
+    if (total < settled + chargeoff + settlement::reserved(db, ordersId))
         return Reply::error(err::InvalidParam, u"订单金额不能小于已付款金额"_s);
+    columns.insert(u"settle_state"_s, settlement::stateOf(settled + chargeoff, total));
+    settlement::moveDebt(db, m.companyId, settlement::Party::Supplier,
+        {order->value(u"supplier_id"_s).toString(), order->value(u"orders_date"_s).toLongLong(),
+            order->value(u"orders_total_money"_s).toLongLong()},
+        {d.supplierId, d.ordersDate, total});
     if (!docs::updateInState(db, kKind, m.companyId, ordersId, st, columns))
         return docs::stateChanged();
     return Reply::ok(ordersId);
@@ -186,6 +202,8 @@ Reply remove(Database &db, const Membership &m, const QString &ordersId)
         state::Voided, [&](const Row &order, QVariantMap &sets) -> std::optional<Reply> {
             if (!docs::jsonArray(order.value(u"settle_orders_ids"_s)).isEmpty())
                 return Reply::error(err::InUse, u"进货单已有付款单，请先作废付款单"_s);
+            settlement::bookDebt(db, m.companyId, settlement::Party::Supplier, order.value(u"supplier_id"_s).toString(),
+                order.value(u"orders_date"_s).toLongLong(), -order.value(u"orders_total_money"_s).toLongLong());
             if (order.value(u"state"_s).toInt() >= state::Stocked)
                 return voidStock(db, m, order, sets);
             return std::nullopt;

@@ -421,6 +421,98 @@ const ColumnMap &stockSku()
     return m;
 }
 
+// PAYMENT_TYPES: the account a receipt went into, the way a payment went.
+static QString accountNameSql()
+{
+    return u"CASE t.account_type WHEN 10 THEN '微信支付' WHEN 11 THEN '支付宝支付' WHEN 12 THEN '现金支付' "
+           "WHEN 13 THEN '银行转账' WHEN 14 THEN '银行支票' ELSE '其他' END"_s;
+}
+
+// The kind of source order a settlement kind settles.
+static QString refOrdersTypeSql()
+{
+    return u"CASE t.settle_type WHEN 10 THEN 'sales' WHEN 30 THEN 'sales' WHEN 11 THEN 'sales-refund' "
+           "WHEN 20 THEN 'purchase' WHEN 40 THEN 'purchase' WHEN 21 THEN 'purchase-refund' ELSE '' END"_s;
+}
+
+// A receipt: the number, date, amount, account and party under the names the
+// receipt pages read (the editor sends them as orders_no, orders_date,
+// account_id); the approver under both spellings.
+const ColumnMap &receiptOrder()
+{
+    static const ColumnMap m{
+        {u"_id"_s},
+        {u"receipt_no"_s, u"t.settle_no"_s},
+        {u"receipt_date"_s, u"t.settle_date"_s, Wire::Time},
+        {u"settle_type"_s, {}, Wire::Int},
+        {u"refOrdersType"_s, refOrdersTypeSql()},
+        {u"receipt_money"_s, u"t.money"_s, Wire::Money},
+        {u"discount_money"_s, {}, Wire::Money},
+        {u"receipt_type"_s, u"t.account_type"_s, Wire::Int},
+        {u"account_name"_s, accountNameSql()},
+        {u"payer_type"_s, u"t.party_type"_s, Wire::Int},
+        {u"payer_id"_s, u"t.party_id"_s},
+        {u"payer_name"_s, u"t.party_name"_s},
+        {u"remark"_s},
+        {u"state"_s, {}, Wire::Int},
+        {u"create_uid"_s},
+        {u"create_uname"_s},
+        {u"create_time"_s, {}, Wire::Time},
+        {u"approved_name"_s},
+        {u"approved_uname"_s, u"t.approved_name"_s},
+        {u"approved_time"_s, {}, Wire::Time},
+    };
+    return m;
+}
+
+const ColumnMap &paymentOrder()
+{
+    static const ColumnMap m{
+        {u"_id"_s},
+        {u"payment_no"_s, u"t.settle_no"_s},
+        {u"payment_date"_s, u"t.settle_date"_s, Wire::Time},
+        {u"settle_type"_s, {}, Wire::Int},
+        {u"refOrdersType"_s, refOrdersTypeSql()},
+        {u"payment_money"_s, u"t.money"_s, Wire::Money},
+        {u"discount_money"_s, {}, Wire::Money},
+        {u"payment_type"_s, u"t.account_type"_s, Wire::Int},
+        {u"account_name"_s, accountNameSql()},
+        {u"payee_type"_s, u"t.party_type"_s, Wire::Int},
+        {u"payee_id"_s, u"t.party_id"_s},
+        {u"payee_name"_s, u"t.party_name"_s},
+        {u"remark"_s},
+        {u"state"_s, {}, Wire::Int},
+        {u"create_uid"_s},
+        {u"create_uname"_s},
+        {u"create_time"_s, {}, Wire::Time},
+        {u"approved_name"_s},
+        {u"approved_uname"_s, u"t.approved_name"_s},
+        {u"approved_time"_s, {}, Wire::Time},
+    };
+    return m;
+}
+
+// A source order settled by a receipt or payment: the order as it stood when
+// the row was made, this row's amount and discount share, and the order's
+// settlement state after the row was booked.
+const ColumnMap &settleRow()
+{
+    static const ColumnMap m{
+        {u"orders_id"_s},
+        {u"orders_no"_s},
+        {u"orders_date"_s, {}, Wire::Time},
+        {u"orders_type"_s},
+        {u"orders_goods_cnt"_s, {}, Wire::Quantity},
+        {u"orders_total_money"_s, {}, Wire::Money},
+        {u"should_settle_money"_s, u"t.orders_total_money"_s, Wire::Money},
+        {u"settle_money"_s, {}, Wire::Money},
+        {u"settle_discount_money"_s, u"t.discount_share"_s, Wire::Money},
+        {u"settle_state"_s, {}, Wire::Int},
+        {u"remark"_s},
+    };
+    return m;
+}
+
 const ColumnMap &member()
 {
     static const ColumnMap m{

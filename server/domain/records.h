@@ -88,6 +88,9 @@ const ColumnMap &stockRecordLine();
 // (stockSku) its balance b in warehouse w with the SKU s.
 const ColumnMap &stockGoods();
 const ColumnMap &stockSku();
+const ColumnMap &receiptOrder();
+const ColumnMap &paymentOrder();
+const ColumnMap &settleRow(); // a source order of a receipt or payment (table settle_rows)
 const ColumnMap &member();
 const ColumnMap &role();
 } // namespace records

@@ -7,6 +7,7 @@
 #include "server/domain/query.h"
 #include "server/domain/readscope.h"
 #include "server/domain/records.h"
+#include "server/domain/settlement.h"
 #include "server/domain/stockledger.h"
 #include "server/storage/dialect.h"
 
@@ -98,9 +99,15 @@ Reply saveLocked(Database &db, const Membership &m, const QString &ordersId, Dra
         columns.insert({{u"company_id"_s, m.companyId}, {u"state"_s, state::Draft}, {u"orders_type"_s, 1},
             {u"create_uid"_s, m.uid}, {u"create_uname"_s, m.memberName}, {u"create_time"_s, now},
             {u"update_time"_s, now}});
-        auto id = docs::insertNumbered(db, kKind, columns, d.ordersNo, m.uid, d.digest);
+        const qint64 total = scaled(d.totals.totalMoney, kMoneyPlaces);
+        columns.insert(u"settle_state"_s, settlement::stateOf(0, total));
+        bool replayed = false;
+        auto id = docs::insertNumbered(db, kKind, columns, d.ordersNo, m.uid, d.digest, &replayed);
         if (!id)
             return Reply::error(err::Conflict, u"订单编号已被占用"_s);
+        // The customer owes the order from the day it is made until it is voided.
+        if (!replayed)
+            settlement::bookDebt(db, m.companyId, settlement::Party::Customer, d.receiverId, d.ordersDate, total);
         return Reply::ok(*id);
     }
 
@@ -115,8 +122,17 @@ Reply saveLocked(Database &db, const Membership &m, const QString &ordersId, Dra
             return Reply::error(err::Forbidden, u"无权限修改该订单"_s);
         return Reply::error(err::InvalidState, u"订单已出库或已作废，不能修改"_s);
     }
-    if (d.totals.totalMoney < unscaled(order->value(u"settle_money"_s), kMoneyPlaces))
+    // Received and pending receipts both hold part of the order.
+    const qint64 settled = order->value(u"settle_money"_s).toLongLong();
+    const qint64 chargeoff = order->value(u"settle_chargeoff_money"_s).toLongLong();
+    const qint64 total = scaled(d.totals.totalMoney, kMoneyPlaces);
+    if (total < settled + chargeoff + settlement::reserved(db, ordersId))
         return Reply::error(err::InvalidParam, u"订单金额不能小于已收款金额"_s);
+    columns.insert(u"settle_state"_s, settlement::stateOf(settled + chargeoff, total));
+    settlement::moveDebt(db, m.companyId, settlement::Party::Customer,
+        {order->value(u"receiver_id"_s).toString(), order->value(u"orders_date"_s).toLongLong(),
+            order->value(u"orders_total_money"_s).toLongLong()},
+        {d.receiverId, d.ordersDate, total});
     if (!docs::updateInState(db, kKind, m.companyId, ordersId, st, columns))
         return docs::stateChanged();
     return Reply::ok(ordersId);
@@ -137,8 +153,8 @@ std::optional<Reply> voidStock(Database &db, const Membership &m, const Row &ord
 
 Reply save(Database &db, const Membership &m, const QString &ordersId, Draft draft, const QString &idempotencyKey)
 {
-    return docs::replayable(db, m, idempotencyKey, u"orders/saveOrders"_s,
-        [&] { return saveLocked(db, m, ordersId, draft); });
+    return docs::replayable(
+        db, m, idempotencyKey, u"orders/saveOrders"_s, [&] { return saveLocked(db, m, ordersId, draft); });
 }
 
 Reply get(Database &db, const Membership &m, const QString &ordersId)
@@ -171,17 +187,16 @@ Reply outStock(Database &db, const Membership &m, const QString &ordersId, const
     const QStringList allowed = scope::salesWarehouses(db, m);
     if (!allowed.isEmpty() && !allowed.contains(warehouseId))
         return Reply::error(err::Forbidden, u"无权从该仓库出库"_s);
-    return transition(db, m, ordersId, {state::Approved}, state::Shipped,
-        [&](const Row &order, QVariantMap &sets) {
-            StockMovement mv;
-            mv.optType = stockkind::Sales;
-            mv.warehouseId = warehouseId;
-            const QJsonObject receiver = jsonObject(order.value(u"receiver"_s));
-            mv.relExtend = {{u"_id"_s, order.value(u"receiver_id"_s).toString()},
-                {u"name"_s, receiver.value(u"name"_s).toString()}, {u"type"_s, u"store"_s}};
-            mv.relOrdersType = u"sales"_s;
-            return docs::bookLines(db, m, order, mv, sets);
-        });
+    return transition(db, m, ordersId, {state::Approved}, state::Shipped, [&](const Row &order, QVariantMap &sets) {
+        StockMovement mv;
+        mv.optType = stockkind::Sales;
+        mv.warehouseId = warehouseId;
+        const QJsonObject receiver = jsonObject(order.value(u"receiver"_s));
+        mv.relExtend = {{u"_id"_s, order.value(u"receiver_id"_s).toString()},
+            {u"name"_s, receiver.value(u"name"_s).toString()}, {u"type"_s, u"store"_s}};
+        mv.relOrdersType = u"sales"_s;
+        return docs::bookLines(db, m, order, mv, sets);
+    });
 }
 
 Reply deliver(Database &db, const Membership &m, const QString &ordersId)
@@ -226,6 +241,8 @@ Reply remove(Database &db, const Membership &m, const QString &ordersId)
         db, m, ordersId, {st}, state::Voided, [&](const Row &order, QVariantMap &sets) -> std::optional<Reply> {
             if (!jsonArray(order.value(u"settle_orders_ids"_s)).isEmpty())
                 return Reply::error(err::InUse, u"订单已有收款单，请先作废收款单"_s);
+            settlement::bookDebt(db, m.companyId, settlement::Party::Customer, order.value(u"receiver_id"_s).toString(),
+                order.value(u"orders_date"_s).toLongLong(), -order.value(u"orders_total_money"_s).toLongLong());
             if (st >= state::Shipped)
                 return voidStock(db, m, order, sets);
             return std::nullopt;

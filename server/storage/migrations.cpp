@@ -1,5 +1,7 @@
 #include "server/storage/migrations.h"
 
+#include "server/storage/database.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -118,6 +120,92 @@ END
             .arg(goodsSearchKey::kCompanyUnit)
             .arg(goodsSearchKey::kEnabledUnit));
     script.replace(body, u"replace(\\1, char(383), char(57344))"_s);
+    return script;
+}
+
+// Receipts and payments share one table (kind 'receipt' / 'payment'); each
+// row of settle_rows is one source order settled by one of them, and stays
+// reserving its amount on the order while the receipt waits for approval
+// (state 0), booked once approved (1).
+//
+// partner_balances keeps what each customer (party_type 1) and supplier (2)
+// owes, in buckets of the company's calendar (UTC+8): bucket 0 all time,
+// yyyy0000 a year, yyyymm00 a month, yyyymmdd a day. Every booking adds to
+// the four buckets of its date in the same transaction, so a balance over any
+// run of whole days is a sum of at most a few dozen bucket rows per partner.
+// Sales orders saved before the table existed are booked here once.
+QString settleScript(Engine engine)
+{
+    QString script = uR"sql(
+CREATE TABLE settle_orders (
+  _id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  settle_no TEXT NOT NULL,
+  settle_date BIGINT NOT NULL DEFAULT 0,
+  settle_type INTEGER NOT NULL,
+  party_type INTEGER NOT NULL,
+  party_id TEXT NOT NULL DEFAULT '',
+  party_name TEXT NOT NULL DEFAULT '',
+  money BIGINT NOT NULL DEFAULT 0,
+  discount_money BIGINT NOT NULL DEFAULT 0,
+  account_type INTEGER NOT NULL DEFAULT 10,
+  remark TEXT NOT NULL DEFAULT '',
+  state INTEGER NOT NULL DEFAULT 0,
+  save_digest TEXT NOT NULL DEFAULT '',
+  approved_uid TEXT NOT NULL DEFAULT '',
+  approved_name TEXT NOT NULL DEFAULT '',
+  approved_time BIGINT NOT NULL DEFAULT 0,
+  create_uid TEXT NOT NULL DEFAULT '',
+  create_uname TEXT NOT NULL DEFAULT '',
+  create_time BIGINT NOT NULL,
+  update_time BIGINT NOT NULL,
+  is_deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX settle_orders_no ON settle_orders(company_id, kind, settle_no);
+CREATE INDEX settle_orders_date ON settle_orders(company_id, kind, is_deleted, settle_date);
+CREATE TABLE settle_rows (
+  settle_id TEXT NOT NULL,
+  line INTEGER NOT NULL,
+  company_id TEXT NOT NULL,
+  orders_id TEXT NOT NULL,
+  orders_type TEXT NOT NULL,
+  orders_no TEXT NOT NULL DEFAULT '',
+  orders_date BIGINT NOT NULL DEFAULT 0,
+  orders_goods_cnt BIGINT NOT NULL DEFAULT 0,
+  orders_total_money BIGINT NOT NULL DEFAULT 0,
+  settle_money BIGINT NOT NULL,
+  discount_share BIGINT NOT NULL DEFAULT 0,
+  state INTEGER NOT NULL DEFAULT 0,
+  settle_state INTEGER NOT NULL DEFAULT 0,
+  remark TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (settle_id, line)
+);
+CREATE INDEX settle_rows_order ON settle_rows(orders_id, state);
+CREATE TABLE partner_balances (
+  company_id TEXT NOT NULL,
+  party_type INTEGER NOT NULL,
+  bucket INTEGER NOT NULL,
+  party_id TEXT NOT NULL,
+  should_amount BIGINT NOT NULL DEFAULT 0,
+  actual_amount BIGINT NOT NULL DEFAULT 0,
+  discount_amount BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (company_id, party_type, bucket, party_id)
+);
+UPDATE sales_orders SET settle_state = 9 WHERE orders_total_money <= settle_money + settle_chargeoff_money;
+INSERT INTO partner_balances (company_id, party_type, bucket, party_id, should_amount)
+SELECT company_id, 1, CASE g.k WHEN 0 THEN 0 WHEN 1 THEN o.d / 10000 * 10000 WHEN 2 THEN o.d / 100 * 100 ELSE o.d END,
+  receiver_id, SUM(orders_total_money) FROM (
+  SELECT company_id, receiver_id, orders_total_money, DAYKEY AS d FROM sales_orders
+  WHERE is_deleted = 0 AND state <> -1) o
+CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3) g
+GROUP BY company_id, receiver_id, 3
+)sql"_s;
+    // The day of orders_date on the company's clock as yyyymmdd.
+    script.replace(u"DAYKEY"_s,
+        engine == Engine::Postgres
+            ? u"CAST(to_char(to_timestamp(orders_date / 1000.0) AT TIME ZONE 'UTC' + interval '8 hours', 'YYYYMMDD') AS INTEGER)"_s
+            : u"CAST(strftime('%Y%m%d', orders_date / 1000 + 28800, 'unixepoch') AS INTEGER)"_s);
     return script;
 }
 
@@ -626,6 +714,9 @@ CREATE UNIQUE INDEX purchase_orders_no ON purchase_orders(company_id, orders_no)
 CREATE INDEX purchase_orders_date ON purchase_orders(company_id, orders_date, _id);
 CREATE INDEX purchase_orders_supplier ON purchase_orders(company_id, supplier_id, orders_date)
 )sql"_s, {}},
+        // Receipts and payments, the source orders each one settles, and the
+        // partners' balances (see settleScript).
+        {11, settleScript(Engine::Sqlite), settleScript(Engine::Postgres)},
     };
     return all;
 }

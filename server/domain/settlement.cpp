@@ -1,0 +1,756 @@
+#include "server/domain/settlement.h"
+
+#include "server/domain/crypto.h"
+#include "server/domain/idempotency.h"
+#include "server/domain/query.h"
+#include "server/domain/readscope.h"
+#include "server/domain/records.h"
+#include "server/storage/dialect.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonDocument>
+#include <QSet>
+#include <QTimeZone>
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace mercavo::server::settlement {
+
+namespace {
+
+// The company's calendar: days, months and years of balances and numbers.
+const QTimeZone &companyZone()
+{
+    static const QTimeZone zone(8 * 3600);
+    return zone;
+}
+
+QString kindText(Kind k)
+{
+    return k == Kind::Receipt ? u"receipt"_s : u"payment"_s;
+}
+
+QString kindName(Kind k)
+{
+    return k == Kind::Receipt ? u"收款单"_s : u"付款单"_s;
+}
+
+// A kind of source order: where it is kept and whose debt it is. Sales
+// returns and purchase returns join this list as they are built.
+struct Source {
+    QString type; // refOrdersType
+    QString table;
+    QString partyColumn;
+    QString saleManColumn; // "" when the document has no salesman
+    QString queryAllCode;
+    Party party;
+};
+
+const QList<Source> &sources()
+{
+    static const QList<Source> all{
+        {u"sales"_s, u"sales_orders"_s, u"receiver_id"_s, u"sale_manid"_s, u"sales-orders-query-all"_s,
+            Party::Customer},
+        {u"purchase"_s, u"purchase_orders"_s, u"supplier_id"_s, u"sale_manid"_s, u"purchase-orders-query-all"_s,
+            Party::Supplier},
+    };
+    return all;
+}
+
+const Source *sourceOf(const QString &type)
+{
+    for (const Source &s : sources()) {
+        if (s.type == type)
+            return &s;
+    }
+    return nullptr;
+}
+
+// SETTLE_ORDERS_TYPES: what each settlement kind is and what it settles.
+struct SettleType {
+    int value;
+    Kind kind;
+    Party party;
+    QString refOrdersType; // "" for advances, which settle no order
+};
+
+const QList<SettleType> &settleTypes()
+{
+    static const QList<SettleType> all{
+        {10, Kind::Receipt, Party::Customer, u"sales"_s},
+        {21, Kind::Receipt, Party::Supplier, u"purchase-refund"_s},
+        {30, Kind::Receipt, Party::Customer, {}},
+        {11, Kind::Payment, Party::Customer, u"sales-refund"_s},
+        {20, Kind::Payment, Party::Supplier, u"purchase"_s},
+        {40, Kind::Payment, Party::Supplier, {}},
+    };
+    return all;
+}
+
+const SettleType *settleTypeOf(int value)
+{
+    for (const SettleType &t : settleTypes()) {
+        if (t.value == value)
+            return &t;
+    }
+    return nullptr;
+}
+
+// Money received from a customer or paid to a supplier lowers what they owe
+// us / we owe them; money going the other way (a refund) raises it.
+qint64 balanceSign(Kind kind, Party party)
+{
+    return (kind == Kind::Receipt) == (party == Party::Customer) ? 1 : -1;
+}
+
+const QList<int> kAccounts{10, 11, 12, 13, 14, 19};
+
+Reply notFound(Kind kind)
+{
+    return Reply::error(err::NotFound, kindName(kind) + u"不存在"_s);
+}
+
+Reply stateChanged()
+{
+    return Reply::error(err::InvalidState, u"单据状态已变化，请刷新"_s);
+}
+
+QString yuan(qint64 stored)
+{
+    return (Decimal::fromScaled(stored, kMoneyPlaces) / Decimal(100)).toFixed(2);
+}
+
+QJsonArray jsonArray(const QVariant &text)
+{
+    return QJsonDocument::fromJson(text.toString().toUtf8()).array();
+}
+
+QString placeholders(qsizetype n)
+{
+    return QStringList(n, u"?"_s).join(u", "_s);
+}
+
+// Source orders by id, locked in id order so concurrent settlements of
+// overlapping orders queue instead of deadlocking.
+QHash<QString, Row> lockOrders(Database &db, const Source &src, const QString &companyId, QStringList ids)
+{
+    QHash<QString, Row> out;
+    if (ids.isEmpty())
+        return out;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    QVariantList args{companyId};
+    for (const QString &id : std::as_const(ids))
+        args.append(id);
+    const QString saleMan = src.saleManColumn.isEmpty() ? u"''"_s : src.saleManColumn;
+    const auto rows
+        = db.select(u"SELECT _id, orders_no, orders_date, state, "_s + src.partyColumn + u" AS party_id, "_s + saleMan
+                + u" AS sale_manid, create_uid, goods_total_count, orders_total_money, settle_money, "
+                  "settle_discount_money, settle_chargeoff_money, settle_orders_ids FROM "_s
+                + src.table + u" WHERE company_id = ? AND is_deleted = 0 AND _id IN ("_s + placeholders(ids.size())
+                + u") ORDER BY _id"_s + dialect::lockRows(db.engine()),
+            args);
+    for (const Row &r : rows)
+        out.insert(r.value(u"_id"_s).toString(), r);
+    return out;
+}
+
+// The settlement figures of a source order written back, with its state.
+void writeOrder(Database &db, const Source &src, const QString &companyId, const Row &order, qint64 settle,
+    qint64 discount, const QJsonArray &settleIds)
+{
+    const qint64 should = order.value(u"orders_total_money"_s).toLongLong();
+    const qint64 chargeoff = order.value(u"settle_chargeoff_money"_s).toLongLong();
+    db.exec(u"UPDATE "_s + src.table
+            + u" SET settle_money = ?, settle_discount_money = ?, settle_state = ?, settle_orders_ids = ?, "
+              "update_time = ? WHERE _id = ? AND company_id = ?"_s,
+        {settle, discount, stateOf(settle + chargeoff, should), jsonColumn(settleIds), nowMs(), order.value(u"_id"_s),
+            companyId});
+}
+
+// The discount spread over the rows in proportion to their amounts, in
+// stored units; what rounding leaves goes to the last rows that have room,
+// so no row's share exceeds its amount.
+QList<qint64> discountShares(qint64 discount, const QList<qint64> &amounts)
+{
+    QList<qint64> shares(amounts.size(), 0);
+    __int128 total = 0;
+    for (qint64 a : amounts)
+        total += a;
+    if (total <= 0 || discount <= 0)
+        return shares;
+    qint64 given = 0;
+    for (int i = 0; i < amounts.size(); ++i) {
+        shares[i] = qint64(__int128(discount) * amounts[i] / total);
+        given += shares[i];
+    }
+    for (int i = int(amounts.size()) - 1; given < discount && i >= 0; --i) {
+        const qint64 room = std::min(amounts[i] - shares[i], discount - given);
+        shares[i] += room;
+        given += room;
+    }
+    return shares;
+}
+
+// Buckets of partner_balances: 0 all time, yyyy0000, yyyymm00, yyyymmdd.
+qint64 dayKey(const QDate &d)
+{
+    return qint64(d.year()) * 10000 + d.month() * 100 + d.day();
+}
+
+// The fewest buckets covering the days [first, last]: whole years, then
+// whole months, then single days.
+QList<qint64> bucketsOf(QDate first, const QDate &last)
+{
+    QList<qint64> keys;
+    while (first.isValid() && first <= last) {
+        const QDate yearEnd(first.year(), 12, 31);
+        const QDate monthEnd(first.year(), first.month(), first.daysInMonth());
+        if (first.dayOfYear() == 1 && yearEnd <= last) {
+            keys.append(qint64(first.year()) * 10000);
+            first = yearEnd.addDays(1);
+        } else if (first.day() == 1 && monthEnd <= last) {
+            keys.append(qint64(first.year()) * 10000 + first.month() * 100);
+            first = monthEnd.addDays(1);
+        } else {
+            keys.append(dayKey(first));
+            first = first.addDays(1);
+        }
+    }
+    return keys;
+}
+
+// Adds to the party's four buckets of the day `dateMs`.
+void bookBalance(Database &db, const QString &companyId, Party party, const QString &partyId, qint64 dateMs,
+    qint64 should, qint64 actual, qint64 discount)
+{
+    if (partyId.isEmpty() || (should == 0 && actual == 0 && discount == 0))
+        return;
+    const qint64 day = dayKey(dayOf(dateMs));
+    for (qint64 bucket : {qint64(0), day / 10000 * 10000, day / 100 * 100, day}) {
+        db.exec(u"INSERT INTO partner_balances (company_id, party_type, bucket, party_id, should_amount, "
+                "actual_amount, discount_amount) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                "ON CONFLICT (company_id, party_type, bucket, party_id) DO UPDATE SET "
+                "should_amount = partner_balances.should_amount + excluded.should_amount, "
+                "actual_amount = partner_balances.actual_amount + excluded.actual_amount, "
+                "discount_amount = partner_balances.discount_amount + excluded.discount_amount"_s,
+            {companyId, int(party), bucket, partyId, should, actual, discount});
+    }
+}
+
+// The receipt of `kind` under a row lock.
+std::optional<Row> lockSettle(Database &db, Kind kind, const QString &companyId, const QString &id)
+{
+    if (id.isEmpty())
+        return std::nullopt;
+    return db.selectOne(u"SELECT _id, settle_type, party_type, party_id, settle_date, money, discount_money, state "
+                        "FROM settle_orders WHERE _id = ? AND company_id = ? AND kind = ? AND is_deleted = 0"_s
+            + dialect::lockRows(db.engine()),
+        {id, companyId, kindText(kind)});
+}
+
+struct SettleRowRec {
+    int line;
+    QString ordersId;
+    QString ordersType;
+    qint64 money;
+    qint64 share;
+};
+
+QList<SettleRowRec> rowsOf(Database &db, const QString &companyId, const QString &settleId)
+{
+    QList<SettleRowRec> out;
+    for (const Row &r : db.select(u"SELECT line, orders_id, orders_type, settle_money, discount_share FROM settle_rows "
+                                  "WHERE settle_id = ? AND company_id = ? ORDER BY line"_s,
+             {settleId, companyId})) {
+        out.append(
+            {r.value(u"line"_s).toInt(), r.value(u"orders_id"_s).toString(), r.value(u"orders_type"_s).toString(),
+                r.value(u"settle_money"_s).toLongLong(), r.value(u"discount_share"_s).toLongLong()});
+    }
+    return out;
+}
+
+// The rows of one settlement grouped by the kind of their orders.
+QHash<QString, QList<SettleRowRec>> bySource(const QList<SettleRowRec> &rows)
+{
+    QHash<QString, QList<SettleRowRec>> out;
+    for (const SettleRowRec &r : rows)
+        out[r.ordersType].append(r);
+    return out;
+}
+
+// The refusal of a draft's own figures, before anything is read.
+std::optional<Reply> checkDraft(const Draft &d, const SettleType *type)
+{
+    const QString name = kindName(d.kind);
+    if (!type || type->kind != d.kind)
+        return Reply::error(err::InvalidParam, u"结算类型不正确"_s);
+    if (int(type->party) != d.partyType)
+        return Reply::error(err::InvalidParam, u"结算类型与往来单位类型不符"_s);
+    if (!kAccounts.contains(d.account))
+        return Reply::error(err::InvalidParam, d.kind == Kind::Receipt ? u"收款账户不正确"_s : u"付款方式不正确"_s);
+    const QString prefix = d.kind == Kind::Receipt ? u"SKD"_s : u"FKD"_s;
+    if (!d.number.startsWith(prefix))
+        return Reply::error(err::InvalidParam, name + u"号应以 "_s + prefix + u" 开头"_s);
+    if (type->refOrdersType.isEmpty()) {
+        if (!d.rows.isEmpty())
+            return Reply::error(err::InvalidParam, u"预收预付款不能关联源单"_s);
+        if (d.money.isZero())
+            return Reply::error(err::InvalidParam, u"金额必须大于 0"_s);
+        return std::nullopt;
+    }
+    if (d.rows.isEmpty())
+        return Reply::error(err::InvalidParam, u"待结算订单不能为空"_s);
+    if (!sourceOf(type->refOrdersType))
+        return Reply::error(err::InvalidParam, u"暂不支持该结算类型"_s);
+    Decimal sum;
+    QSet<QString> seen;
+    for (const Draft::Row &r : d.rows) {
+        if (r.ordersType != type->refOrdersType)
+            return Reply::error(err::InvalidParam, u"源单类型与结算类型不符"_s);
+        if (seen.contains(r.ordersId))
+            return Reply::error(err::InvalidParam, u"源单重复"_s);
+        seen.insert(r.ordersId);
+        if (r.settleMoney.isZero())
+            return Reply::error(err::InvalidParam, u"本次结算金额必须大于 0"_s);
+        sum += r.settleMoney;
+    }
+    if (sum != d.money + d.discount)
+        return Reply::error(err::InvalidParam, name + u"金额(含优惠金额)必须与明细行结算总额一致"_s);
+    return std::nullopt;
+}
+
+// The party's current name, if the member may deal with it.
+std::optional<QString> partyName(Database &db, const Membership &m, Party party, const QString &id)
+{
+    if (party == Party::Customer) {
+        CompanyQuery stores(db, u"stores"_s, records::storeSimple(), m.companyId);
+        const scope::Condition scoped = scope::stores(db, m);
+        if (!scoped.isEmpty())
+            stores.where(scoped.sql, scoped.args);
+        auto row = stores.byId(id);
+        if (!row)
+            return std::nullopt;
+        return row->value(u"name"_s).toString();
+    }
+    auto row = CompanyTable(db, u"suppliers"_s, m.companyId).find(id, u"name"_s);
+    if (!row)
+        return std::nullopt;
+    return row->value(u"name"_s).toString();
+}
+
+bool orderVisible(const Membership &m, const Source &src, const Row &order)
+{
+    return scope::mayReadDocument(
+        m, src.queryAllCode, order.value(u"create_uid"_s).toString(), order.value(u"sale_manid"_s).toString());
+}
+
+// Inserts the settlement under its number; a number another one of the kind
+// holds gets "-2", "-3", …, unless that one is this very request arriving
+// again (same maker, same request), which is answered with its id.
+std::optional<QString> insertSettle(
+    Database &db, const Membership &m, const Draft &d, const QString &partyName, qint64 discount, bool *replayed)
+{
+    const qint64 now = nowMs();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString number = attempt == 1 ? d.number : d.number + u'-' + QString::number(attempt);
+        const QString id = newId();
+        if (db.exec(u"INSERT INTO settle_orders (_id, company_id, kind, settle_no, settle_date, settle_type, "
+                    "party_type, party_id, party_name, money, discount_money, account_type, remark, state, "
+                    "save_digest, create_uid, create_uname, create_time, update_time) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?) "
+                    "ON CONFLICT (company_id, kind, settle_no) DO NOTHING"_s,
+                {id, m.companyId, kindText(d.kind), number, d.date, d.settleType, d.partyType, d.partyId, partyName,
+                    scaled(d.money, kMoneyPlaces), discount, d.account, d.remark, d.digest, m.uid, m.memberName, now,
+                    now})
+            == 1)
+            return id;
+        auto held = db.selectOne(u"SELECT _id, create_uid, save_digest, is_deleted FROM settle_orders "
+                                 "WHERE company_id = ? AND kind = ? AND settle_no = ?"_s,
+            {m.companyId, kindText(d.kind), number});
+        if (held && held->value(u"is_deleted"_s).toInt() == 0 && held->value(u"create_uid"_s).toString() == m.uid
+            && held->value(u"save_digest"_s).toString() == d.digest) {
+            *replayed = true;
+            return held->value(u"_id"_s).toString();
+        }
+    }
+    return std::nullopt;
+}
+
+Reply createLocked(Database &db, const Membership &m, Draft &d)
+{
+    const SettleType *type = settleTypeOf(d.settleType);
+    if (auto refusal = checkDraft(d, type))
+        return *refusal;
+    const Party party = type->party;
+    auto name = partyName(db, m, party, d.partyId);
+    if (!name)
+        return Reply::error(err::NotFound, party == Party::Customer ? u"客户不存在"_s : u"供应商不存在"_s);
+    // An advance settles no order: a discount on it would be a debt let off
+    // for nothing, so only the cash counts.
+    const qint64 discount = type->refOrdersType.isEmpty() ? 0 : scaled(d.discount, kMoneyPlaces);
+
+    QHash<QString, Row> orders;
+    const Source *src = sourceOf(type->refOrdersType);
+    if (src) {
+        QStringList ids;
+        for (const Draft::Row &r : std::as_const(d.rows))
+            ids.append(r.ordersId);
+        orders = lockOrders(db, *src, m.companyId, ids);
+        for (const Draft::Row &r : std::as_const(d.rows)) {
+            auto it = orders.constFind(r.ordersId);
+            if (it == orders.cend() || !orderVisible(m, *src, *it))
+                return Reply::error(err::NotFound, u"源单不存在或已删除"_s);
+            const Row &o = *it;
+            const QString what = u"订单「"_s + o.value(u"orders_no"_s).toString() + u"」"_s;
+            if (o.value(u"state"_s).toInt() == -1)
+                return Reply::error(err::InvalidState, what + u"已作废"_s);
+            if (o.value(u"party_id"_s).toString() != d.partyId)
+                return Reply::error(err::InvalidParam, what + u"不属于该往来单位"_s);
+            const qint64 open = o.value(u"orders_total_money"_s).toLongLong() - o.value(u"settle_money"_s).toLongLong()
+                - o.value(u"settle_chargeoff_money"_s).toLongLong() - reserved(db, r.ordersId);
+            if (scaled(r.settleMoney, kMoneyPlaces) > open)
+                return Reply::error(err::InvalidParam,
+                    what + u"本次结算金额超过未结金额 "_s + yuan(std::max<qint64>(open, 0)) + u" 元"_s);
+        }
+    }
+
+    bool replayed = false;
+    auto id = insertSettle(db, m, d, *name, discount, &replayed);
+    if (!id)
+        return Reply::error(err::Conflict, kindName(d.kind) + u"号已被占用"_s);
+    if (replayed)
+        return Reply::ok(*id);
+
+    QList<qint64> amounts;
+    for (const Draft::Row &r : std::as_const(d.rows))
+        amounts.append(scaled(r.settleMoney, kMoneyPlaces));
+    const QList<qint64> shares = discountShares(discount, amounts);
+    for (int i = 0; i < d.rows.size(); ++i) {
+        const Draft::Row &r = d.rows[i];
+        Row o = orders.value(r.ordersId);
+        db.exec(u"INSERT INTO settle_rows (settle_id, line, company_id, orders_id, orders_type, orders_no, "
+                "orders_date, orders_goods_cnt, orders_total_money, settle_money, discount_share, state, "
+                "settle_state, remark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"_s,
+            {*id, i + 1, m.companyId, r.ordersId, r.ordersType, o.value(u"orders_no"_s), o.value(u"orders_date"_s),
+                o.value(u"goods_total_count"_s), o.value(u"orders_total_money"_s), amounts[i], shares[i],
+                stateOf(o.value(u"settle_money"_s).toLongLong() + o.value(u"settle_chargeoff_money"_s).toLongLong(),
+                    o.value(u"orders_total_money"_s).toLongLong()),
+                r.remark});
+        QJsonArray ids = jsonArray(o.value(u"settle_orders_ids"_s));
+        ids.append(*id);
+        db.exec(u"UPDATE "_s + src->table + u" SET settle_orders_ids = ? WHERE _id = ? AND company_id = ?"_s,
+            {jsonColumn(ids), r.ordersId, m.companyId});
+    }
+    return Reply::ok(*id);
+}
+
+} // namespace
+
+int stateOf(qint64 settled, qint64 should)
+{
+    if (settled >= should)
+        return settleState::Settled;
+    return settled == 0 ? settleState::Unsettled : settleState::Partial;
+}
+
+QDate dayOf(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, companyZone()).date();
+}
+
+void bookDebt(Database &db, const QString &companyId, Party party, const QString &partyId, qint64 dateMs, qint64 amount)
+{
+    bookBalance(db, companyId, party, partyId, dateMs, amount, 0, 0);
+}
+
+qint64 reserved(Database &db, const QString &ordersId)
+{
+    auto row = db.selectOne(
+        u"SELECT CAST(COALESCE(SUM(settle_money), 0) AS BIGINT) AS held FROM settle_rows WHERE orders_id = ? AND state = 0"_s,
+        {ordersId});
+    return row ? row->value(u"held"_s).toLongLong() : 0;
+}
+
+Reply create(Database &db, const Membership &m, Draft draft, const QString &idempotencyKey)
+{
+    Transaction tx(db);
+    const QString action
+        = draft.kind == Kind::Receipt ? u"settle/createReceiptOrders"_s : u"settle/createPaymentOrders"_s;
+    if (!idempotencyKey.isEmpty()) {
+        if (auto first = idempotency::claim(db, m.companyId, idempotencyKey, m.uid, action))
+            return *first;
+    }
+    Reply r = createLocked(db, m, draft);
+    if (r.failed())
+        return r; // rolled back, the key's claim with it
+    if (!idempotencyKey.isEmpty())
+        idempotency::remember(db, m.companyId, idempotencyKey, r);
+    tx.commit();
+    return r;
+}
+
+Reply get(Database &db, const Membership &m, Kind kind, const QString &id)
+{
+    const ColumnMap &map = kind == Kind::Receipt ? records::receiptOrder() : records::paymentOrder();
+    CompanyQuery q(db, u"settle_orders"_s, map, m.companyId);
+    q.where(u"t.kind = ?"_s, {kindText(kind)});
+    auto row = q.byId(id);
+    if (!row)
+        return notFound(kind);
+    QJsonObject rec = map.record(*row);
+    const QList<Row> rows = db.select(u"SELECT "_s + records::settleRow().selectList()
+            + u" FROM settle_rows t WHERE t.settle_id = ? AND t.company_id = ? ORDER BY t.line"_s,
+        {id, m.companyId});
+    rec.insert(u"orders_list"_s, records::settleRow().records(rows));
+    return Reply::ok(rec);
+}
+
+Reply approve(Database &db, const Membership &m, Kind kind, const QString &id)
+{
+    Transaction tx(db);
+    auto s = lockSettle(db, kind, m.companyId, id);
+    if (!s)
+        return notFound(kind);
+    if (s->value(u"state"_s).toInt() != 0)
+        return stateChanged();
+    const QList<SettleRowRec> rows = rowsOf(db, m.companyId, id);
+    const auto groups = bySource(rows);
+    for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
+        const Source *src = sourceOf(g.key());
+        if (!src)
+            return Reply::error(err::Internal, u"源单类型不正确"_s);
+        QStringList ids;
+        for (const SettleRowRec &r : *g)
+            ids.append(r.ordersId);
+        const QHash<QString, Row> orders = lockOrders(db, *src, m.companyId, ids);
+        for (const SettleRowRec &r : *g) {
+            auto it = orders.constFind(r.ordersId);
+            if (it == orders.cend())
+                return Reply::error(err::NotFound, u"源单不存在或已删除"_s);
+            const Row &o = *it;
+            const qint64 settle = o.value(u"settle_money"_s).toLongLong() + r.money;
+            const qint64 discount = o.value(u"settle_discount_money"_s).toLongLong() + r.share;
+            const qint64 should = o.value(u"orders_total_money"_s).toLongLong();
+            const qint64 chargeoff = o.value(u"settle_chargeoff_money"_s).toLongLong();
+            // The reservation kept this true; an order changed behind it
+            // would be settled beyond its total.
+            if (settle + chargeoff > should)
+                return Reply::error(err::InvalidState,
+                    u"订单「"_s + o.value(u"orders_no"_s).toString() + u"」的未结金额不足，请作废后重新开单"_s);
+            writeOrder(db, *src, m.companyId, o, settle, discount, jsonArray(o.value(u"settle_orders_ids"_s)));
+            db.exec(u"UPDATE settle_rows SET state = 1, settle_state = ? WHERE settle_id = ? AND line = ?"_s,
+                {stateOf(settle + chargeoff, should), id, r.line});
+        }
+    }
+    const SettleType *type = settleTypeOf(s->value(u"settle_type"_s).toInt());
+    const qint64 sign = balanceSign(kind, type->party);
+    bookBalance(db, m.companyId, type->party, s->value(u"party_id"_s).toString(),
+        s->value(u"settle_date"_s).toLongLong(), 0, sign * s->value(u"money"_s).toLongLong(),
+        sign * s->value(u"discount_money"_s).toLongLong());
+    if (db.exec(u"UPDATE settle_orders SET state = 1, approved_uid = ?, approved_name = ?, approved_time = ?, "
+                "update_time = ? WHERE _id = ? AND company_id = ? AND state = 0"_s,
+            {m.uid, m.memberName, nowMs(), nowMs(), id, m.companyId})
+        != 1)
+        return stateChanged();
+    tx.commit();
+    return Reply::ok();
+}
+
+Reply remove(Database &db, const Membership &m, Kind kind, const QString &id)
+{
+    Transaction tx(db);
+    auto s = lockSettle(db, kind, m.companyId, id);
+    if (!s)
+        return notFound(kind);
+    const bool booked = s->value(u"state"_s).toInt() == 1;
+    const QList<SettleRowRec> rows = rowsOf(db, m.companyId, id);
+    const auto groups = bySource(rows);
+    for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
+        const Source *src = sourceOf(g.key());
+        if (!src)
+            return Reply::error(err::Internal, u"源单类型不正确"_s);
+        QStringList ids;
+        for (const SettleRowRec &r : *g)
+            ids.append(r.ordersId);
+        const QHash<QString, Row> orders = lockOrders(db, *src, m.companyId, ids);
+        for (const SettleRowRec &r : *g) {
+            auto it = orders.constFind(r.ordersId);
+            if (it == orders.cend())
+                continue; // a deleted order keeps nothing to undo
+            const Row &o = *it;
+            qint64 settle = o.value(u"settle_money"_s).toLongLong();
+            qint64 discount = o.value(u"settle_discount_money"_s).toLongLong();
+            if (booked) {
+                settle -= r.money;
+                discount -= r.share;
+            }
+            QJsonArray ids;
+            for (const QJsonValue &v : jsonArray(o.value(u"settle_orders_ids"_s))) {
+                if (v.toString() != id)
+                    ids.append(v);
+            }
+            writeOrder(db, *src, m.companyId, o, settle, discount, ids);
+        }
+    }
+    if (booked) {
+        const SettleType *type = settleTypeOf(s->value(u"settle_type"_s).toInt());
+        const qint64 sign = balanceSign(kind, type->party);
+        bookBalance(db, m.companyId, type->party, s->value(u"party_id"_s).toString(),
+            s->value(u"settle_date"_s).toLongLong(), 0, -sign * s->value(u"money"_s).toLongLong(),
+            -sign * s->value(u"discount_money"_s).toLongLong());
+    }
+    db.exec(u"UPDATE settle_rows SET state = -1 WHERE settle_id = ? AND company_id = ?"_s, {id, m.companyId});
+    // The number stays taken by the voided one: a void is not undone by
+    // entering the same number again.
+    if (db.exec(u"UPDATE settle_orders SET is_deleted = 1, update_time = ? WHERE _id = ? AND company_id = ? "
+                "AND is_deleted = 0"_s,
+            {nowMs(), id, m.companyId})
+        != 1)
+        return stateChanged();
+    tx.commit();
+    return Reply::ok();
+}
+
+QStringList readableByOrders(Database &db, const Membership &m, Kind kind, const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return {};
+    QVariantList args{m.companyId, kindText(kind)};
+    for (const QString &id : ids)
+        args.append(id);
+    const auto rows = db.select(u"SELECT r.settle_id, r.orders_id, r.orders_type FROM settle_rows r "
+                                "JOIN settle_orders s ON s._id = r.settle_id AND s.company_id = r.company_id "
+                                "WHERE r.company_id = ? AND s.kind = ? AND r.settle_id IN ("_s
+            + placeholders(ids.size()) + u')',
+        args);
+    QHash<QString, QStringList> bySrc;
+    for (const Row &r : rows)
+        bySrc[r.value(u"orders_type"_s).toString()].append(r.value(u"orders_id"_s).toString());
+    QSet<QString> visibleOrders;
+    for (auto it = bySrc.cbegin(); it != bySrc.cend(); ++it) {
+        const Source *src = sourceOf(it.key());
+        if (!src)
+            continue;
+        QVariantList a{m.companyId};
+        for (const QString &o : *it)
+            a.append(o);
+        const QString saleMan = src->saleManColumn.isEmpty() ? u"''"_s : src->saleManColumn;
+        for (const Row &o : db.select(u"SELECT _id, create_uid, "_s + saleMan + u" AS sale_manid FROM "_s + src->table
+                     + u" WHERE company_id = ? AND _id IN ("_s + placeholders(it->size()) + u')',
+                 a)) {
+            if (orderVisible(m, *src, o))
+                visibleOrders.insert(o.value(u"_id"_s).toString());
+        }
+    }
+    QStringList out;
+    for (const Row &r : rows) {
+        const QString sid = r.value(u"settle_id"_s).toString();
+        if (visibleOrders.contains(r.value(u"orders_id"_s).toString()) && !out.contains(sid))
+            out.append(sid);
+    }
+    return out;
+}
+
+Reply balances(Database &db, const Membership &m, Party party, const Period &period, const QString &keyword, int pageNo,
+    int pageSize)
+{
+    const QList<qint64> buckets = bucketsOf(period.first, period.last);
+    if (buckets.isEmpty())
+        return Reply::list({}, 0);
+    QString where = u"b.company_id = ? AND b.party_type = ? AND b.bucket IN ("_s + placeholders(buckets.size()) + u')';
+    QVariantList args{m.companyId, int(party)};
+    for (qint64 b : buckets)
+        args.append(b);
+    // A keyword or a member limited to some customers narrows the parties.
+    const QString partyTable = party == Party::Customer ? u"stores"_s : u"suppliers"_s;
+    QStringList narrow;
+    QVariantList narrowArgs;
+    if (party == Party::Customer) {
+        const scope::Condition scoped = scope::stores(db, m);
+        if (!scoped.isEmpty()) {
+            narrow.append(scoped.sql);
+            narrowArgs += scoped.args;
+        }
+    }
+    if (!keyword.isEmpty()) {
+        const QString like = u'%' + likeEscaped(keyword.toLower()) + u'%';
+        narrow.append(u"(LOWER(t.name) LIKE ? ESCAPE '\\' OR LOWER(t.contact) LIKE ? ESCAPE '\\' "
+                      "OR LOWER(t.telephone) LIKE ? ESCAPE '\\')"_s);
+        narrowArgs << like << like << like;
+    }
+    if (!narrow.isEmpty()) {
+        where += u" AND b.party_id IN (SELECT t._id FROM "_s + partyTable + u" t WHERE t.company_id = ? AND "_s
+            + narrow.join(u" AND "_s) + u')';
+        args.append(m.companyId);
+        args += narrowArgs;
+    }
+    const QString grouped
+        = u"SELECT b.party_id, CAST(SUM(b.should_amount) AS BIGINT) AS s, "
+          "CAST(SUM(b.actual_amount) AS BIGINT) AS a, CAST(SUM(b.discount_amount) AS BIGINT) AS d FROM partner_balances b WHERE "_s
+        + where + u" GROUP BY b.party_id"_s;
+    QVariantList pageArgs = args;
+    pageArgs << pageSize << qint64(pageNo - 1) * pageSize;
+    const QList<Row> page = db.select(u"SELECT party_id, s, a, d, s - a - d AS u, COUNT(*) OVER () AS total FROM ("_s
+            + grouped + u") x ORDER BY u DESC, party_id LIMIT ? OFFSET ?"_s,
+        pageArgs);
+    qint64 total = 0;
+    if (!page.isEmpty()) {
+        total = page.first().value(u"total"_s).toLongLong();
+    } else {
+        auto row = db.selectOne(u"SELECT COUNT(*) AS n FROM ("_s + grouped + u") x"_s, args);
+        total = row ? row->value(u"n"_s).toLongLong() : 0;
+    }
+    if (page.isEmpty())
+        return Reply::list({}, total);
+
+    // The page's parties: their names (deleted ones too: their debts stay)
+    // and what they owed before the period.
+    QVariantList ids{m.companyId};
+    for (const Row &r : page)
+        ids.append(r.value(u"party_id"_s));
+    const QString idMarks = placeholders(page.size());
+    QHash<QString, Row> parties;
+    for (const Row &r : db.select(u"SELECT _id, name, contact, telephone FROM "_s + partyTable
+                 + u" WHERE company_id = ? AND _id IN ("_s + idMarks + u')',
+             ids))
+        parties.insert(r.value(u"_id"_s).toString(), r);
+    QHash<QString, qint64> before;
+    const QList<qint64> earlier = bucketsOf(QDate(1970, 1, 1), period.first.addDays(-1));
+    if (!earlier.isEmpty()) {
+        QVariantList a{m.companyId, int(party)};
+        for (qint64 b : earlier)
+            a.append(b);
+        a += ids.mid(1);
+        for (const Row &r : db.select(u"SELECT party_id, "
+                                      "CAST(SUM(should_amount - actual_amount - discount_amount) AS BIGINT) AS u "
+                                      "FROM partner_balances WHERE company_id = ? AND party_type = ? AND bucket IN ("_s
+                     + placeholders(earlier.size()) + u") AND party_id IN ("_s + idMarks + u") GROUP BY party_id"_s,
+                 a))
+            before.insert(r.value(u"party_id"_s).toString(), r.value(u"u"_s).toLongLong());
+    }
+    QJsonArray data;
+    const QString partyKey = party == Party::Customer ? u"store"_s : u"supplier"_s;
+    for (const Row &r : page) {
+        const QString id = r.value(u"party_id"_s).toString();
+        const Row p = parties.value(id);
+        auto money = [](const QVariant &v) { return jsonNumber(Decimal::fromScaled(v.toLongLong(), kMoneyPlaces)); };
+        data.append(QJsonObject{
+            {partyKey,
+                QJsonObject{{u"_id"_s, id}, {u"name"_s, p.value(u"name"_s).toString()},
+                    {u"contact"_s, p.value(u"contact"_s).toString()},
+                    {u"telephone"_s, p.value(u"telephone"_s).toString()}}},
+            {party == Party::Customer ? u"store_id"_s : u"supplier_id"_s, id},
+            {u"net_should_amount"_s, money(r.value(u"s"_s))},
+            {u"net_actual_amount"_s, money(r.value(u"a"_s))},
+            {u"net_discount_amount"_s, money(r.value(u"d"_s))},
+            {u"net_unsettle_amount"_s, money(r.value(u"u"_s))},
+            {u"prev_unsettle_amount"_s, money(before.value(id))},
+        });
+    }
+    return Reply::list(data, total);
+}
+
+} // namespace mercavo::server::settlement

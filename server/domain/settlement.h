@@ -1,0 +1,105 @@
+#pragma once
+// Settlement: receipts (money in) and payments (money out) against source
+// orders, and what every customer and supplier owes.
+//
+//   created (0 待审核) -approve-> 1 已审核        either -void ("作废")-> deleted
+//
+// A receipt reserves the amount of each source order it settles when it is
+// created: the open amount of an order is its total less what approved
+// receipts settled, less what pending ones hold, so two pending receipts can
+// never settle more than the order is worth. Approval books the rows into the
+// orders (settle_money, settle_discount_money, settle_state) and the party's
+// balance; voiding releases a pending receipt's reservation or reverses an
+// approved one's booking exactly. Each of these is one transaction with the
+// orders locked in id order.
+//
+// Balances live in partner_balances, in buckets of the company's calendar
+// (all time, year, month, day). Every document that changes what a party owes
+// books into it inside its own transaction (bookDebt for orders, the receipts
+// here), so a balance over a period is read from at most a few dozen bucket
+// rows per party and is never recomputed from the documents.
+#include "common/decimal.h"
+#include "server/domain/membership.h"
+#include "server/domain/reply.h"
+#include "server/storage/database.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace mercavo::server::settlement {
+
+enum class Kind { Receipt, Payment };
+enum class Party { Customer = 1, Supplier = 2 };
+
+// SETTLE_STATES of a source order.
+namespace settleState {
+constexpr int Unsettled = 0; // 未结算
+constexpr int Partial = 1; // 部份结算
+constexpr int Settled = 9; // 已结清
+} // namespace settleState
+
+// The settlement state of a document that owes `should` of which `settled`
+// (cash, discounts and write-offs) is done; all in stored units. A document
+// of nothing to settle is settled at once.
+int stateOf(qint64 settled, qint64 should);
+
+// Adds `amount` (stored units; negative takes it off) to what the party owes,
+// dated `dateMs`. Called inside the caller's transaction by every document
+// that creates, changes or cancels a debt.
+void bookDebt(
+    Database &db, const QString &companyId, Party party, const QString &partyId, qint64 dateMs, qint64 amount);
+
+// What pending receipts or payments hold on a source order (stored units).
+qint64 reserved(Database &db, const QString &ordersId);
+
+// A receipt or payment as the editor sends it.
+struct Draft {
+    Kind kind = Kind::Receipt;
+    int partyType = 0; // 1 customer, 2 supplier
+    QString partyId;
+    int settleType = 0;
+    qint64 date = 0;
+    QString number; // "SKD…" / "FKD…"
+    Decimal money; // cash received or paid
+    Decimal discount;
+    int account = 0; // PAYMENT_TYPES
+    QString remark;
+    struct Row {
+        QString ordersId;
+        QString ordersType;
+        Decimal settleMoney;
+        QString remark;
+    };
+    QList<Row> rows;
+    QString digest; // of the request, to tell a replay from another receipt with the same number
+};
+
+// The most source orders one receipt may settle.
+constexpr int kMaxRows = 200;
+
+Reply create(Database &db, const Membership &m, Draft draft, const QString &idempotencyKey);
+Reply get(Database &db, const Membership &m, Kind kind, const QString &id);
+Reply approve(Database &db, const Membership &m, Kind kind, const QString &id);
+Reply remove(Database &db, const Membership &m, Kind kind, const QString &id);
+
+// Receipt ids (of `kind`) among `ids` that the member may read without the
+// list page's code: those settling a source order the member may read.
+QStringList readableByOrders(Database &db, const Membership &m, Kind kind, const QStringList &ids);
+
+// Days [first, last] of the company's calendar.
+struct Period {
+    QDate first;
+    QDate last;
+};
+// The company calendar's day of a moment.
+QDate dayOf(qint64 ms);
+
+// One page of parties with activity in the period: debt added, amounts
+// settled, discounts and what stays open (largest first), plus what was open
+// before the period. `keyword` matches name, contact or telephone.
+Reply balances(Database &db, const Membership &m, Party party, const Period &period, const QString &keyword, int pageNo,
+    int pageSize);
+
+} // namespace mercavo::server::settlement
