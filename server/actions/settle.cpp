@@ -7,13 +7,13 @@
 // both are made from one set of handlers by the Side each is given.
 #include "server/actions/payload.h"
 #include "server/actions/registry.h"
+#include "server/domain/companyclock.h"
 #include "server/domain/crypto.h"
 #include "server/domain/exports.h"
 #include "server/domain/query.h"
 #include "server/domain/settlement.h"
 
 #include <QJsonDocument>
-#include <QTimeZone>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -93,7 +93,7 @@ Span readSpan(Payload &in)
         to = std::numeric_limits<qint64>::max();
     else if (picked)
         to = end + kDayMs;
-    else if (QDateTime::fromMSecsSinceEpoch(end, QTimeZone(8 * 3600)).time() != QTime(0, 0))
+    else if (companyTime(end).time() != QTime(0, 0))
         to = end + 1;
     return {start, to};
 }

@@ -1,5 +1,6 @@
 #include "server/domain/settlement.h"
 
+#include "server/domain/companyclock.h"
 #include "server/domain/crypto.h"
 #include "server/domain/idempotency.h"
 #include "server/domain/query.h"
@@ -7,11 +8,9 @@
 #include "server/domain/records.h"
 #include "server/storage/dialect.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QJsonDocument>
 #include <QSet>
-#include <QTimeZone>
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -19,13 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace mercavo::server::settlement {
 
 namespace {
-
-// The company's calendar: days, months and years of balances and numbers.
-const QTimeZone &companyZone()
-{
-    static const QTimeZone zone(8 * 3600);
-    return zone;
-}
 
 QString kindText(Kind k)
 {
@@ -132,6 +124,27 @@ QString placeholders(qsizetype n)
     return QStringList(n, u"?"_s).join(u", "_s);
 }
 
+// Rows of a document table by primary key. SQLite's planner, offered the
+// company's indexes beside the key, may walk every row of the company, so
+// there the key alone finds the rows and the caller checks company and
+// deletion on what comes back; PostgreSQL is told the company as well.
+QString byIdsOf(Database &db, qsizetype n)
+{
+    QString where = u" WHERE _id IN ("_s + placeholders(n) + u')';
+    if (db.engine() == Engine::Postgres)
+        where += u" AND company_id = ? AND is_deleted = 0"_s;
+    return where;
+}
+
+// The arguments of byIdsOf.
+QVariantList byIdsArgs(const QString &companyId, const QStringList &ids, Engine engine)
+{
+    QVariantList args(ids.cbegin(), ids.cend());
+    if (engine == Engine::Postgres)
+        args << companyId;
+    return args;
+}
+
 // Source orders by id, locked in id order so concurrent settlements of
 // overlapping orders queue instead of deadlocking.
 QHash<QString, Row> lockOrders(Database &db, const Source &src, const QString &companyId, QStringList ids)
@@ -141,19 +154,16 @@ QHash<QString, Row> lockOrders(Database &db, const Source &src, const QString &c
         return out;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    QVariantList args{companyId};
-    for (const QString &id : std::as_const(ids))
-        args.append(id);
     const QString saleMan = src.saleManColumn.isEmpty() ? u"''"_s : src.saleManColumn;
-    const auto rows
-        = db.select(u"SELECT _id, orders_no, orders_date, state, "_s + src.partyColumn + u" AS party_id, "_s + saleMan
-                + u" AS sale_manid, create_uid, goods_total_count, orders_total_money, settle_money, "
-                  "settle_discount_money, settle_chargeoff_money, settle_orders_ids FROM "_s
-                + src.table + u" WHERE company_id = ? AND is_deleted = 0 AND _id IN ("_s + placeholders(ids.size())
-                + u") ORDER BY _id"_s + dialect::lockRows(db.engine()),
-            args);
-    for (const Row &r : rows)
-        out.insert(r.value(u"_id"_s).toString(), r);
+    for (const Row &r : db.select(u"SELECT _id, company_id, is_deleted, orders_no, orders_date, state, "_s
+                 + src.partyColumn + u" AS party_id, "_s + saleMan
+                 + u" AS sale_manid, create_uid, goods_total_count, orders_total_money, settle_money, "
+                   "settle_discount_money, settle_chargeoff_money, settle_orders_ids FROM "_s
+                 + src.table + byIdsOf(db, ids.size()) + u" ORDER BY _id"_s + dialect::lockRows(db.engine()),
+             byIdsArgs(companyId, ids, db.engine()))) {
+        if (r.value(u"company_id"_s).toString() == companyId && r.value(u"is_deleted"_s).toInt() == 0)
+            out.insert(r.value(u"_id"_s).toString(), r);
+    }
     return out;
 }
 
@@ -458,12 +468,21 @@ int stateOf(qint64 settled, qint64 should)
 
 QDate dayOf(qint64 ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms, companyZone()).date();
+    return companyTime(ms).date();
 }
 
 void bookDebt(Database &db, const QString &companyId, Party party, const QString &partyId, qint64 dateMs, qint64 amount)
 {
     bookBalance(db, companyId, party, partyId, dateMs, amount, 0, 0);
+}
+
+void moveDebt(Database &db, const QString &companyId, Party party, const Debt &before, const Debt &after)
+{
+    const bool oldFirst = before.partyId <= after.partyId;
+    const Debt &first = oldFirst ? before : after;
+    const Debt &second = oldFirst ? after : before;
+    bookDebt(db, companyId, party, first.partyId, first.dateMs, oldFirst ? -first.amount : first.amount);
+    bookDebt(db, companyId, party, second.partyId, second.dateMs, oldFirst ? second.amount : -second.amount);
 }
 
 qint64 reserved(Database &db, const QString &ordersId)
@@ -634,14 +653,11 @@ QStringList readableByOrders(Database &db, const Membership &m, Kind kind, const
         const Source *src = sourceOf(it.key());
         if (!src)
             continue;
-        QVariantList a{m.companyId};
-        for (const QString &o : *it)
-            a.append(o);
         const QString saleMan = src->saleManColumn.isEmpty() ? u"''"_s : src->saleManColumn;
-        for (const Row &o : db.select(u"SELECT _id, create_uid, "_s + saleMan + u" AS sale_manid FROM "_s + src->table
-                     + u" WHERE company_id = ? AND _id IN ("_s + placeholders(it->size()) + u')',
-                 a)) {
-            if (orderVisible(m, *src, o))
+        for (const Row &o : db.select(u"SELECT _id, company_id, is_deleted, create_uid, "_s + saleMan
+                     + u" AS sale_manid FROM "_s + src->table + byIdsOf(db, it->size()),
+                 byIdsArgs(m.companyId, *it, db.engine()))) {
+            if (o.value(u"company_id"_s).toString() == m.companyId && orderVisible(m, *src, o))
                 visibleOrders.insert(o.value(u"_id"_s).toString());
         }
     }

@@ -51,6 +51,17 @@ int stateOf(qint64 settled, qint64 should);
 void bookDebt(
     Database &db, const QString &companyId, Party party, const QString &partyId, qint64 dateMs, qint64 amount);
 
+// A document's debt changed by an edit: the old one taken off, the new one
+// booked, the parties' rows touched in id order (two edits moving orders
+// between the same two parties in opposite directions then queue instead of
+// deadlocking).
+struct Debt {
+    QString partyId;
+    qint64 dateMs = 0;
+    qint64 amount = 0;
+};
+void moveDebt(Database &db, const QString &companyId, Party party, const Debt &before, const Debt &after);
+
 // What pending receipts or payments hold on a source order (stored units).
 qint64 reserved(Database &db, const QString &ordersId);
 

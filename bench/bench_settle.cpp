@@ -1,0 +1,382 @@
+// Settlement under load: a company with 10,000 customers and 1,000,000 sales
+// orders over two years (seeded straight into the tables, their balances
+// booked into partner_balances as the server books them). 8 keep-alive
+// clients read the customer balance page for several periods and pages,
+// then create receipts allocating 20 orders each and approve them.
+//   bench_settle [orders] [sqlite|postgres|both] [receipts-per-client]
+// PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
+// (or MERCAVO_TEST_PG).
+#include "server/domain/companyclock.h"
+#include "server/domain/crypto.h"
+#include "server/domain/setup.h"
+#include "server/http/httpserver.h"
+#include "server/storage/database.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace mercavo::server;
+
+namespace {
+
+constexpr int kCustomers = 10000;
+constexpr int kClients = 8;
+constexpr int kRows = 20; // orders per receipt
+
+struct Figures {
+    double rps = 0;
+    double p50 = 0;
+    double p95 = 0;
+    double p99 = 0;
+    long errors = 0;
+    QString firstError;
+};
+
+Figures figures(std::vector<std::vector<double>> &lat, double seconds, long errors)
+{
+    std::vector<double> all;
+    for (auto &v : lat)
+        all.insert(all.end(), v.begin(), v.end());
+    std::sort(all.begin(), all.end());
+    Figures f;
+    f.errors = errors;
+    if (!all.empty()) {
+        auto at = [&](double q) { return all[std::min(all.size() - 1, size_t(double(all.size()) * q))]; };
+        f.rps = double(all.size()) / seconds;
+        f.p50 = at(0.5);
+        f.p95 = at(0.95);
+        f.p99 = at(0.99);
+    }
+    return f;
+}
+
+qint64 midnight(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0), QTimeZone(8 * 3600)).toMSecsSinceEpoch();
+}
+
+struct Seeded {
+    QString company;
+    QStringList customers;
+    // per customer: its orders (id, total in cents), oldest first
+    std::vector<std::vector<std::pair<QString, qint64>>> orders;
+};
+
+// Customers, orders and the balance rows the orders' saves would have booked.
+bool seed(Database &db, Seeded &s, int orderCount, QString *error)
+{
+    auto made = setup::createCompany(db, u"基准公司"_s, u"bench"_s, u"bench-password"_s, error);
+    if (!made)
+        return false;
+    s.company = made->companyId;
+    s.orders.assign(kCustomers, {});
+    const qint64 now = nowMs();
+    const qint64 from = midnight(QDate::currentDate().year() - 1, 1, 1);
+    const qint64 span = midnight(QDate::currentDate().year() + 1, 1, 1) - from;
+    QRandomGenerator rng(11);
+    // (customer index, bucket) -> should amount, in stored units
+    QHash<QPair<int, qint64>, qint64> buckets;
+    try {
+        Transaction tx(db);
+        for (int start = 0; start < kCustomers; start += 500) {
+            QStringList rows;
+            QVariantList args;
+            for (int i = start; i < std::min(kCustomers, start + 500); ++i) {
+                const QString id = newId();
+                s.customers.append(id);
+                rows.append(u"(?, ?, ?, ?, ?, ?)"_s);
+                args << id << s.company << QString(u"客户"_s + QString::number(i))
+                     << QString(u"联系人"_s + QString::number(i)) << now << now;
+            }
+            db.exec(u"INSERT INTO stores (_id, company_id, name, contact, create_time, update_time) VALUES "_s
+                    + rows.join(u", "_s),
+                args);
+        }
+        for (int start = 0; start < orderCount; start += 500) {
+            QStringList rows;
+            QVariantList args;
+            for (int i = start; i < std::min(orderCount, start + 500); ++i) {
+                const int c = int(rng.bounded(kCustomers));
+                const qint64 date = from + qint64(rng.bounded(double(span)));
+                const qint64 cents = 1000 + rng.bounded(50000);
+                const QString id = newId();
+                s.orders[size_t(c)].push_back({id, cents});
+                rows.append(u"(?, ?, ?, ?, 1, ?, ?, 1000, ?, ?, ?, ?)"_s);
+                args << id << s.company << QString(u"XSD"_s + QString::number(i)) << date << s.customers[c] << u"[]"_s
+                     << cents * 10 << cents * 10 << now << now;
+                const QDate d = companyTime(date).date();
+                const qint64 day = qint64(d.year()) * 10000 + d.month() * 100 + d.day();
+                for (qint64 b : {qint64(0), day / 10000 * 10000, day / 100 * 100, day})
+                    buckets[{c, b}] += cents * 10;
+            }
+            db.exec(u"INSERT INTO sales_orders (_id, company_id, orders_no, orders_date, state, receiver_id, "
+                    "orders_goods, goods_total_count, goods_total_money, orders_total_money, create_time, "
+                    "update_time) VALUES "_s
+                    + rows.join(u", "_s),
+                args);
+        }
+        QStringList rows;
+        QVariantList args;
+        auto flush = [&] {
+            if (rows.isEmpty())
+                return;
+            db.exec(u"INSERT INTO partner_balances (company_id, party_type, bucket, party_id, should_amount) VALUES "_s
+                    + rows.join(u", "_s),
+                args);
+            rows.clear();
+            args.clear();
+        };
+        for (auto it = buckets.cbegin(); it != buckets.cend(); ++it) {
+            rows.append(u"(?, 1, ?, ?, ?)"_s);
+            args << s.company << it.key().second << s.customers[it.key().first] << it.value();
+            if (rows.size() == 1000)
+                flush();
+        }
+        flush();
+        tx.commit();
+        if (db.engine() == Engine::Postgres)
+            db.exec(u"ANALYZE"_s);
+    } catch (const DbError &e) {
+        *error = e.message;
+        return false;
+    }
+    return true;
+}
+
+std::string body(const QString &action, const QJsonObject &data, const QString &company)
+{
+    return QJsonDocument(QJsonObject{{u"action"_s, action}, {u"data"_s, data}, {u"companyId"_s, company}})
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
+}
+
+// Every client sends its own list of bodies in order; `next` may make the
+// body that follows an answer (approving the receipt just made).
+Figures run(int port, const std::string &token, const std::vector<std::vector<std::string>> &work,
+    const std::function<std::string(const QJsonObject &)> &next = {}, Figures *followUp = nullptr)
+{
+    const int clients = int(work.size());
+    std::vector<std::vector<double>> lat(clients), lat2(clients);
+    std::atomic<long> errors{0}, errors2{0};
+    QString firstError;
+    std::mutex firstMutex;
+    const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_keep_alive(true);
+            c.set_tcp_nodelay(true);
+            c.set_read_timeout(120, 0);
+            auto send = [&](const std::string &b, std::vector<double> &into, std::atomic<long> &errs) {
+                QElapsedTimer t;
+                t.start();
+                auto r = c.Post("/v1/functions/dorvi", auth, b, "application/json");
+                into.push_back(double(t.nsecsElapsed()) / 1e6);
+                const QJsonObject o
+                    = QJsonDocument::fromJson(QByteArray::fromStdString(r ? r->body : std::string())).object();
+                if (!r || r->status != 200 || o.value(u"errCode"_s).toInt(-1) != 0) {
+                    errs.fetch_add(1);
+                    std::lock_guard g(firstMutex);
+                    if (firstError.isEmpty())
+                        firstError = o.value(u"errCode"_s).toString() + u' ' + o.value(u"errMsg"_s).toString();
+                    return QJsonObject();
+                }
+                return o;
+            };
+            for (const std::string &b : work[size_t(i)]) {
+                const QJsonObject answer = send(b, lat[size_t(i)], errors);
+                if (next && !answer.isEmpty())
+                    send(next(answer), lat2[size_t(i)], errors2);
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    Figures f = figures(lat, seconds, errors.load());
+    f.firstError = firstError;
+    if (followUp)
+        *followUp = figures(lat2, seconds, errors2.load());
+    return f;
+}
+
+void header()
+{
+    std::printf("%-44s | %8s | %7s | %7s | %7s | %6s | %s\n", "operation", "per s", "p50 ms", "p95 ms", "p99 ms",
+        "errors", "goal");
+}
+
+void row(const QString &label, const Figures &f, const char *goal)
+{
+    std::printf("%-44s | %8.0f | %7.2f | %7.2f | %7.2f | %6ld | %s\n", qPrintable(label), f.rps, f.p50, f.p95, f.p99,
+        f.errors, goal);
+    if (!f.firstError.isEmpty())
+        std::printf("    first error: %s\n", qPrintable(f.firstError));
+    std::fflush(stdout);
+}
+
+int runEngine(const QString &engine, const QString &url, int orderCount, int perClient)
+{
+    QString error;
+    Database db(*DbUrl::parse(url, &error));
+    if (!db.open(&error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(engine), qPrintable(error));
+        return 1;
+    }
+    Seeded s;
+    QElapsedTimer seeding;
+    seeding.start();
+    if (!seed(db, s, orderCount, &error)) {
+        std::fprintf(stderr, "seed: %s\n", qPrintable(error));
+        return 1;
+    }
+    const double seedSeconds = double(seeding.elapsed()) / 1000;
+    ServerConfig config;
+    config.dbUrl = url;
+    config.quiet = true;
+    config.threads = 16;
+    HttpServer server(config);
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    httplib::Client login("127.0.0.1", server.port());
+    auto res = login.Post("/v1/objects/uni-id-co/login",
+        R"({"username":"bench","password":"bench-password","captcha":""})", "application/json");
+    const std::string token = QJsonDocument::fromJson(QByteArray::fromStdString(res ? res->body : std::string()))
+                                  .object()
+                                  .value(u"newToken"_s)
+                                  .toObject()
+                                  .value(u"token"_s)
+                                  .toString()
+                                  .toStdString();
+    if (token.empty()) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+    const auto balanceRows = db.selectOne(u"SELECT COUNT(*) AS n FROM partner_balances"_s)->value(u"n"_s).toLongLong();
+    std::printf("\n%s: %d customers, %d orders (%lld balance rows; seeded in %.0f s), %d clients\n", qPrintable(engine),
+        kCustomers, orderCount, balanceRows, seedSeconds, kClients);
+    header();
+
+    // The balance page: the default year, a picked run of whole months, a
+    // picked range of odd days across a year's end, a keyword, a late page.
+    const int year = QDate::currentDate().year();
+    struct Page {
+        QString label;
+        QJsonObject payload;
+    };
+    auto picked = [](qint64 first, qint64 last) {
+        return QJsonObject{
+            {u"startDay"_s, double(first)}, {u"endDay"_s, double(last)}, {u"dateRange"_s, QJsonArray{u"a"_s, u"b"_s}}};
+    };
+    QList<Page> pages{
+        {u"balances: this year, page 1"_s,
+            {{u"startDay"_s, double(midnight(year, 1, 1))}, {u"endDay"_s, double(midnight(year + 1, 1, 1) - 1)}}},
+        {u"balances: six whole months"_s, picked(midnight(year, 1, 1), midnight(year, 6, 30))},
+        {u"balances: 17 Nov - 9 Feb (days + months)"_s, picked(midnight(year - 1, 11, 17), midnight(year, 2, 9))},
+        {u"balances: this year, page 300"_s,
+            {{u"startDay"_s, double(midnight(year, 1, 1))}, {u"endDay"_s, double(midnight(year + 1, 1, 1) - 1)},
+                {u"pageNo"_s, 300}}},
+        {u"balances: keyword \"客户12\""_s, {{u"keyword"_s, u"客户12"_s}}},
+    };
+    for (Page &p : pages) {
+        QJsonObject d{
+            {u"settleType"_s, 1}, {u"state"_s, u""_s}, {u"keyword"_s, u""_s}, {u"pageNo"_s, 1}, {u"pageSize"_s, 15}};
+        for (auto it = p.payload.begin(); it != p.payload.end(); ++it)
+            d.insert(it.key(), it.value());
+        const std::string b = body(u"settle/listStoreSettleStats"_s, d, s.company);
+        std::vector<std::vector<std::string>> work(kClients, std::vector<std::string>(25, b));
+        row(p.label, run(server.port(), token, work), "p95 <= 50 ms");
+    }
+
+    // Receipts: each client settles whole orders of its own customers, 20 a
+    // receipt, then approves it.
+    std::vector<std::vector<std::string>> creates(kClients);
+    int serial = 0, customer = 0;
+    for (int i = 0; i < kClients; ++i) {
+        while (int(creates[size_t(i)].size()) < perClient && customer < kCustomers) {
+            const auto &orders = s.orders[size_t(customer)];
+            for (size_t k = 0; k + kRows <= orders.size() && int(creates[size_t(i)].size()) < perClient; k += kRows) {
+                QJsonArray list;
+                qint64 sum = 0;
+                for (size_t j = k; j < k + kRows; ++j) {
+                    list.append(QJsonObject{{u"orders_id"_s, orders[j].first}, {u"orders_type"_s, u"sales"_s},
+                        {u"settle_money"_s, double(orders[j].second)}});
+                    sum += orders[j].second;
+                }
+                const QJsonObject data{{u"payer_type"_s, 1}, {u"payer_id"_s, s.customers[customer]},
+                    {u"settle_type"_s, 10}, {u"orders_date"_s, double(nowMs())},
+                    {u"orders_no"_s, QString(u"SKD"_s + QString::number(20260000000000LL + ++serial))},
+                    {u"orders_list"_s, list}, {u"receipt_money"_s, double(sum - 100)}, {u"discount_money"_s, 100},
+                    {u"account_id"_s, 13}, {u"remark"_s, u""_s}};
+                creates[size_t(i)].push_back(body(u"settle/createReceiptOrders"_s, {{u"data"_s, data}}, s.company));
+            }
+            ++customer;
+        }
+    }
+    Figures approve;
+    const Figures create = run(
+        server.port(), token, creates,
+        [&](const QJsonObject &answer) {
+            return body(u"settle/approvedReceiptOrders"_s, {{u"receiptId"_s, answer.value(u"data"_s)}}, s.company);
+        },
+        &approve);
+    row(u"receipt create, 20 orders"_s, create, "p99 <= 25 ms");
+    row(u"receipt approve, 20 orders"_s, approve, "p99 <= 25 ms");
+    server.stop();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int orderCount = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
+    const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]) : u"both"_s;
+    const int perClient = argc > 3 ? std::atoi(argv[3]) : 100;
+    std::printf("bench_settle: %d cores\n", int(std::thread::hardware_concurrency()));
+    int rc = 0;
+    if (which == u"sqlite"_s || which == u"both"_s) {
+        QTemporaryDir dir;
+        rc |= runEngine(u"sqlite"_s, u"sqlite:"_s + dir.filePath(u"bench.db"_s), orderCount, perClient);
+    }
+    if (which == u"postgres"_s || which == u"both"_s) {
+        QString admin = qEnvironmentVariable("MERCAVO_BENCH_PG", qEnvironmentVariable("MERCAVO_TEST_PG"));
+        if (admin.isEmpty()) {
+            std::printf("\npostgres: skipped (set MERCAVO_BENCH_PG or MERCAVO_TEST_PG)\n");
+            return rc;
+        }
+        const QString name = u"mercavo_bench_settle_"_s + randomHex(4);
+        QString error;
+        Database adminDb(*DbUrl::parse(admin, &error));
+        adminDb.exec(u"CREATE DATABASE "_s + name);
+        const QString base = admin.left(admin.lastIndexOf(u'/'));
+        rc |= runEngine(u"postgres"_s, base + u'/' + name, orderCount, perClient);
+        adminDb.exec(u"DROP DATABASE IF EXISTS "_s + name + u" WITH (FORCE)"_s);
+    }
+    return rc;
+}
