@@ -191,7 +191,7 @@ CREATE TABLE partner_balances (
   actual_amount BIGINT NOT NULL DEFAULT 0,
   discount_amount BIGINT NOT NULL DEFAULT 0,
   PRIMARY KEY (company_id, party_type, bucket, party_id)
-);
+)CLUSTERED;
 UPDATE sales_orders SET settle_state = 9 WHERE orders_total_money <= settle_money + settle_chargeoff_money;
 INSERT INTO partner_balances (company_id, party_type, bucket, party_id, should_amount)
 SELECT company_id, 1, CASE g.k WHEN 0 THEN 0 WHEN 1 THEN o.d / 10000 * 10000 WHEN 2 THEN o.d / 100 * 100 ELSE o.d END,
@@ -201,6 +201,10 @@ SELECT company_id, 1, CASE g.k WHEN 0 THEN 0 WHEN 1 THEN o.d / 10000 * 10000 WHE
 CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3) g
 GROUP BY company_id, receiver_id, 3
 )sql"_s;
+    // On SQLite the balance rows are kept in key order, so the rows of one
+    // bucket (every party's figures for a year, a month or a day) lie
+    // together instead of one table page per row.
+    script.replace(u")CLUSTERED"_s, engine == Engine::Sqlite ? u") WITHOUT ROWID"_s : u")"_s);
     // The day of orders_date on the company's clock as yyyymmdd.
     script.replace(u"DAYKEY"_s,
         engine == Engine::Postgres
