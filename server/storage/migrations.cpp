@@ -133,7 +133,8 @@ END
 // yyyy0000 a year, yyyymm00 a month, yyyymmdd a day. Every booking adds to
 // the four buckets of its date in the same transaction, so a balance over any
 // run of whole days is a sum of at most a few dozen bucket rows per partner.
-// Sales orders saved before the table existed are booked here once.
+// Sales and purchase orders saved before the table existed are booked here
+// once.
 QString settleScript(Engine engine)
 {
     QString script = uR"sql(
@@ -199,7 +200,15 @@ SELECT company_id, 1, CASE g.k WHEN 0 THEN 0 WHEN 1 THEN o.d / 10000 * 10000 WHE
   SELECT company_id, receiver_id, orders_total_money, DAYKEY AS d FROM sales_orders
   WHERE is_deleted = 0 AND state <> -1) o
 CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3) g
-GROUP BY company_id, receiver_id, 3
+GROUP BY company_id, receiver_id, 3;
+UPDATE purchase_orders SET settle_state = 9 WHERE orders_total_money <= settle_money + settle_chargeoff_money;
+INSERT INTO partner_balances (company_id, party_type, bucket, party_id, should_amount)
+SELECT company_id, 2, CASE g.k WHEN 0 THEN 0 WHEN 1 THEN o.d / 10000 * 10000 WHEN 2 THEN o.d / 100 * 100 ELSE o.d END,
+  supplier_id, SUM(orders_total_money) FROM (
+  SELECT company_id, supplier_id, orders_total_money, DAYKEY AS d FROM purchase_orders
+  WHERE is_deleted = 0 AND state <> -1) o
+CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3) g
+GROUP BY company_id, supplier_id, 3
 )sql"_s;
     // On SQLite the balance rows are kept in key order, so the rows of one
     // bucket (every party's figures for a year, a month or a day) lie

@@ -1,4 +1,4 @@
-// Receipts and payments against sales orders: settling in parts and in full,
+// Receipts and payments against sales and purchase orders: settling in parts and in full,
 // reservations of pending receipts (also under concurrent creation), approval
 // and void round trips, refusals, numbers and replays, access and tenancy,
 // and the balance pages. After every test two books must agree with the
@@ -164,10 +164,12 @@ class TstSettle : public QObject {
     {
         Owed o;
         auto &db = m_b->db();
-        if (partyType == 1) {
-            for (const auto &r : db.select(u"SELECT orders_total_money, orders_date FROM sales_orders WHERE "
-                                           "receiver_id = ? AND state <> -1 AND is_deleted = 0"_s,
-                     {partyId})) {
+        {
+            const QString debts = partyType == 1 ? u"SELECT orders_total_money, orders_date FROM sales_orders WHERE "
+                                                   "receiver_id = ? AND state <> -1 AND is_deleted = 0"_s
+                                                 : u"SELECT orders_total_money, orders_date FROM purchase_orders WHERE "
+                                                   "supplier_id = ? AND state <> -1 AND is_deleted = 0"_s;
+            for (const auto &r : db.select(debts, {partyId})) {
                 const qint64 t = r.value(u"orders_date"_s).toLongLong();
                 if (t >= from && t < to)
                     o.should += r.value(u"orders_total_money"_s).toLongLong() / 10.0;
@@ -208,7 +210,9 @@ private Q_SLOTS:
         auto &db = m_b->db();
         // Orders: settled figures = their approved rows; links = live rows.
         for (const auto &o : db.select(u"SELECT _id, orders_total_money, settle_money, settle_discount_money, "
-                                       "settle_state, settle_orders_ids FROM sales_orders"_s)) {
+                                       "settle_state, settle_orders_ids FROM sales_orders UNION ALL "
+                                       "SELECT _id, orders_total_money, settle_money, settle_discount_money, "
+                                       "settle_state, settle_orders_ids FROM purchase_orders"_s)) {
             const QString id = o.value(u"_id"_s).toString();
             qint64 settled = 0, discount = 0;
             QStringList live;
@@ -248,6 +252,10 @@ private Q_SLOTS:
         for (const auto &r : db.select(u"SELECT receiver_id, orders_date, orders_total_money FROM sales_orders "
                                        "WHERE state <> -1 AND is_deleted = 0"_s))
             add(1, r.value(u"receiver_id"_s).toString(), r.value(u"orders_date"_s).toLongLong(),
+                r.value(u"orders_total_money"_s).toLongLong(), 0, 0);
+        for (const auto &r : db.select(u"SELECT supplier_id, orders_date, orders_total_money FROM purchase_orders "
+                                       "WHERE state <> -1 AND is_deleted = 0"_s))
+            add(2, r.value(u"supplier_id"_s).toString(), r.value(u"orders_date"_s).toLongLong(),
                 r.value(u"orders_total_money"_s).toLongLong(), 0, 0);
         for (const auto &r : db.select(u"SELECT kind, party_type, party_id, settle_date, money, discount_money "
                                        "FROM settle_orders WHERE state = 1 AND is_deleted = 0"_s)) {
@@ -635,6 +643,74 @@ private Q_SLOTS:
                 {u"endDay"_s, double(lastMs2026)}});
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.at(0)[u"store_id"_s].toString(), x);
+    }
+
+    // Payments settle purchase orders as receipts settle sales orders: the
+    // supplier's debt follows the order's save, edit and void, the payment's
+    // approval and void; a purchase order cannot be paid by a receipt.
+    void paymentsAgainstPurchaseOrders()
+    {
+        auto purchase = [&](const QString &id, const QString &no, double cents, qint64 date) {
+            const QJsonObject line{{u"goods_id"_s, m_cola}, {u"goods_name"_s, u"可乐"_s}, {u"goods_unit"_s, u"个"_s},
+                {u"goods_cnt"_s, 1}, {u"goods_price"_s, cents}, {u"total_money"_s, cents}};
+            const QJsonObject data{{u"orders_type"_s, 1}, {u"orders_no"_s, no}, {u"orders_date"_s, double(date)},
+                {u"supplier_id"_s, m_supplier}, {u"orders_goods"_s, QJsonArray{line}}, {u"goods_total_count"_s, 1},
+                {u"goods_total_money"_s, cents}, {u"orders_discount_money"_s, 0}, {u"orders_extend_fee"_s, 0},
+                {u"orders_total_money"_s, cents}};
+            return co().call(u"purchase/saveOrders"_s, {{u"ordersId"_s, id}, {u"data"_s, data}});
+        };
+        const QString no = this->no(u"CGD"_s);
+        const QString p = purchase({}, no, 30000, kMarch3).json.value(u"data"_s).toString();
+        QVERIFY(!p.isEmpty());
+        auto pay = [&](double settle, double money, double discount) {
+            return co().call(u"settle/createPaymentOrders"_s,
+                {{u"data"_s,
+                    QJsonObject{{u"payee_type"_s, 2}, {u"payee_id"_s, m_supplier}, {u"payee_name"_s, u"x"_s},
+                        {u"settle_type"_s, 20}, {u"payment_date"_s, double(kMarch3)},
+                        {u"payment_no"_s, this->no(u"FKD"_s)},
+                        {u"orders_list"_s,
+                            QJsonArray{QJsonObject{
+                                {u"orders_id"_s, p}, {u"orders_type"_s, u"purchase"_s}, {u"settle_money"_s, settle}}}},
+                        {u"payment_money"_s, money}, {u"discount_money"_s, discount}, {u"payment_type"_s, 13},
+                        {u"remark"_s, u""_s}}}});
+        };
+        const QString first = pay(20000, 19000, 1000).json.value(u"data"_s).toString();
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(pay(10001, 10001, 0).errCode(), u"invalid-param"_s); // 100.00 left open
+        // The order cannot drop below what the pending payment holds.
+        QCOMPARE(purchase(p, no, 15000, kMarch3).errCode(), u"invalid-param"_s);
+        QCOMPARE(act(u"settle/approvedPaymentOrders"_s, first).errCode(), QString());
+        auto read = [&] { return co().ok(u"purchase/getOrders"_s, {{u"ordersId"_s, p}}).toObject(); };
+        QCOMPARE(read().value(u"settle_money"_s).toDouble(), 20000.0);
+        QCOMPARE(read().value(u"settle_state"_s).toInt(), 1);
+        const QJsonObject detail = co().ok(u"settle/getPaymentOrdersDetail"_s, {{u"paymentId"_s, first}}).toObject();
+        QCOMPARE(detail.value(u"payment_money"_s).toDouble(), 19000.0);
+        QCOMPARE(detail.value(u"payee_name"_s).toString(), u"饮料批发部"_s);
+        QCOMPARE(detail.value(u"refOrdersType"_s).toString(), u"purchase"_s);
+        QStringList listed;
+        for (const QJsonValue &v : co().list(u"settle/listPaymentOrders"_s, {{u"keyword"_s, u"饮料"_s}}))
+            listed.append(v[u"_id"_s].toString());
+        QVERIFY(listed.contains(first));
+        // A receipt is for sales orders: a purchase order is refused there.
+        QCOMPARE(co().call(u"settle/createReceiptOrders"_s,
+                         {{u"data"_s, receiptData(this->no(u"SKD"_s), m_store, {{p, 100}}, 100, 0)}})
+                     .errCode(),
+            u"not-found"_s);
+        // Raised by an edit: we owe the supplier more, and the order is
+        // partly paid still.
+        QCOMPARE(purchase(p, no, 40000, kMarch3).errCode(), QString());
+        QCOMPARE(read().value(u"unsettle_money"_s).toDouble(), 20000.0);
+        const QJsonObject owed = statsRow(
+            stats(u"settle/listSupplierSettleStats"_s,
+                {{u"startDay"_s, double(midnight(2026, 1, 1))}, {u"endDay"_s, double(midnight(2027, 1, 1) - 1)}}),
+            m_supplier);
+        const Owed want = recompute(2, m_supplier, midnight(2026, 1, 1), midnight(2027, 1, 1));
+        QCOMPARE(owed.value(u"net_should_amount"_s).toDouble(), want.should);
+        QCOMPARE(owed.value(u"net_unsettle_amount"_s).toDouble(), want.open());
+        QCOMPARE(co().call(u"purchase/deleteOrders"_s, {{u"ordersId"_s, p}}).errCode(), u"in-use"_s);
+        QCOMPARE(act(u"settle/deletePaymentOrders"_s, first).errCode(), QString());
+        QCOMPARE(read().value(u"settle_state"_s).toInt(), 0);
+        QCOMPARE(co().call(u"purchase/deleteOrders"_s, {{u"ordersId"_s, p}}).errCode(), QString());
     }
 
     // Who may do what: the list page's code, the order tab's id-list read
