@@ -1,5 +1,6 @@
 #include "jsontablemodel.h"
 
+#include <QFont>
 #include <QSize>
 
 #include <algorithm>
@@ -165,6 +166,8 @@ QVariant JsonTableModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        if (column->rowNumber)
+            return QString::number(m_rowNumberOffset + index.row() + 1);
         return cellText(*column, record);
     case Qt::ToolTipRole:
         if (column->tooltip) {
@@ -174,6 +177,18 @@ QVariant JsonTableModel::data(const QModelIndex &index, int role) const
         return {};
     case Qt::TextAlignmentRole:
         return int(column->alignment);
+    case Qt::FontRole:
+        if (column->bold) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (column->foreground)
+            if (const QColor c = column->foreground(record); c.isValid())
+                return c;
+        return {};
     default:
         return {};
     }

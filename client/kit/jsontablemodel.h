@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -22,6 +23,15 @@ struct JsonColumn {
     std::function<QString(const QJsonObject &row)> format;
     // The cell's full text as tool tip, for columns whose text may be cut.
     bool tooltip = false;
+    // The cell's text colour when it is not the table's own (a state in red):
+    // read at paint time, so a palette role follows recolouring. An invalid
+    // colour keeps the table's.
+    std::function<QColor(const QJsonObject &row)> foreground;
+    // Bold text (a total the eye should find first).
+    bool bold = false;
+    // The row's number ("序号"): its place in the table plus the model's
+    // row-number offset (the rows of earlier pages).
+    bool rowNumber = false;
     // A column without text of its own: the view puts widgets in it (row
     // buttons). Its cells show nothing.
     bool widgets = false;
@@ -74,6 +84,8 @@ public:
     // The JsonColumn shown in a model column; nullptr for the check column.
     const JsonColumn *columnAt(int column) const;
 
+    // Added to the place of a row in its row-number column.
+    void setRowNumberOffset(int offset) { m_rowNumberOffset = offset; }
     QList<int> checkedRows() const;
     QList<QJsonObject> checkedRecords() const;
     void setChecked(int row, bool checked);
@@ -102,6 +114,7 @@ private:
     QList<QJsonObject> m_rows;
     QSet<int> m_checked;
     bool m_checkable = false;
+    int m_rowNumberOffset = 0;
 };
 
 } // namespace mercavo

@@ -159,6 +159,13 @@ QLineEdit *ListPage::addSearchFilter(const QString &key, int width, const QStrin
     return edit;
 }
 
+QLabel *ListPage::addFilterLabel(const QString &text)
+{
+    auto *label = new QLabel(text, m_card);
+    m_right->addWidget(label);
+    return label;
+}
+
 DateRangePicker *ListPage::addDateRangeFilter(int width)
 {
     auto *picker = new DateRangePicker(m_card);
@@ -268,6 +275,7 @@ void ListPage::reload()
             m_pager->setTotal(int(m_totalCount));
             m_pager->setPageSize(m_pageSize);
             m_pager->setCurrentPage(page);
+            m_model->setRowNumberOffset((page - 1) * m_pageSize);
             m_model->setRows(r.dataArray());
         }
         placeEmptyText();

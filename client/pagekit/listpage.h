@@ -62,6 +62,8 @@ public:
         const QString &key, const QList<Choice> &choices, int width, const QString &placeholder = {});
     // A clearable search field; Enter (and clearing it) reloads.
     QLineEdit *addSearchFilter(const QString &key, int width, const QString &placeholder);
+    // A caption before the next filter ("查询日期").
+    QLabel *addFilterLabel(const QString &text);
     // A date-range picker ("开始日期" - "结束日期"); a chosen period reloads
     // after 300 ms of quiet. It sends `dateRange` (the two dates, or an empty
     // list) and, with a period, `startDay` and `endDay` (the local midnights
