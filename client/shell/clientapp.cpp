@@ -19,6 +19,7 @@
 #include "client/pages/partners/partnerspages.h"
 #include "client/pages/purchasing/purchasingpages.h"
 #include "client/pages/sales/salespages.h"
+#include "client/pages/accounting/accountingpages.h"
 #include "client/shell/application.h"
 #include "client/shell/stacktrace.h"
 #include "client/shell/update/updatedialog.h"
@@ -178,6 +179,7 @@ Interface::Interface(KeyValueStore &kv, Gateway *gateway, QWidget *window, QObje
     registerPartnersPages(*m_pages);
     registerSalesPages(*m_pages);
     registerPurchasingPages(*m_pages);
+    registerAccountingPages(*m_pages);
     registerAdminPages(*m_pages);
     m_outlet = new RootOutlet(m_ctx);
 }

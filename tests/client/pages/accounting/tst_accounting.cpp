@@ -1,0 +1,238 @@
+// The receipt, payment and balance pages on the embedded back end: the
+// editor's own refusals, the balance period, and the road of money received
+// against a sales order, from the order's "添加收款" to the customer's balance.
+#include "client/kit/choicebox.h"
+#include "client/kit/datepicker.h"
+#include "client/kit/form.h"
+#include "client/kit/jsontablemodel.h"
+#include "client/kit/messagebox.h"
+#include "client/kit/remoteselect.h"
+#include "client/pages/accounting/settleorderscreate.h"
+#include "client/pages/accounting/settleordersdetail.h"
+#include "client/pages/accounting/settleorderslist.h"
+#include "client/pages/accounting/settlestats.h"
+#include "client/pages/sales/salesordersdetail.h"
+#include "client/pickers/auxselectstore.h"
+#include "client/pickers/orderslistdialog.h"
+#include "tests/client/fixture/clientrun.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace mercavo;
+using mercavo::testing::ClientRun;
+
+namespace {
+
+bool backEndHas(ClientRun &run, const QString &action)
+{
+    return run.call(action, {}).errorText() != u"功能暂未开放";
+}
+
+// A sales order of `count` 个 at 2.50 for `storeId`, saved and approved.
+QString approvedOrder(ClientRun &run, const QString &storeId, const QString &goodsId, int count)
+{
+    const double total = count * 250.0;
+    const QJsonObject line{{u"goods_id"_s, goodsId}, {u"goods_name"_s, u"可乐"_s}, {u"goods_unit"_s, u"个"_s},
+        {u"goods_cnt"_s, count}, {u"goods_price"_s, 250}, {u"total_money"_s, total}, {u"goods_ori_price"_s, 250},
+        {u"total_ori_money"_s, total}, {u"goods_rate"_s, 100}};
+    const QJsonObject order{{u"orders_no"_s, u"XSD2026121301"_s}, {u"orders_date"_s, 1797200000000.0},
+        {u"orders_type"_s, 1}, {u"receiver_id"_s, storeId},
+        {u"receiver"_s, QJsonObject{{u"_id"_s, storeId}, {u"name"_s, u"南城超市"_s}}},
+        {u"orders_goods"_s, QJsonArray{line}}, {u"goods_total_count"_s, count}, {u"goods_original_money"_s, total},
+        {u"goods_discount_money"_s, 0}, {u"goods_total_money"_s, total}, {u"orders_discount_money"_s, 0},
+        {u"orders_extend_fee"_s, 0}, {u"orders_total_money"_s, total}};
+    const QString id
+        = run.call(u"orders/saveOrders"_s, {{u"ordersId"_s, u""_s}, {u"data"_s, order}, {u"sureOk"_s, true}})
+              .data()
+              .toString();
+    if (id.isEmpty() || !run.call(u"orders/approvedOrders"_s, {{u"ordersId"_s, id}}).ok)
+        return {};
+    return id;
+}
+
+} // namespace
+
+class TestAccounting : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { ClientRun::clearToasts(); }
+
+    void receiptAgainstASalesOrder()
+    {
+        ClientRun run;
+        run.createCompany(u"甲公司"_s, u"boss"_s);
+        QVERIFY(run.start() && run.signIn(u"boss"_s));
+
+        // The editor's own refusals, before any call.
+        auto *empty = run.openPage<SettleOrdersCreate>(u"/accounting/receipt/orders-create?t=1"_s);
+        QVERIFY(empty);
+        QVERIFY(run.waitIdle());
+        QCOMPARE(empty->kindBox()->value().toInt(), 10);
+        empty->save();
+        QCOMPARE(empty->form()->errorText(u"party"_s), u"选择付款方"_s);
+        empty->openPicker();
+        QTRY_VERIFY(ClientRun::toasts().contains(u"请先选择付款方"_s));
+        // A supplier settles purchase returns; an advance settles no orders.
+        empty->setPartyType(2);
+        QCOMPARE(empty->kindBox()->value().toInt(), 21);
+        empty->setPartyType(1);
+        empty->setKind(30);
+        QVERIFY(!empty->addOrdersButton()->isVisibleTo(empty));
+        ClientRun::shot(empty, u"receiptcreate-empty"_s);
+
+        // The balance page reads this calendar year until a range is chosen.
+        auto *balances = run.openPage<SettleStats>(u"/accounting/settle/settle-store"_s);
+        QVERIFY(balances);
+        QVERIFY(run.waitIdle());
+        const QDate today = QDate::currentDate();
+        const qint64 yearStart = localMidnightMs(QDate(today.year(), 1, 1));
+        const qint64 yearEnd = localMidnightMs(QDate(today.year() + 1, 1, 1)) - 1;
+        QCOMPARE(balances->query().value(u"startDay"_s).toInteger(), yearStart);
+        QCOMPARE(balances->query().value(u"endDay"_s).toInteger(), yearEnd);
+        QVERIFY(!balances->query().contains(u"dateRange"_s));
+        balances->dateRange()->setRange(QDate(today.year(), 3, 1), QDate(today.year(), 3, 31));
+        QCOMPARE(balances->query().value(u"startDay"_s).toInteger(), localMidnightMs(QDate(today.year(), 3, 1)));
+        QCOMPARE(balances->query().value(u"endDay"_s).toInteger(), localMidnightMs(QDate(today.year(), 3, 31)));
+        QCOMPARE(balances->query().value(u"dateRange"_s).toArray().size(), 2);
+        balances->dateRange()->clear();
+        QCOMPARE(balances->query().value(u"startDay"_s).toInteger(), yearStart);
+        QCOMPARE(balances->query().value(u"endDay"_s).toInteger(), yearEnd);
+        QCOMPARE(balances->query().value(u"settleType"_s).toInt(), 1);
+
+        if (!backEndHas(run, u"settle/createReceiptOrders"_s) || !backEndHas(run, u"settle/listStoreSettleStats"_s))
+            QSKIP("the back end does not keep receipts yet");
+
+        const QString warehouse = run.call(u"stock/saveWarehouse"_s, {{u"name"_s, u"一号仓"_s}}).data().toString();
+        const QString category
+            = run.call(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}, {u"pid"_s, u""_s}}).data().toString();
+        const QString cola
+            = run.call(u"goods/saveGoods"_s,
+                     {{u"name"_s, u"可乐"_s}, {u"code"_s, u"KL-1"_s}, {u"cids"_s, QJsonArray{category}},
+                         {u"unit"_s, u"个"_s},
+                         {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 250}}}},
+                         {u"stock_datas"_s,
+                             QJsonArray{QJsonObject{{u"warehouse_id"_s, warehouse}, {u"stock_num"_s, 50}}}}})
+                  .data()
+                  .toString();
+        const QString customer = run.call(u"store/saveStore"_s, {{u"name"_s, u"南城超市"_s}}).data().toString();
+        QVERIFY(!cola.isEmpty() && !customer.isEmpty());
+        const QString ordersId = approvedOrder(run, customer, cola, 10); // 25.00
+        QVERIFY(!ordersId.isEmpty());
+
+        // "添加收款" on the order opens the editor with the order preset.
+        auto *order = run.openPage<SalesOrdersDetail>(u"/sales/orders/orders-detail/"_s + ordersId);
+        QVERIFY(order);
+        QTRY_VERIFY_WITH_TIMEOUT(!order->order().isEmpty(), 15000);
+        order->tabs()->setCurrentIndex(2);
+        QVERIFY(order->addReceiptButton()->isEnabled());
+        order->addReceiptButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(run.currentPath() == u"/accounting/receipt/orders-create"_s, 15000);
+        auto *editor = qobject_cast<SettleOrdersCreate *>(run.currentPage());
+        QVERIFY(editor);
+        QTRY_COMPARE_WITH_TIMEOUT(editor->rows().size(), 1, 15000);
+        QVERIFY(run.waitIdle());
+        QCOMPARE(editor->header().partyId, customer);
+        QCOMPARE(editor->header().partyName, u"南城超市"_s);
+        QCOMPARE(editor->header().kind, 10);
+        QCOMPARE(editor->actualBox()->text(), u"25.00"_s);
+        QCOMPARE(editor->storePicker()->select()->lineEdit()->text(), u"南城超市"_s);
+
+        // A row above what is open is cut back with a notice; then 10.00 of
+        // the 25.00 is received now, with 0.50 off.
+        QLineEdit *amount = editor->amountBox(0);
+        amount->setFocus();
+        amount->selectAll();
+        QTest::keyClicks(amount, u"99"_s);
+        QTest::keyClick(amount, Qt::Key_Return);
+        QTRY_VERIFY(ClientRun::toasts().contains(u"当前订单收款金额大于待收金额，已自动更正。"_s));
+        QCOMPARE(editor->amountBox(0)->text(), u"25.00"_s);
+        amount = editor->amountBox(0);
+        amount->setFocus();
+        amount->selectAll();
+        QTest::keyClicks(amount, u"10"_s);
+        QTest::keyClick(amount, Qt::Key_Return);
+        QCOMPARE(editor->actualBox()->text(), u"10.00"_s);
+        editor->actualBox()->setText(u"9.5"_s);
+        editor->computeDiscount();
+        QCOMPARE(editor->discountBox()->text(), u"0.50"_s);
+        ClientRun::shot(editor, u"receiptcreate"_s);
+
+        // The picker offers the customer's open orders; the one taken cannot
+        // be ticked again.
+        editor->openPicker();
+        OrdersListDialog *picker = editor->picker();
+        QVERIFY(picker->isVisible());
+        QCOMPARE(picker->query().value(u"storeId"_s).toString(), customer);
+        QCOMPARE(picker->query().value(u"settleState"_s).toString(), u"unsettle"_s);
+        if (backEndHas(run, u"orders/listOrders"_s)) {
+            QTRY_COMPARE_WITH_TIMEOUT(picker->model()->rowCount(), 1, 15000);
+            QVERIFY(!(picker->model()->flags(picker->model()->index(0, 0)) & Qt::ItemIsUserCheckable));
+        }
+        ClientRun::shot(picker, u"orderslistdialog"_s);
+        picker->reject();
+
+        QSignalSpy saves(editor, &SettleOrdersCreate::saved);
+        editor->save();
+        QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 1, 15000);
+        QVERIFY(saves.first().at(0).toBool());
+        const QString receiptId = saves.first().at(1).toString();
+        QTRY_VERIFY_WITH_TIMEOUT(run.currentPath() == u"/accounting/receipt/orders-detail/"_s + receiptId, 15000);
+        auto *detail = qobject_cast<SettleOrdersDetail *>(run.currentPage());
+        QVERIFY(detail);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->record().isEmpty(), 15000);
+        QVERIFY(detail->record().value(u"receipt_no"_s).toString().startsWith(u"SKD"_s));
+        QCOMPARE(detail->rowsModel()->rowCount(), 1);
+        QVERIFY(detail->sumText()->text().contains(u"10.00"_s));
+        QVERIFY(detail->approveButton()->isVisibleTo(detail));
+        ClientRun::shot(detail, u"receiptdetail-new"_s);
+
+        detail->approve();
+        ConfirmBox *box = nullptr;
+        QTRY_VERIFY((box = ClientRun::openConfirmBox()));
+        QCOMPARE(box->text(), u"请仔细核对收款金额及明细项，是否审核通过？"_s);
+        box->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(detail->record().value(u"state"_s).toInt(), 1, 15000);
+        QVERIFY(!detail->approveButton()->isVisibleTo(detail));
+        QCOMPARE(detail->rowsModel()->row(0).value(u"settle_state"_s).toInt(), 1);
+        ClientRun::shot(detail, u"receiptdetail-approved"_s);
+
+        // The list shows it approved.
+        auto *list = run.openPage<SettleOrdersList>(u"/accounting/receipt/orders-list"_s);
+        QVERIFY(list);
+        QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 1, 15000);
+        QCOMPARE(list->model()->row(0).value(u"_id"_s).toString(), receiptId);
+        ClientRun::shot(list, u"receiptlist"_s);
+
+        // The order's "结算收款" tab lists the receipt; 15.00 stays open.
+        order = run.openPage<SalesOrdersDetail>(u"/sales/orders/orders-detail/"_s + ordersId + u"?t=2"_s);
+        QVERIFY(order);
+        QTRY_COMPARE_WITH_TIMEOUT(order->order().value(u"settle_state"_s).toInt(), 1, 15000);
+        QCOMPARE(order->order().value(u"unsettle_money"_s).toString(), u"15.00"_s);
+        order->tabs()->setCurrentIndex(2);
+        QTRY_COMPARE_WITH_TIMEOUT(order->receipts().size(), 1, 15000);
+        QCOMPARE(order->receipts().first().toObject().value(u"_id"_s).toString(), receiptId);
+        ClientRun::shot(order, u"salesordersdetail-receipts"_s);
+
+        // The customer owes what is open: 25.00 less 9.50 received and 0.50 off.
+        balances = run.openPage<SettleStats>(u"/accounting/settle/settle-store?t=3"_s);
+        QVERIFY(balances);
+        QTRY_COMPARE_WITH_TIMEOUT(balances->model()->rowCount(), 1, 15000);
+        const QJsonObject row = balances->model()->row(0);
+        QCOMPARE(row.value(u"store"_s).toObject().value(u"name"_s).toString(), u"南城超市"_s);
+        QCOMPARE(row.value(u"net_unsettle_amount"_s).toDouble(), 1500.0);
+        QCOMPARE(row.value(u"net_actual_amount"_s).toDouble(), 950.0);
+        QCOMPARE(row.value(u"net_discount_amount"_s).toDouble(), 50.0);
+        ClientRun::shot(balances, u"settlestore"_s);
+    }
+};
+
+QTEST_MAIN(TestAccounting)
+#include "tst_accounting.moc"
