@@ -209,6 +209,7 @@ SettleOrdersCreate::SettleOrdersCreate(
     // The editor opens on the flavor's counterparty kind and its first
     // settlement kind.
     m_partyType->setValue(m_flavor.defaultPartyType);
+    m_partyStack->setCurrentIndex(m_flavor.defaultPartyType == settle::Supplier ? 1 : 0);
     applyKinds();
     m_kind->setValue(m_flavor.defaultKind);
     setKind(m_flavor.defaultKind);

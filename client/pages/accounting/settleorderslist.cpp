@@ -52,32 +52,32 @@ SettleOrdersList::SettleOrdersList(AppContext &ctx, settle::Direction direction,
     if (QPushButton *find = addTrailingButton(u"查询"_s, {}))
         connect(find, &QPushButton::clicked, this, [this] { goToPage(1); });
 
-    JsonColumn index = JsonColumn::text(u"_index"_s, u"序号"_s, 60);
+    JsonColumn index = JsonColumn::text(u"_index"_s, u"序号"_s, 55);
     index.rowNumber = true;
     index.alignment = Qt::AlignCenter;
-    JsonColumn no = JsonColumn::text(m_flavor.readNoKey, u"单号"_s, 190);
+    JsonColumn no = JsonColumn::text(m_flavor.readNoKey, u"单号"_s, 175);
     no.foreground = [](const QJsonObject &) { return Palette::current().color(ColorRole::Primary); };
     JsonColumn party = JsonColumn::text(m_flavor.partyNameKey, m_flavor.partyLabel);
     party.tooltip = true;
-    JsonColumn money = JsonColumn::text(m_flavor.moneyKey, m_flavor.moneyLabel, 110);
+    JsonColumn money = JsonColumn::text(m_flavor.moneyKey, m_flavor.moneyLabel, 100);
     money.alignment = Qt::AlignRight | Qt::AlignVCenter;
     money.format = [key = m_flavor.moneyKey](const QJsonObject &r) { return cent2yuan(r.value(key)); };
-    JsonColumn kind = JsonColumn::text(u"settle_type"_s, receipt ? u"收款类别"_s : u"付款类型"_s, 100);
+    JsonColumn kind = JsonColumn::text(u"settle_type"_s, receipt ? u"收款类别"_s : u"付款类型"_s, 90);
     kind.format = [](const QJsonObject &r) {
         return codes::typeName(codes::settleOrdersTypes(), intOf(r.value(u"settle_type"_s)));
     };
-    JsonColumn account = JsonColumn::text(m_flavor.readAccountKey, receipt ? u"收款账户"_s : u"付款账户"_s, 100);
+    JsonColumn account = JsonColumn::text(m_flavor.readAccountKey, receipt ? u"收款账户"_s : u"付款账户"_s, 90);
     account.format = [this](const QJsonObject &r) { return accountText(m_flavor, r); };
-    JsonColumn state = JsonColumn::text(u"state"_s, u"单据状态"_s, 90);
+    JsonColumn state = JsonColumn::text(u"state"_s, u"单据状态"_s, 80);
     state.format = [](const QJsonObject &r) { return intOf(r.value(u"state"_s)) == 1 ? u"已审核"_s : u"待审核"_s; };
     state.foreground = [](const QJsonObject &r) {
         return intOf(r.value(u"state"_s)) == 1 ? QColor() : Palette::current().color(ColorRole::Danger);
     };
-    JsonColumn maker = JsonColumn::text(u"create_uname"_s, u"制单人"_s, 100);
-    JsonColumn approver = JsonColumn::text(u"approved_name"_s, u"审核人"_s, 100);
-    JsonColumn time = JsonColumn::text(m_flavor.readDateKey, m_flavor.timeLabel, 170);
+    JsonColumn maker = JsonColumn::text(u"create_uname"_s, u"制单人"_s, 80);
+    JsonColumn approver = JsonColumn::text(u"approved_name"_s, u"审核人"_s, 80);
+    JsonColumn time = JsonColumn::text(m_flavor.readDateKey, m_flavor.timeLabel, 155);
     time.format = [key = m_flavor.readDateKey](const QJsonObject &r) { return formatDate(r.value(key).toVariant()); };
-    JsonColumn actions = JsonColumn::text(u"actions"_s, u"操作"_s, 90);
+    JsonColumn actions = JsonColumn::text(u"actions"_s, u"操作"_s, 70);
     actions.widgets = true;
     actions.alignment = Qt::AlignCenter;
     if (receipt)

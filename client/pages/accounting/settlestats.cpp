@@ -37,7 +37,7 @@ SettleStats::SettleStats(AppContext &ctx, Party party, QWidget *parent)
         return c;
     };
     auto money = [](const QString &key, const QString &title) {
-        JsonColumn c = JsonColumn::text(key, title, 130);
+        JsonColumn c = JsonColumn::text(key, title, 115);
         c.alignment = Qt::AlignRight | Qt::AlignVCenter;
         c.format = [key](const QJsonObject &r) { return cent2yuan(r.value(key)); };
         return c;
@@ -46,13 +46,13 @@ SettleStats::SettleStats(AppContext &ctx, Party party, QWidget *parent)
     index.rowNumber = true;
     index.alignment = Qt::AlignCenter;
     // The back end states figures of the period only: nothing is carried in.
-    JsonColumn opening = JsonColumn::text(u"opening"_s, u"期初欠款(元)"_s, 120);
+    JsonColumn opening = JsonColumn::text(u"opening"_s, u"期初欠款(元)"_s, 110);
     opening.alignment = Qt::AlignRight | Qt::AlignVCenter;
     opening.format = [](const QJsonObject &) { return u"0.00"_s; };
     JsonColumn open = money(u"net_unsettle_amount"_s, store ? u"应收欠款"_s : u"应付欠款"_s);
     open.bold = true;
-    setColumns({index, partyField(u"name"_s, store ? u"客户名称"_s : u"供应商名称"_s, 220),
-        partyField(u"contact"_s, u"联系人"_s, 120), partyField(u"telephone"_s, u"联系电话"_s, 140), opening,
+    setColumns({index, partyField(u"name"_s, store ? u"客户名称"_s : u"供应商名称"_s, 200),
+        partyField(u"contact"_s, u"联系人"_s, 100), partyField(u"telephone"_s, u"联系电话"_s, 130), opening,
         money(u"net_should_amount"_s, u"增加欠款(元)"_s),
         money(u"net_actual_amount"_s, store ? u"已收欠款(元)"_s : u"已付欠款(元)"_s),
         money(u"net_discount_amount"_s, u"优惠(元)"_s), open, JsonColumn::text(u"_filler"_s, QString())});

@@ -106,6 +106,17 @@ private Q_SLOTS:
         QCOMPARE(balances->query().value(u"startDay"_s).toInteger(), yearStart);
         QCOMPARE(balances->query().value(u"endDay"_s).toInteger(), yearEnd);
         QCOMPARE(balances->query().value(u"settleType"_s).toInt(), 1);
+        ClientRun::shot(balances, u"settlestore-empty"_s);
+        // The payment pages are the same pages with the payment words.
+        auto *payments = run.openPage<SettleOrdersList>(u"/accounting/payment/orders-list"_s);
+        QVERIFY(payments);
+        QVERIFY(run.waitIdle());
+        ClientRun::shot(payments, u"paymentlist-empty"_s);
+        auto *payment = run.openPage<SettleOrdersCreate>(u"/accounting/payment/orders-create?t=2"_s);
+        QVERIFY(payment);
+        QCOMPARE(payment->header().partyType, 2);
+        QCOMPARE(payment->header().kind, 20);
+        ClientRun::shot(payment, u"paymentcreate-empty"_s);
 
         if (!backEndHas(run, u"settle/createReceiptOrders"_s) || !backEndHas(run, u"settle/listStoreSettleStats"_s))
             QSKIP("the back end does not keep receipts yet");
