@@ -8,6 +8,7 @@
 #include "client/kit/palette.h"
 #include "client/kit/widgetkit.h"
 #include "client/nav/gateway.h"
+#include "client/pagekit/card.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -95,11 +96,12 @@ OrdersListDialog::OrdersListDialog(AppContext &ctx, QWidget *parent)
 {
     setObjectName(u"OrdersListDialog"_s);
     setWindowTitle(u"源单列表"_s);
+    setThemedStyleSheet(this, pagekit::pageStyleSheet());
     auto *column = new QVBoxLayout(this);
 
     auto *filters = new QHBoxLayout;
     m_range = new DateRangePicker;
-    m_range->setFixedWidth(280);
+    m_range->setFixedWidth(300);
     m_number = new QLineEdit;
     m_number->setObjectName(u"ordersNo"_s);
     m_number->setPlaceholderText(u"请输入单号搜索"_s);
@@ -198,6 +200,7 @@ void OrdersListDialog::openFor(const QString &ordersType, const QJsonObject &req
     m_model->clear();
     m_submit->setEnabled(false);
     open();
+    m_number->setFocus();
     loadPage(1);
 }
 

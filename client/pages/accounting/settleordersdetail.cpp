@@ -67,10 +67,9 @@ SettleOrdersDetail::SettleOrdersDetail(
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
 
-    m_card = new Card;
+    m_card = new Card(m_flavor.name + u"详情"_s);
     m_title = m_card->titleLabel();
     m_title->setTextFormat(Qt::RichText);
-    m_title->setText(m_flavor.name + u"详情"_s);
     m_approve = new QPushButton(u"审核通过"_s);
     m_approve->setObjectName(u"approveSettle"_s);
     WidgetKit::setButtonType(m_approve, u"primary"_s);

@@ -75,7 +75,7 @@ SettleOrdersList::SettleOrdersList(AppContext &ctx, settle::Direction direction,
     };
     JsonColumn maker = JsonColumn::text(u"create_uname"_s, u"制单人"_s, 80);
     JsonColumn approver = JsonColumn::text(u"approved_name"_s, u"审核人"_s, 80);
-    JsonColumn time = JsonColumn::text(m_flavor.readDateKey, m_flavor.timeLabel, 155);
+    JsonColumn time = JsonColumn::text(m_flavor.readDateKey, m_flavor.timeLabel, 165);
     time.format = [key = m_flavor.readDateKey](const QJsonObject &r) { return formatDate(r.value(key).toVariant()); };
     JsonColumn actions = JsonColumn::text(u"actions"_s, u"操作"_s, 70);
     actions.widgets = true;

@@ -145,7 +145,8 @@ private Q_SLOTS:
         order->tabs()->setCurrentIndex(2);
         QVERIFY(order->addReceiptButton()->isEnabled());
         order->addReceiptButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(run.currentPath() == u"/accounting/receipt/orders-create"_s, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.currentPath().startsWith(u"/accounting/receipt/orders-create?"_s), 15000);
+        QVERIFY(run.currentPath().contains(u"ordersId="_s + ordersId));
         auto *editor = qobject_cast<SettleOrdersCreate *>(run.currentPage());
         QVERIFY(editor);
         QTRY_COMPARE_WITH_TIMEOUT(editor->rows().size(), 1, 15000);
@@ -195,7 +196,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 1, 15000);
         QVERIFY(saves.first().at(0).toBool());
         const QString receiptId = saves.first().at(1).toString();
-        QTRY_VERIFY_WITH_TIMEOUT(run.currentPath() == u"/accounting/receipt/orders-detail/"_s + receiptId, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run.currentPath().startsWith(u"/accounting/receipt/orders-detail/"_s + receiptId), 15000);
         auto *detail = qobject_cast<SettleOrdersDetail *>(run.currentPage());
         QVERIFY(detail);
         QTRY_VERIFY_WITH_TIMEOUT(!detail->record().isEmpty(), 15000);
