@@ -244,6 +244,25 @@ private Q_SLOTS:
         QCOMPARE(row.value(u"net_actual_amount"_s).toDouble(), 950.0);
         QCOMPARE(row.value(u"net_discount_amount"_s).toDouble(), 50.0);
         ClientRun::shot(balances, u"settlestore"_s);
+
+        // Voiding the approved receipt gives the order and the customer back
+        // their whole debt.
+        detail = run.openPage<SettleOrdersDetail>(u"/accounting/receipt/orders-detail/"_s + receiptId + u"?t=4"_s);
+        QVERIFY(detail);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->record().isEmpty(), 15000);
+        detail->remove();
+        QTRY_VERIFY((box = ClientRun::openConfirmBox()));
+        QCOMPARE(box->text(), u"确定要作废该收款单？"_s);
+        box->accept();
+        QTRY_VERIFY_WITH_TIMEOUT(ClientRun::toasts().contains(u"操作成功"_s), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!run.currentPath().startsWith(u"/accounting/receipt/orders-detail/"_s), 15000);
+        const QJsonObject voided = run.call(u"orders/getOrders"_s, {{u"ordersId"_s, ordersId}}).dataObject();
+        QCOMPARE(voided.value(u"settle_state"_s).toInt(), 0);
+        QCOMPARE(voided.value(u"unsettle_money"_s).toDouble(), 2500.0);
+        balances = run.openPage<SettleStats>(u"/accounting/settle/settle-store?t=5"_s);
+        QVERIFY(balances);
+        QTRY_COMPARE_WITH_TIMEOUT(balances->model()->rowCount(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(balances->model()->row(0).value(u"net_unsettle_amount"_s).toDouble(), 2500.0, 15000);
     }
 };
 
