@@ -97,7 +97,7 @@ private Q_SLOTS:
         const qint64 yearEnd = localMidnightMs(QDate(today.year() + 1, 1, 1)) - 1;
         QCOMPARE(balances->query().value(u"startDay"_s).toInteger(), yearStart);
         QCOMPARE(balances->query().value(u"endDay"_s).toInteger(), yearEnd);
-        QVERIFY(!balances->query().contains(u"dateRange"_s));
+        QVERIFY(balances->query().value(u"dateRange"_s).toArray().isEmpty());
         balances->dateRange()->setRange(QDate(today.year(), 3, 1), QDate(today.year(), 3, 31));
         QCOMPARE(balances->query().value(u"startDay"_s).toInteger(), localMidnightMs(QDate(today.year(), 3, 1)));
         QCOMPARE(balances->query().value(u"endDay"_s).toInteger(), localMidnightMs(QDate(today.year(), 3, 31)));
