@@ -11,6 +11,8 @@
 #include "client/pages/accounting/settleordersdetail.h"
 #include "client/pages/accounting/settleorderslist.h"
 #include "client/pages/accounting/settlestats.h"
+#include "client/pages/orderlines/orderrecords.h"
+#include "client/pages/purchasing/purchaseordersdetail.h"
 #include "client/pages/sales/salesordersdetail.h"
 #include "client/pickers/auxselectstore.h"
 #include "client/pickers/orderslistdialog.h"
@@ -263,6 +265,93 @@ private Q_SLOTS:
         QVERIFY(balances);
         QTRY_COMPARE_WITH_TIMEOUT(balances->model()->rowCount(), 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(balances->model()->row(0).value(u"net_unsettle_amount"_s).toDouble(), 2500.0, 15000);
+    }
+
+    // A purchase order paid in full from its own page: the payment editor
+    // starts from the order and the supplier is owed nothing once approved.
+    void paymentAgainstAPurchaseOrder()
+    {
+        ClientRun run;
+        run.createCompany(u"甲公司"_s, u"boss"_s);
+        QVERIFY(run.start() && run.signIn(u"boss"_s));
+        if (!backEndHas(run, u"purchase/saveOrders"_s) || !backEndHas(run, u"settle/createPaymentOrders"_s))
+            QSKIP("the back end does not keep purchase orders or payments yet");
+
+        const QString supplier = run.call(u"supplier/saveSupplier"_s, {{u"name"_s, u"东湖饮料厂"_s}}).data().toString();
+        const QString category
+            = run.call(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}, {u"pid"_s, u""_s}}).data().toString();
+        const QString cola
+            = run.call(u"goods/saveGoods"_s,
+                     {{u"name"_s, u"可乐"_s}, {u"code"_s, u"KL-1"_s}, {u"cids"_s, QJsonArray{category}},
+                         {u"unit"_s, u"个"_s},
+                         {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 250}}}}})
+                  .data()
+                  .toString();
+        QVERIFY(!supplier.isEmpty() && !cola.isEmpty());
+        const QJsonObject line{{u"goods_id"_s, cola}, {u"goods_name"_s, u"可乐"_s}, {u"goods_unit"_s, u"个"_s},
+            {u"goods_cnt"_s, 12}, {u"goods_price"_s, 120.5}, {u"total_money"_s, 1446}};
+        const QJsonObject purchase{{u"orders_type"_s, 1}, {u"orders_no"_s, u"CGD2026121301"_s},
+            {u"orders_date"_s, 1797200000000.0}, {u"supplier_id"_s, supplier},
+            {u"supplier"_s, QJsonObject{{u"_id"_s, supplier}, {u"name"_s, u"东湖饮料厂"_s}}},
+            {u"orders_goods"_s, QJsonArray{line}}, {u"goods_total_count"_s, 12}, {u"goods_total_money"_s, 1446},
+            {u"orders_discount_money"_s, 0}, {u"orders_extend_fee"_s, 0}, {u"orders_total_money"_s, 1446}};
+        const QString ordersId
+            = run.call(u"purchase/saveOrders"_s, {{u"ordersId"_s, u""_s}, {u"data"_s, purchase}}).data().toString();
+        QVERIFY(!ordersId.isEmpty());
+        QVERIFY(run.call(u"purchase/approvedOrders"_s, {{u"ordersId"_s, ordersId}}).ok);
+
+        auto *order = run.openPage<PurchaseOrdersDetail>(u"/purchase/orders/orders-detail/"_s + ordersId);
+        QVERIFY(order);
+        QTRY_VERIFY_WITH_TIMEOUT(!order->order().isEmpty(), 15000);
+        order->addPaymentButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(run.currentPath().startsWith(u"/accounting/payment/orders-create?"_s), 15000);
+        auto *editor = qobject_cast<SettleOrdersCreate *>(run.currentPage());
+        QVERIFY(editor);
+        QTRY_COMPARE_WITH_TIMEOUT(editor->rows().size(), 1, 15000);
+        QVERIFY(run.waitIdle());
+        QCOMPARE(editor->header().partyType, 2);
+        QCOMPARE(editor->header().partyId, supplier);
+        QCOMPARE(editor->header().kind, 20);
+        QCOMPARE(editor->actualBox()->text(), u"14.46"_s);
+        QCOMPARE(editor->amountBox(0)->text(), u"14.46"_s);
+        ClientRun::shot(editor, u"paymentcreate"_s);
+
+        QSignalSpy saves(editor, &SettleOrdersCreate::saved);
+        editor->save();
+        QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 1, 15000);
+        QVERIFY(saves.first().at(0).toBool());
+        const QString paymentId = saves.first().at(1).toString();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run.currentPath().startsWith(u"/accounting/payment/orders-detail/"_s + paymentId), 15000);
+        auto *detail = qobject_cast<SettleOrdersDetail *>(run.currentPage());
+        QVERIFY(detail);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->record().isEmpty(), 15000);
+        QVERIFY(detail->record().value(u"payment_no"_s).toString().startsWith(u"FKD"_s));
+        detail->approve();
+        ConfirmBox *box = nullptr;
+        QTRY_VERIFY((box = ClientRun::openConfirmBox()));
+        QCOMPARE(box->text(), u"请仔细核对付款金额及明细项，是否审核通过？"_s);
+        box->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(detail->record().value(u"state"_s).toInt(), 1, 15000);
+        QCOMPARE(detail->rowsModel()->row(0).value(u"settle_state"_s).toInt(), 9);
+        ClientRun::shot(detail, u"paymentdetail-approved"_s);
+
+        order = run.openPage<PurchaseOrdersDetail>(u"/purchase/orders/orders-detail/"_s + ordersId + u"?t=2"_s);
+        QVERIFY(order);
+        QTRY_COMPARE_WITH_TIMEOUT(order->order().value(u"settle_state"_s).toInt(), 9, 15000);
+        QVERIFY(!order->addPaymentButton()->isEnabled());
+        order->tabs()->setCurrentIndex(order->tabs()->count() - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(order->payments()->records().size(), 1, 15000);
+
+        auto *balances = run.openPage<SettleStats>(u"/accounting/settle/settle-supplier"_s);
+        QVERIFY(balances);
+        QTRY_COMPARE_WITH_TIMEOUT(balances->model()->rowCount(), 1, 15000);
+        const QJsonObject row = balances->model()->row(0);
+        QCOMPARE(row.value(u"supplier"_s).toObject().value(u"name"_s).toString(), u"东湖饮料厂"_s);
+        QCOMPARE(row.value(u"net_should_amount"_s).toDouble(), 1446.0);
+        QCOMPARE(row.value(u"net_actual_amount"_s).toDouble(), 1446.0);
+        QCOMPARE(row.value(u"net_unsettle_amount"_s).toDouble(), 0.0);
+        ClientRun::shot(balances, u"settlesupplier"_s);
     }
 };
 
