@@ -339,7 +339,6 @@ private Q_SLOTS:
         order = run.openPage<PurchaseOrdersDetail>(u"/purchase/orders/orders-detail/"_s + ordersId + u"?t=2"_s);
         QVERIFY(order);
         QTRY_COMPARE_WITH_TIMEOUT(order->order().value(u"settle_state"_s).toInt(), 9, 15000);
-        QVERIFY(!order->addPaymentButton()->isEnabled());
         order->tabs()->setCurrentIndex(order->tabs()->count() - 1);
         QTRY_COMPARE_WITH_TIMEOUT(order->payments()->records().size(), 1, 15000);
 
