@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -179,6 +180,15 @@ DateRangePicker *ListPage::addDateRangeFilter(int width)
     return picker;
 }
 
+void ListPage::addFilterWidget(const QString &key, QWidget *widget, int width)
+{
+    widget->setParent(m_card);
+    widget->setObjectName(u"filter_"_s + key);
+    widget->setFixedWidth(width);
+    m_right->addWidget(widget);
+    m_filters.append({key, widget});
+}
+
 QPushButton *ListPage::addTrailingButton(const QString &text, const QStringList &codes, const QString &type)
 {
     if (!can(codes))
@@ -237,6 +247,9 @@ QJsonObject ListPage::filterValues() const
                 out.insert(u"endDay"_s, double(*dates->endDayMs()));
             }
             out.insert(f.key, range);
+        } else if (const QMetaProperty user = f.widget->metaObject()->userProperty(); user.isValid()) {
+            const QJsonValue v = QJsonValue::fromVariant(user.read(f.widget));
+            out.insert(f.key, v.isNull() || v.isUndefined() ? QJsonValue(u""_s) : v);
         }
     }
     return out;
@@ -377,6 +390,11 @@ void ListPage::applyColumnWidths()
             header->setSectionResizeMode(c, QHeaderView::Stretch);
         }
     }
+    // A fixed column's size hint (its width) carries no height, so a table
+    // without a stretched column would measure its header 0 high: the height
+    // is the title's line plus the sections' padding (8 px above and below)
+    // and their bottom line), as a stretched column measures it.
+    header->setMinimumHeight(header->fontMetrics().height() + 24);
 }
 
 } // namespace mercavo

@@ -69,6 +69,10 @@ public:
     // list) and, with a period, `startDay` and `endDay` (the local midnights
     // beginning its first and last day, in ms).
     DateRangePicker *addDateRangeFilter(int width);
+    // Any other control (a picker, a date range): its value travels under
+    // `key` as its USER property reads (a list as a JSON list, nothing as
+    // ""). The page decides when a change reloads.
+    void addFilterWidget(const QString &key, QWidget *widget, int width);
     // A button at the far right of the header (after the filters).
     QPushButton *addTrailingButton(
         const QString &text, const QStringList &codes, const QString &type = QStringLiteral("primary"));
