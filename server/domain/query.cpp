@@ -113,6 +113,38 @@ CompanyQuery::Page CompanyQuery::page(int pageNo, int pageSize, std::optional<qi
     return p;
 }
 
+CompanyQuery::Page CompanyQuery::pageByIds(int pageNo, int pageSize, std::optional<qint64> knownTotal) const
+{
+    Page p;
+    QVariantList args = m_args;
+    args << pageSize << qint64(pageNo - 1) * pageSize;
+    const QList<Row> ids = m_db.select(
+        u"SELECT t._id AS _id"_s + whereSql() + u" ORDER BY "_s + m_order + u" LIMIT ? OFFSET ?"_s, args);
+    if (!ids.isEmpty()) {
+        QVariantList byId;
+        for (const Row &r : ids)
+            byId.append(r.value(u"_id"_s));
+        QHash<QString, Row> rows;
+        for (Row &r : m_db.select(u"SELECT "_s + m_map.selectList() + u" FROM "_s + m_table + u" t WHERE t._id IN ("_s
+                     + QStringList(byId.size(), u"?"_s).join(u", "_s) + u')',
+                 byId))
+            rows.insert(r.value(u"_id"_s).toString(), r);
+        for (const QVariant &id : std::as_const(byId)) {
+            auto it = rows.constFind(id.toString());
+            if (it != rows.cend())
+                p.rows.append(*it);
+        }
+    }
+    p.data = m_map.records(p.rows);
+    if (knownTotal)
+        p.totalCount = *knownTotal;
+    else if (pageNo == 1 && p.rows.size() < pageSize)
+        p.totalCount = p.rows.size();
+    else
+        p.totalCount = count();
+    return p;
+}
+
 std::optional<Row> CompanyQuery::byId(const QString &id) const
 {
     if (id.isEmpty())

@@ -50,6 +50,11 @@ public:
     };
     // `knownTotal`: the number of matches when the caller keeps it already.
     Page page(int pageNo, int pageSize, std::optional<qint64> knownTotal = std::nullopt) const;
+    // The same page, chosen by ids first: the skipped rows are walked in the
+    // sort's index alone (no row read), then the page's rows are read by id.
+    // For a table of one row per _id with an index that holds the sort and
+    // the conditions.
+    Page pageByIds(int pageNo, int pageSize, std::optional<qint64> knownTotal = std::nullopt) const;
     // The live record of this company with that id.
     std::optional<Row> byId(const QString &id) const;
 

@@ -160,7 +160,7 @@ Reply goods(Database &db, const Membership &m, const StockFilter &f)
     if (!f.keyword.trimmed().isEmpty())
         page = goodssearch::page(db, q, {m.companyId, f.keyword, {}, narrowed}, f.pageNo, f.pageSize);
     else
-        page = q.page(f.pageNo, f.pageSize,
+        page = q.pageByIds(f.pageNo, f.pageSize,
             narrowed ? std::nullopt : std::optional<qint64>(goods::liveCount(db, m.companyId, {})));
 
     QHash<QString, QJsonObject> byId;
@@ -247,25 +247,98 @@ QStringList streamSortKeys()
     return {u"opt_time"_s, u"opt_no"_s};
 }
 
-Reply stream(Database &db, const Membership &m, const StreamFilter &f)
+namespace {
+
+constexpr qint64 kDayMs = 86'400'000;
+
+// The live records of the filter between `from` and `until` (0: open).
+CompanyQuery streamQuery(
+    Database &db, const Membership &m, const StreamFilter &f, const QStringList &warehouses, qint64 from, qint64 until)
 {
-    if (!f.orderBy.isEmpty() && !streamSortKeys().contains(f.orderBy))
-        return Reply::error(err::InvalidParam, u"不能按「"_s + f.orderBy + u"」排序"_s);
     CompanyQuery q(db, u"stock_records"_s, records::stockRecord(), m.companyId);
     q.where(u"t.state = 1"_s);
-    const QStringList warehouses = scope::stockWarehouses(db, m);
     if (!warehouses.isEmpty())
         q.whereIn(u"t.warehouse_id"_s, variants(warehouses));
     if (f.direction != 0)
         q.where(f.direction > 0 ? u"t.opt_type >= 0"_s : u"t.opt_type < 0"_s);
     q.contains({u"t.opt_no"_s}, f.ordersNo);
-    if (f.from > 0)
-        q.where(u"t.opt_time >= ?"_s, {f.from});
-    if (f.until > 0)
-        q.where(u"t.opt_time < ?"_s, {f.until});
+    if (from > 0)
+        q.where(u"t.opt_time >= ?"_s, {from});
+    if (until > 0)
+        q.where(u"t.opt_time < ?"_s, {until});
     q.sortBy(f.orderBy.isEmpty() ? u"t.opt_time"_s : u"t."_s + f.orderBy, f.descending);
-    const auto page = q.page(f.pageNo, f.pageSize);
-    return Reply::list(withLines(db, m.companyId, page.rows), page.totalCount);
+    return q;
+}
+
+} // namespace
+
+Reply stream(Database &db, const Membership &m, const StreamFilter &f)
+{
+    if (!f.orderBy.isEmpty() && !streamSortKeys().contains(f.orderBy))
+        return Reply::error(err::InvalidParam, u"不能按「"_s + f.orderBy + u"」排序"_s);
+    const QStringList warehouses = scope::stockWarehouses(db, m);
+    const bool byTime = f.orderBy.isEmpty() || f.orderBy == u"opt_time"_s;
+    if (!byTime || !f.ordersNo.trimmed().isEmpty() || !warehouses.isEmpty()) {
+        // Filters the day counts do not know: the records themselves.
+        const auto page = streamQuery(db, m, f, warehouses, f.from, f.until).pageByIds(f.pageNo, f.pageSize);
+        return Reply::list(withLines(db, m.companyId, page.rows), page.totalCount);
+    }
+    // The number of matches per day comes from stock_record_days, exactly
+    // counted only for a first or last day the period cuts; a page is then
+    // read from the day it starts in, skipping no more than that day's
+    // records.
+    QString sql = u"SELECT day, CAST(SUM(n) AS BIGINT) AS n FROM stock_record_days WHERE company_id = ? AND n <> 0"_s;
+    QVariantList args{m.companyId};
+    if (f.direction != 0) {
+        sql += u" AND outbound = ?"_s;
+        args.append(f.direction < 0 ? 1 : 0);
+    }
+    const qint64 firstDay = f.from > 0 ? f.from / kDayMs : -1;
+    const qint64 lastDay = f.until > 0 ? (f.until - 1) / kDayMs : -1;
+    if (firstDay >= 0) {
+        sql += u" AND day >= ?"_s;
+        args.append(firstDay);
+    }
+    if (lastDay >= 0) {
+        sql += u" AND day <= ?"_s;
+        args.append(lastDay);
+    }
+    sql += u" GROUP BY day ORDER BY day"_s + (f.descending ? u" DESC"_s : u" ASC"_s);
+    struct Day {
+        qint64 day;
+        qint64 n;
+    };
+    QList<Day> days;
+    qint64 total = 0;
+    for (const Row &r : db.select(sql, args)) {
+        Day d{r.value(u"day"_s).toLongLong(), r.value(u"n"_s).toLongLong()};
+        const qint64 begin = d.day * kDayMs;
+        const qint64 end = begin + kDayMs;
+        const bool cutAtStart = f.from > begin;
+        const bool cutAtEnd = f.until > 0 && f.until < end;
+        if (cutAtStart || cutAtEnd)
+            d.n = streamQuery(db, m, f, warehouses, std::max(f.from, begin), cutAtEnd ? f.until : end).count();
+        total += d.n;
+        days.append(d);
+    }
+    const qint64 offset = qint64(f.pageNo - 1) * f.pageSize;
+    if (offset >= total)
+        return Reply::list(QJsonArray(), total);
+    qint64 before = 0;
+    for (const Day &d : std::as_const(days)) {
+        if (before + d.n > offset) {
+            // From this day on, in the list's direction.
+            const qint64 from = f.descending ? f.from : std::max(f.from, d.day * kDayMs);
+            const qint64 until = f.descending
+                ? (f.until > 0 ? std::min(f.until, (d.day + 1) * kDayMs) : (d.day + 1) * kDayMs)
+                : f.until;
+            const QList<Row> rows
+                = streamQuery(db, m, f, warehouses, from, until).rows(f.pageSize, int(offset - before));
+            return Reply::list(withLines(db, m.companyId, rows), total);
+        }
+        before += d.n;
+    }
+    return Reply::list(QJsonArray(), total);
 }
 
 QJsonArray withLines(Database &db, const QString &companyId, const QList<Row> &rows)

@@ -730,6 +730,78 @@ CREATE INDEX purchase_orders_supplier ON purchase_orders(company_id, supplier_id
         // Receipts and payments, the source orders each one settles, and the
         // partners' balances (see settleScript).
         {11, settleScript(Engine::Sqlite), settleScript(Engine::Postgres)},
+        // Live stock records per company, day (UTC, opt_time / 86400000) and
+        // direction, kept by triggers so that no booking or voiding can leave
+        // them behind: the movement list counts its matches and finds a deep
+        // page's day from them instead of walking every record. Goods lists
+        // newest first with their tie-break in the index, so a deep page is
+        // skipped in the index without reading the goods.
+        {12, uR"sql(
+CREATE INDEX goods_company_newest ON goods(company_id, is_deleted, create_time, _id);
+DROP INDEX goods_company_cid_time;
+CREATE INDEX goods_company_cid_newest ON goods(company_id, cid, is_deleted, create_time, _id);
+CREATE TABLE stock_record_days (
+  company_id TEXT NOT NULL,
+  day BIGINT NOT NULL,
+  outbound INTEGER NOT NULL,
+  n BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (company_id, day, outbound)
+);
+INSERT INTO stock_record_days (company_id, day, outbound, n)
+  SELECT company_id, opt_time / 86400000, CASE WHEN opt_type < 0 THEN 1 ELSE 0 END, COUNT(*) FROM stock_records
+  WHERE state = 1 AND is_deleted = 0 GROUP BY company_id, opt_time / 86400000, CASE WHEN opt_type < 0 THEN 1 ELSE 0 END;
+CREATE TRIGGER stock_record_days_insert AFTER INSERT ON stock_records WHEN NEW.state = 1 AND NEW.is_deleted = 0
+BEGIN
+  INSERT INTO stock_record_days (company_id, day, outbound, n)
+    VALUES (NEW.company_id, NEW.opt_time / 86400000, CASE WHEN NEW.opt_type < 0 THEN 1 ELSE 0 END, 1)
+    ON CONFLICT (company_id, day, outbound) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER stock_record_days_update AFTER UPDATE OF company_id, opt_time, opt_type, state, is_deleted ON stock_records
+BEGIN
+  UPDATE stock_record_days SET n = n - 1
+    WHERE OLD.state = 1 AND OLD.is_deleted = 0 AND company_id = OLD.company_id AND day = OLD.opt_time / 86400000
+    AND outbound = CASE WHEN OLD.opt_type < 0 THEN 1 ELSE 0 END;
+  INSERT INTO stock_record_days (company_id, day, outbound, n)
+    SELECT NEW.company_id, NEW.opt_time / 86400000, CASE WHEN NEW.opt_type < 0 THEN 1 ELSE 0 END, 1
+    WHERE NEW.state = 1 AND NEW.is_deleted = 0
+    ON CONFLICT (company_id, day, outbound) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER stock_record_days_delete AFTER DELETE ON stock_records WHEN OLD.state = 1 AND OLD.is_deleted = 0
+BEGIN
+  UPDATE stock_record_days SET n = n - 1 WHERE company_id = OLD.company_id AND day = OLD.opt_time / 86400000
+    AND outbound = CASE WHEN OLD.opt_type < 0 THEN 1 ELSE 0 END;
+END
+)sql"_s, uR"sql(
+CREATE INDEX goods_company_newest ON goods(company_id, is_deleted, create_time, _id);
+DROP INDEX goods_company_cid_time;
+CREATE INDEX goods_company_cid_newest ON goods(company_id, cid, is_deleted, create_time, _id);
+CREATE TABLE stock_record_days (
+  company_id TEXT NOT NULL,
+  day BIGINT NOT NULL,
+  outbound INTEGER NOT NULL,
+  n BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (company_id, day, outbound)
+);
+INSERT INTO stock_record_days (company_id, day, outbound, n)
+  SELECT company_id, opt_time / 86400000, CASE WHEN opt_type < 0 THEN 1 ELSE 0 END, COUNT(*) FROM stock_records
+  WHERE state = 1 AND is_deleted = 0 GROUP BY company_id, opt_time / 86400000, CASE WHEN opt_type < 0 THEN 1 ELSE 0 END;
+CREATE FUNCTION stock_record_days_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('UPDATE', 'DELETE') AND OLD.state = 1 AND OLD.is_deleted = 0 THEN
+    UPDATE stock_record_days SET n = n - 1 WHERE company_id = OLD.company_id AND day = OLD.opt_time / 86400000
+      AND outbound = CASE WHEN OLD.opt_type < 0 THEN 1 ELSE 0 END;
+  END IF;
+  IF TG_OP IN ('INSERT', 'UPDATE') AND NEW.state = 1 AND NEW.is_deleted = 0 THEN
+    INSERT INTO stock_record_days (company_id, day, outbound, n)
+      VALUES (NEW.company_id, NEW.opt_time / 86400000, CASE WHEN NEW.opt_type < 0 THEN 1 ELSE 0 END, 1)
+      ON CONFLICT (company_id, day, outbound) DO UPDATE SET n = stock_record_days.n + 1;
+  END IF;
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER stock_record_days_keep AFTER INSERT OR DELETE OR UPDATE OF company_id, opt_time, opt_type, state, is_deleted
+  ON stock_records FOR EACH ROW EXECUTE FUNCTION stock_record_days_keep()
+)sql"_s},
     };
     return all;
 }

@@ -428,6 +428,72 @@ private Q_SLOTS:
             QCOMPARE(r[u"warehouse_name"_s].toString(), u"西仓"_s);
         QCOMPARE(clerk.call(u"stock/listGoods"_s, {{u"warehouseId"_s, m_whA}}).errCode(), u"forbidden"_s);
     }
+
+    // Runs last: it moves the records apart in time. Pages are found through
+    // the per-day counts; every page of every filter must match the records
+    // read straight from the table, and the counts must follow the moves.
+    void streamPagesAcrossDays_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<int>("fromHours"); // from the first record's day start; -1: open
+        QTest::addColumn<int>("untilHours");
+        QTest::newRow("all, newest first") << 0 << true << -1 << -1;
+        QTest::newRow("all, oldest first") << 0 << false << -1 << -1;
+        QTest::newRow("stock-in") << 1 << true << -1 << -1;
+        QTest::newRow("stock-out, oldest first") << -1 << false << -1 << -1;
+        QTest::newRow("a period cutting days") << 0 << true << 30 << 90;
+        QTest::newRow("a period cutting days, oldest first") << 0 << false << 30 << 90;
+        QTest::newRow("stock-in in a period") << 1 << true << 13 << 200;
+    }
+
+    void streamPagesAcrossDays()
+    {
+        QFETCH(int, direction);
+        QFETCH(bool, descending);
+        QFETCH(int, fromHours);
+        QFETCH(int, untilHours);
+        const qint64 hour = 3'600'000;
+        const qint64 base = 1767225600000; // a UTC midnight
+        // Live and voided records alike, 20 hours apart (several a day).
+        const auto ids = m_b->db().select(
+            u"SELECT _id FROM stock_records WHERE company_id = ? ORDER BY create_time, _id"_s, {co().id});
+        for (int i = 0; i < ids.size(); ++i)
+            m_b->db().exec(u"UPDATE stock_records SET opt_time = ? WHERE _id = ?"_s,
+                {base + i * 20 * hour + (i % 3) * 7 * 60'000, ids[i].value(u"_id"_s)});
+
+        QString where = u"company_id = ? AND state = 1 AND is_deleted = 0"_s;
+        QVariantList args{co().id};
+        QJsonObject filter{{u"orderBy"_s, u"opt_time"_s}, {u"sord"_s, descending ? u"desc"_s : u"asc"_s}};
+        if (direction != 0) {
+            where += direction > 0 ? u" AND opt_type >= 0"_s : u" AND opt_type < 0"_s;
+            filter.insert(u"direction"_s, direction);
+        }
+        if (fromHours >= 0) {
+            where += u" AND opt_time >= ? AND opt_time <= ?"_s;
+            args << base + fromHours * hour << base + untilHours * hour;
+            filter.insert(u"startDay"_s, base + fromHours * hour);
+            filter.insert(u"endDay"_s, base + untilHours * hour);
+        }
+        QStringList expected;
+        for (const auto &r : m_b->db().select(u"SELECT _id FROM stock_records WHERE "_s + where
+                     + u" ORDER BY opt_time "_s + (descending ? u"DESC, _id DESC"_s : u"ASC, _id ASC"_s),
+                 args))
+            expected.append(r.value(u"_id"_s).toString());
+        QVERIFY(!expected.isEmpty());
+
+        QStringList paged;
+        for (int pageNo = 1; pageNo <= expected.size() + 1; ++pageNo) {
+            filter.insert(u"pageNo"_s, pageNo);
+            filter.insert(u"pageSize"_s, 2);
+            const HttpAnswer a = co().call(u"stock/listStockStream"_s, filter);
+            QCOMPARE(a.errCode(), QString());
+            QCOMPARE(a.json.value(u"totalCount"_s).toInt(), expected.size());
+            for (const QJsonValue &r : a.json.value(u"data"_s).toArray())
+                paged.append(r[u"_id"_s].toString());
+        }
+        QCOMPARE(paged, expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstStockQueries)
