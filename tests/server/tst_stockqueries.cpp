@@ -1,6 +1,7 @@
 // The stock pages' reads: stock per goods and per SKU and warehouse, and the
 // movement stream, after a mixed history (opening stock in two warehouses,
-// sales shipped, a shipment undone, orders approved but not shipped). The
+// sales shipped, a shipment undone, orders approved but not shipped, a
+// purchase put into stock and another put in and undone). The
 // figures are checked against the ledger's own tables, with the sums worked
 // out by hand for the goods that moves most.
 #include "tests/server/sales_fixture.h"
@@ -147,6 +148,42 @@ private Q_SLOTS:
         // Not approved, and voided: hold nothing.
         sell({line(m_cola, u"可乐"_s, u"个"_s, 7, 250)}, {});
         sell({line(m_cola, u"可乐"_s, u"个"_s, 9, 250)}, {u"orders/approvedOrders"_s, u"orders/deleteOrders"_s});
+
+        // Bought into 西仓: 2 箱 at 1800 (150 a 个), and 1 箱 at 2400 put in
+        // and taken back out.
+        const QString supplier
+            = co().ok(u"supplier/saveSupplier"_s,
+                      {{u"name"_s, u"供应商"_s}, {u"contact"_s, u"赵六"_s}, {u"telephone"_s, u"13900000000"_s}})
+                  .toString();
+        auto buy = [&](double boxes, double price, const QStringList &steps) {
+            const QJsonObject l{{u"goods_id"_s, m_cola}, {u"goods_name"_s, u"可乐"_s}, {u"goods_unit"_s, u"箱"_s},
+                {u"goods_cnt"_s, boxes}, {u"goods_price"_s, price}, {u"total_money"_s, boxes * price}};
+            const QJsonObject data{{u"orders_type"_s, 1},
+                {u"orders_no"_s, QString(u"CGD2026121310000"_s + QString::number(++m_seq))},
+                {u"orders_date"_s, 1772500000000.0}, {u"supplier_id"_s, supplier},
+                {u"supplier"_s, QJsonObject{{u"_id"_s, supplier}, {u"name"_s, u"供应商"_s}}},
+                {u"orders_goods"_s, QJsonArray{l}}, {u"goods_total_count"_s, boxes},
+                {u"goods_total_money"_s, boxes * price}, {u"orders_discount_money"_s, 0}, {u"orders_extend_fee"_s, 0},
+                {u"orders_total_money"_s, boxes * price}};
+            const QString id
+                = co().ok(u"purchase/saveOrders"_s, {{u"ordersId"_s, QString()}, {u"data"_s, data}}).toString();
+            for (const QString &step : steps) {
+                const HttpAnswer a = co().call(step, {{u"ordersId"_s, id}, {u"warehouseId"_s, m_whB}});
+                if (!a.errCode().isEmpty())
+                    qFatal("%s: %s", qPrintable(step), qPrintable(a.json.value(u"errMsg"_s).toString()));
+            }
+        };
+        const QStringList stockIn{u"purchase/approvedOrders"_s, u"purchase/intoStock"_s};
+        buy(2, 1800, stockIn);
+        buy(1, 2400, stockIn + QStringList{u"purchase/cancelOrders"_s});
+    }
+
+    // The ledger's average cost per 个 of cola in 西仓 (cents).
+    double westCost()
+    {
+        auto b = m_b->db().selectOne(
+            u"SELECT cost_price FROM stock_balances WHERE goods_id = ? AND warehouse_id = ?"_s, {m_cola, m_whB});
+        return b->value(u"cost_price"_s).toLongLong() / 10.0;
     }
 
     void cleanup() { ledgerAddsUp(); }
@@ -159,17 +196,20 @@ private Q_SLOTS:
         const QJsonArray rows = a.json.value(u"data"_s).toArray();
         QCOMPARE(rows.at(0)[u"name"_s].toString(), u"T恤"_s); // newest first
         // Cola: 东仓 100 - 24 = 76 at 100 (the undone 12 came back at the cost
-        // they left with), 西仓 20 at 130; approved orders hold 12 + 5.
+        // they left with); 西仓 20 + 24 bought = 44 at the ledger's average;
+        // approved orders hold 12 + 5.
+        const double west = westCost();
         const QJsonObject cola = byName(rows, u"可乐"_s);
         QCOMPARE(cola[u"unit"_s].toString(), u"个"_s);
-        QCOMPARE(cola[u"remain_count"_s].toDouble(), 96.0);
+        QCOMPARE(cola[u"remain_count"_s].toDouble(), 120.0);
         QCOMPARE(cola[u"holding_count"_s].toDouble(), 17.0);
-        QCOMPARE(cola[u"stock_num"_s].toDouble(), 79.0);
-        QCOMPARE(cola[u"cost_amount"_s].toDouble(), 76 * 100.0 + 20 * 130.0);
-        QCOMPARE(cola[u"cost_price"_s].toDouble(), 106.3); // 10200 / 96, to a tenth of a cent
-        QCOMPARE(cola[u"sales_amount"_s].toDouble(), 96 * 250.0);
-        QCOMPARE(cola[u"profit_amount"_s].toDouble(), 24000.0 - 10200.0);
-        QCOMPARE(cola[u"profit_rate"_s].toDouble(), 57.5);
+        QCOMPARE(cola[u"stock_num"_s].toDouble(), 103.0);
+        const double cost = 76 * 100.0 + 44 * west;
+        QCOMPARE(cola[u"cost_amount"_s].toDouble(), cost);
+        QCOMPARE(cola[u"cost_price"_s].toDouble(), qRound64(cost / 120 * 10) / 10.0);
+        QCOMPARE(cola[u"sales_amount"_s].toDouble(), 120 * 250.0);
+        QCOMPARE(cola[u"profit_amount"_s].toDouble(), 30000.0 - cost);
+        QCOMPARE(cola[u"profit_rate"_s].toDouble(), qRound64((30000.0 - cost) / 30000.0 * 10000) / 100.0);
         // Shirts: S 7 at 50 (price 250), M 5 at 60 (price 260).
         const QJsonObject shirt = byName(rows, u"T恤"_s);
         QCOMPARE(shirt[u"remain_count"_s].toDouble(), 12.0);
@@ -201,7 +241,8 @@ private Q_SLOTS:
         QCOMPARE(cola[u"cost_price"_s].toDouble(), 100.0);
         const HttpAnswer west = co().call(u"stock/listGoods"_s, {{u"warehouseId"_s, m_whB}});
         QCOMPARE(west.json.value(u"totalCount"_s).toInt(), 1); // no shirt was ever in 西仓
-        QCOMPARE(west.json.value(u"data"_s)[0][u"cost_price"_s].toDouble(), 130.0);
+        QCOMPARE(west.json.value(u"data"_s)[0][u"remain_count"_s].toDouble(), 44.0);
+        QCOMPARE(west.json.value(u"data"_s)[0][u"cost_price"_s].toDouble(), westCost());
     }
 
     void skuRows()
@@ -421,7 +462,7 @@ private Q_SLOTS:
             u"UPDATE members SET warehouse_ids = ? WHERE _id = ?"_s, {QString(u"[\""_s + m_whB + u"\"]"_s), memberId});
         const QJsonArray goods = clerk.list(u"stock/listGoods"_s, {});
         QCOMPARE(goods.size(), 1);
-        QCOMPARE(goods[0][u"remain_count"_s].toDouble(), 20.0);
+        QCOMPARE(goods[0][u"remain_count"_s].toDouble(), 44.0);
         for (const QJsonValue &r : clerk.list(u"stock/listGoodsSkuData"_s, {}))
             QCOMPARE(r[u"warehouseInfo"_s][u"_id"_s].toString(), m_whB);
         for (const QJsonValue &r : clerk.list(u"stock/listStockStream"_s, {}))
