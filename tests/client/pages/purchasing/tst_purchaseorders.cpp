@@ -1,10 +1,12 @@
 // Purchase order entry, list and detail: what a loaded order becomes in the
 // form and what a save sends, which buttons the detail offers, the shown
 // money; then, on the embedded back end, an order from entry through
-// approval, stock-in, undoing it and voiding, and the list with its export.
+// approval, stock-in (seen on the stock page), undoing it and voiding, and
+// the list with its export.
 #include "client/kit/messagebox.h"
 #include "client/kit/remoteselect.h"
 #include "client/pagekit/exportdialog.h"
+#include "client/pages/inventory/stockgoods.h"
 #include "client/pages/orderlines/ordercards.h"
 #include "client/pages/orderlines/orderrecords.h"
 #include "client/pages/orderlines/ordersgoodstable.h"
@@ -336,6 +338,26 @@ private Q_SLOTS:
         };
         QCOMPARE(orderlines::number(stockRow().value(u"remain_count"_s)), 24.0);
         QCOMPARE(orderlines::number(stockRow().value(u"cost_price"_s)), 250.0);
+
+        // The stock page shows them: 24 pieces at a cost of 2.50.
+        auto *stockPage = run.openPage<StockGoods>(u"/stock/stock-goods"_s);
+        QVERIFY(stockPage);
+        QVERIFY(run.waitIdle());
+        QTRY_COMPARE(stockPage->model()->rowCount(), 1);
+        auto shown = [&](const QString &key) {
+            return stockPage->model()->data(stockPage->model()->index(0, stockPage->model()->findColumn(key))).toString();
+        };
+        QVERIFY(shown(u"name"_s).startsWith(u"可乐"_s));
+        QCOMPARE(shown(u"remain_count"_s), u"24"_s);
+        QCOMPARE(shown(u"cost_price"_s), u"2.50"_s);
+        ClientRun::shot(stockPage, u"purchaseorders-stockgoods"_s);
+        run.open(u"/purchase/orders/orders-detail/"_s + ordersId + u"?t=4"_s);
+        QVERIFY(run.waitIdle());
+        detail = qobject_cast<PurchaseOrdersDetail *>(run.currentPage());
+        QVERIFY(detail);
+        QTRY_COMPARE(detail->order().value(u"state"_s).toInt(), 2);
+        detail->tabs()->setCurrentIndex(PurchaseOrdersDetail::StockTab);
+        QTRY_COMPARE(detail->stockRecords()->records().size(), 1);
 
         // Undo the stock-in: back to 1, the stock gone, the shown record kept.
         detail->runAction(u"撤销入库"_s);
