@@ -8,7 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo::goodsrows {
 
-QString specText(const QJsonObject &goods)
+QString specText(const QJsonObject &goods, QChar separator)
 {
     const QJsonArray props = goods.value(u"spec_list"_s).toArray();
     if (props.isEmpty())
@@ -21,7 +21,7 @@ QString specText(const QJsonObject &goods)
             values.append(x.toString());
         parts.append(p.value(u"name"_s).toString() + u"："_s + values.join(u'/'));
     }
-    return parts.join(u' ');
+    return parts.join(separator);
 }
 
 QString yuan(const QJsonObject &goods, const QString &field)

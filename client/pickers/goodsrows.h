@@ -7,9 +7,9 @@
 
 namespace mercavo::goodsrows {
 
-// One entry per property, "name：values joined by /", joined by a blank;
-// the free `spec` text for a goods without properties.
-QString specText(const QJsonObject &goods);
+// One entry per property, "name：values joined by /", joined by
+// `separator`; the free `spec` text for a goods without properties.
+QString specText(const QJsonObject &goods, QChar separator = u' ');
 // A price field in yuan.
 QString yuan(const QJsonObject &goods, const QString &field);
 // A SKU choice made into a picked item: the choice plus the goods' `_id`,

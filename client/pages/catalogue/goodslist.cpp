@@ -5,6 +5,7 @@
 #include "client/nav/appcontext.h"
 #include "client/nav/gateway.h"
 #include "client/nav/pageutils.h"
+#include "client/pickers/goodsrows.h"
 #include "client/state/store.h"
 
 #include <QDateTime>
@@ -21,18 +22,7 @@ const QString EditorPath = u"/goods/goods-create"_s;
 
 QString GoodsList::specText(const QJsonObject &goods)
 {
-    const QJsonArray props = goods.value(u"spec_list"_s).toArray();
-    if (props.isEmpty())
-        return goods.value(u"spec"_s).toString();
-    QStringList lines;
-    for (const QJsonValue &v : props) {
-        const QJsonObject p = v.toObject();
-        QStringList values;
-        for (const QJsonValue &x : p.value(u"values"_s).toArray())
-            values.append(x.toString());
-        lines.append(p.value(u"name"_s).toString() + u"："_s + values.join(u'/'));
-    }
-    return lines.join(u'\n');
+    return goodsrows::specText(goods, u'\n');
 }
 
 QString GoodsList::stateText(const QJsonObject &goods)

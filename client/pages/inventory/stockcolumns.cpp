@@ -1,6 +1,7 @@
 #include "client/pages/inventory/stockcolumns.h"
 
 #include "client/base/formatting.h"
+#include "client/pickers/goodsrows.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -33,17 +34,7 @@ JsonColumn goods(int width)
 
 QString specLines(const QJsonObject &row)
 {
-    const QJsonArray props = row.value(u"spec_list"_s).toArray();
-    if (props.isEmpty())
-        return row.value(u"spec"_s).toString();
-    QStringList lines;
-    for (const QJsonValue &p : props) {
-        QStringList values;
-        for (const QJsonValue &v : p[u"values"_s].toArray())
-            values.append(v.toString());
-        lines.append(p[u"name"_s].toString() + u"："_s + values.join(u'/'));
-    }
-    return lines.join(u'\n');
+    return goodsrows::specText(row, u'\n');
 }
 
 QString quantity(const QJsonValue &value)

@@ -12,7 +12,7 @@ namespace mercavo::stockcolumns {
 // "商品名称": the name, and "No：" with the number when there is one.
 JsonColumn goods(int width);
 // One line per property: its name, "：" and its values joined by "/"; the
-// free specification text for a goods without properties.
+// free `spec` text (规格) for a goods without properties.
 QString specLines(const QJsonObject &row);
 // A quantity exactly as stated: 3.5 stays 3.5, 12 stays 12.
 QString quantity(const QJsonValue &value);
