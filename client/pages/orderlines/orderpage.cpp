@@ -43,6 +43,12 @@ OrderDetailHeader::OrderDetailHeader(const QStringList &tabs, const QList<Button
     for (const QString &tab : tabs)
         m_tabs->addTab(tab);
     m_tabs->setDrawBase(false);
+    // A flat menu: the chosen tab is underlined in the primary colour.
+    setThemedStyleSheet(m_tabs,
+        u"QTabBar::tab { font-size:14px; padding:8px 16px; color:@textRegular; background:transparent;"
+        " border:none; border-bottom:2px solid @borderLight; }"
+        " QTabBar::tab:selected { color:@primary; border-bottom:2px solid @primary; }"
+        " QTabBar::tab:disabled { color:@textPlaceholder; }"_s);
     bar->addWidget(m_tabs);
     bar->addStretch();
     for (const Button &spec : buttons) {

@@ -128,6 +128,10 @@ SettleRecordsView::SettleRecordsView(AppContext &ctx, Kind kind, int pageSize, Q
     table->setModel(m_model);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
+    // The remark column takes what the six fixed columns leave, however
+    // little: no horizontal scrollbar while they fit.
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->horizontalHeader()->setMinimumSectionSize(40);
     for (int c = 0; c < 6; ++c)
         table->setColumnWidth(c, c == 0 ? 60 : 200);
     connect(table, &QTableView::clicked, this, [this, prefix](const QModelIndex &index) {
