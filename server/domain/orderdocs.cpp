@@ -315,15 +315,23 @@ bool updateInState(
         == 1;
 }
 
-Reply replayable(
-    Database &db, const Membership &m, const QString &key, const QString &action, const std::function<Reply()> &work)
+Reply replayable(Database &db, const Membership &m, const QString &key, const QString &action,
+    const Prepare &prepare, const Write &write)
 {
+    auto prepared = prepare();
+    if (std::holds_alternative<Reply>(prepared) && key.isEmpty())
+        return std::get<Reply>(prepared);
     Transaction tx(db);
     if (!key.isEmpty()) {
         if (auto first = idempotency::claim(db, m.companyId, key, m.uid, action))
             return *first;
     }
-    Reply r = work();
+    if (std::holds_alternative<Reply>(prepared)) {
+        prepared = prepare();
+        if (std::holds_alternative<Reply>(prepared))
+            return std::get<Reply>(prepared); // rolled back, the key's claim with it
+    }
+    Reply r = write(std::move(std::get<QVariantMap>(prepared)));
     if (r.failed())
         return r; // rolled back, the key's claim with it
     if (!key.isEmpty())

@@ -19,6 +19,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace mercavo::server::docs {
 
@@ -125,10 +126,21 @@ std::optional<QString> insertNumbered(Database &db, const Kind &k, QVariantMap c
 bool updateInState(
     Database &db, const Kind &k, const QString &companyId, const QString &id, int expectedState, QVariantMap sets);
 
-// Runs a save inside one transaction; with an idempotency key a replay
-// answers the first call's reply, and a refusal rolls the key's claim back.
-Reply replayable(
-    Database &db, const Membership &m, const QString &key, const QString &action, const std::function<Reply()> &work);
+// A save in two halves. `prepare` reads and checks what the save takes from
+// other records (the catalogue, the customer or supplier) and builds the
+// document's columns; it runs before the transaction, so the writer lock
+// (SQLite) or the pooled connection (PostgreSQL) is held only by `write`,
+// which makes every check of the document's own state. Reading the catalogue
+// a moment before the lock is as good as under it: goods deleted just before
+// the save are no different from goods deleted just after it.
+// With an idempotency key a replay answers the first call's reply, and a
+// refusal rolls the key's claim back; when `prepare` refuses a keyed save,
+// the save runs again under the claim, so a repeat of a save that went
+// through still answers its first reply.
+using Prepare = std::function<std::variant<Reply, QVariantMap>()>;
+using Write = std::function<Reply(QVariantMap)>;
+Reply replayable(Database &db, const Membership &m, const QString &key, const QString &action,
+    const Prepare &prepare, const Write &write);
 
 // One state change: the document locked and readable by the member (or
 // `mayAct` says so), in one of the `from` states; `effect` books what the

@@ -7,6 +7,8 @@
 #include "server/domain/settlement.h"
 #include "server/domain/stockledger.h"
 
+#include <variant>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo::server::purchase {
@@ -31,7 +33,9 @@ CompanyQuery ordersQuery(Database &db, const Membership &m, const docs::ListFilt
     return q;
 }
 
-Reply saveLocked(Database &db, const Membership &m, const QString &ordersId, Draft &d)
+// What a save reads and checks before it writes: the lines against the
+// catalogue and the supplier. Answers the order's columns, or the refusal.
+std::variant<Reply, QVariantMap> prepare(Database &db, const Membership &m, Draft &d)
 {
     if (auto refusal = docs::checkLines(db, m.companyId, d.lines, d.totals, false))
         return *refusal;
@@ -56,7 +60,13 @@ Reply saveLocked(Database &db, const Membership &m, const QString &ordersId, Dra
         {u"orders_remark"_s, d.remark},
         {u"create_remark"_s, d.createRemark},
     });
+    return columns;
+}
 
+// The writing half of a save, inside its transaction: the new order
+// numbered, or the stored one checked in its state and replaced.
+Reply write(Database &db, const Membership &m, const QString &ordersId, const Draft &d, QVariantMap columns)
+{
     if (ordersId.isEmpty()) {
         const qint64 now = nowMs();
         columns.insert({{u"company_id"_s, m.companyId}, {u"state"_s, state::Draft}, {u"orders_type"_s, 1},
@@ -105,8 +115,8 @@ std::optional<Reply> voidStock(Database &db, const Membership &m, const Row &ord
 
 Reply save(Database &db, const Membership &m, const QString &ordersId, Draft draft, const QString &idempotencyKey)
 {
-    return docs::replayable(
-        db, m, idempotencyKey, u"purchase/saveOrders"_s, [&] { return saveLocked(db, m, ordersId, draft); });
+    return docs::replayable(db, m, idempotencyKey, u"purchase/saveOrders"_s, [&] { return prepare(db, m, draft); },
+        [&](QVariantMap columns) { return write(db, m, ordersId, draft, std::move(columns)); });
 }
 
 Reply get(Database &db, const Membership &m, const QString &ordersId)

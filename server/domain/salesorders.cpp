@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <functional>
+#include <variant>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -69,7 +70,10 @@ std::optional<Reply> minPriceRule(const docs::GoodsInfo &g, const Line &l)
     return std::nullopt;
 }
 
-Reply saveLocked(Database &db, const Membership &m, const QString &ordersId, Draft &d)
+// What a save reads and checks before it writes: the lines against the
+// catalogue, the customer and the salesman. Answers the order's columns, or
+// the refusal.
+std::variant<Reply, QVariantMap> prepare(Database &db, const Membership &m, const QString &ordersId, Draft &d)
 {
     if (ordersId.isEmpty() && !m.holdsAny({u"sales-orders-create"_s}))
         return Reply::error(err::Forbidden, u"无权限执行该操作"_s);
@@ -92,8 +96,13 @@ Reply saveLocked(Database &db, const Membership &m, const QString &ordersId, Dra
             return Reply::error(err::NotFound, u"业务员不存在"_s);
         salesName = man->value(u"member_name"_s).toString();
     }
-    QVariantMap columns = draftColumns(d, receiver, salesName);
+    return draftColumns(d, receiver, salesName);
+}
 
+// The writing half of a save, inside its transaction: the new order
+// numbered, or the stored one checked in its state and replaced.
+Reply write(Database &db, const Membership &m, const QString &ordersId, const Draft &d, QVariantMap columns)
+{
     if (ordersId.isEmpty()) {
         const qint64 now = nowMs();
         columns.insert({{u"company_id"_s, m.companyId}, {u"state"_s, state::Draft}, {u"orders_type"_s, 1},
@@ -153,8 +162,9 @@ std::optional<Reply> voidStock(Database &db, const Membership &m, const Row &ord
 
 Reply save(Database &db, const Membership &m, const QString &ordersId, Draft draft, const QString &idempotencyKey)
 {
-    return docs::replayable(
-        db, m, idempotencyKey, u"orders/saveOrders"_s, [&] { return saveLocked(db, m, ordersId, draft); });
+    return docs::replayable(db, m, idempotencyKey, u"orders/saveOrders"_s,
+        [&] { return prepare(db, m, ordersId, draft); },
+        [&](QVariantMap columns) { return write(db, m, ordersId, draft, std::move(columns)); });
 }
 
 Reply get(Database &db, const Membership &m, const QString &ordersId)

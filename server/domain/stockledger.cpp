@@ -72,19 +72,25 @@ std::optional<QList<Decimal>> StockLedger::applyAll(const QString &warehouseId, 
             + rows.join(u", "_s) + u" ON CONFLICT (company_id, goods_id, sku_id, warehouse_id) DO NOTHING"_s,
         args);
     rows.clear();
-    args = {m_companyId, warehouseId};
+    args.clear();
     for (const auto &[goodsId, skuId] : std::as_const(distinct)) {
         rows.append(u"(?, ?)"_s);
         args << goodsId << skuId;
     }
+    args << m_companyId << warehouseId;
     struct Balance {
         Decimal remain;
         Decimal cost;
     };
     QHash<std::pair<QString, QString>, Balance> balances;
-    const QList<Row> locked = m_db.select(u"SELECT goods_id, sku_id, remain_count, cost_price FROM stock_balances "
-                                          "WHERE company_id = ? AND warehouse_id = ? AND (goods_id, sku_id) IN (VALUES "_s
-            + rows.join(u", "_s) + u") ORDER BY goods_id, sku_id"_s + dialect::lockRows(m_db.engine()),
+    // Driven by the keys: each is one primary-key lookup. (Written as
+    // "(goods_id, sku_id) IN (VALUES …)" SQLite walked every balance of the
+    // warehouse and tested it against the list.)
+    const QList<Row> locked = m_db.select(u"SELECT b.goods_id, b.sku_id, b.remain_count, b.cost_price FROM (VALUES "_s
+            + rows.join(u", "_s)
+            + u") AS v JOIN stock_balances b ON b.company_id = ? AND b.goods_id = v.column1 AND b.sku_id = v.column2 "
+              "AND b.warehouse_id = ? ORDER BY b.goods_id, b.sku_id"_s
+            + dialect::lockRows(m_db.engine(), u"b"_s),
         args);
     for (const Row &r : locked)
         balances.insert({r.value(u"goods_id"_s).toString(), r.value(u"sku_id"_s).toString()},

@@ -8,9 +8,13 @@ namespace mercavo::server::dialect {
 
 // Appended to a SELECT that reads rows about to be changed: PostgreSQL locks
 // them until the transaction ends; SQLite already has one writer at a time.
-inline QString lockRows(Engine e)
+// `of`: the alias of the table whose rows are locked, when the SELECT joins
+// others (a VALUES list cannot be locked).
+inline QString lockRows(Engine e, const QString &of = {})
 {
-    return e == Engine::Postgres ? QStringLiteral(" FOR UPDATE") : QString();
+    if (e != Engine::Postgres)
+        return QString();
+    return of.isEmpty() ? QStringLiteral(" FOR UPDATE") : QStringLiteral(" FOR UPDATE OF ") + of;
 }
 
 } // namespace mercavo::server::dialect
