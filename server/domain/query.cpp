@@ -92,6 +92,17 @@ QList<Row> CompanyQuery::rows(int limit, int offset) const
     return m_db.select(sql, args);
 }
 
+QList<Row> CompanyQuery::select(const QString &columns, int limit) const
+{
+    QString sql = u"SELECT "_s + columns + whereSql();
+    QVariantList args = m_args;
+    if (limit >= 0) {
+        sql += u" LIMIT ?"_s;
+        args << limit;
+    }
+    return m_db.select(sql, args);
+}
+
 qint64 CompanyQuery::count() const
 {
     auto row = m_db.selectOne(u"SELECT COUNT(*) AS n"_s + whereSql(), m_args);

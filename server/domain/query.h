@@ -41,6 +41,9 @@ public:
     CompanyQuery &sortBy(const QString &sql, bool descending) { return sortBy({}, {}, sql, descending); }
 
     QList<Row> rows(int limit = -1, int offset = 0) const;
+    // `columns` (SQL over t) of at most `limit` matches (-1: all), in no
+    // particular order: for a caller that orders a few hits itself.
+    QList<Row> select(const QString &columns, int limit = -1) const;
     qint64 count() const;
     // One page of records and the number of all matches (the list answer).
     struct Page {

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo::server::stockqueries {
@@ -136,6 +138,37 @@ QString marks(qsizetype n)
     return QStringList(n, u"?"_s).join(u", "_s);
 }
 
+// The balance keys of live goods ("balances") or the live goods having one
+// ("goods") in the warehouses (empty: all the company's), from the counts
+// kept beside the balances: those made, less those of goods deleted since.
+qint64 keptTotal(Database &db, const QString &companyId, const QStringList &warehouses, const QString &column)
+{
+    QString where = u" WHERE company_id = ?"_s;
+    QVariantList args{companyId};
+    if (!warehouses.isEmpty()) {
+        where += u" AND warehouse_id IN ("_s + marks(warehouses.size()) + u')';
+        args.append(variants(warehouses));
+    }
+    const QString sum = u"SELECT COALESCE(SUM("_s + column + u"), 0) FROM "_s;
+    auto row = db.selectOne(u"SELECT CAST(("_s + sum + u"stock_page_counts"_s + where + u") - ("_s + sum
+            + u"stock_page_dropped"_s + where + u") AS BIGINT) AS n"_s,
+        args + args);
+    return row ? row->value(u"n"_s).toLongLong() : 0;
+}
+
+// The conditions on stock_page_keys for the warehouses, and the order of
+// the stock pages after the goods (newest first): SKU, then warehouse. One
+// warehouse is read from its own index, where the warehouse is fixed.
+QString keyConditions(const QStringList &warehouses, QVariantList *args)
+{
+    if (warehouses.isEmpty())
+        return u" WHERE company_id = ? AND live = 1"_s;
+    args->append(variants(warehouses));
+    if (warehouses.size() == 1)
+        return u" WHERE company_id = ? AND warehouse_id = ? AND live = 1"_s;
+    return u" WHERE company_id = ? AND live = 1 AND warehouse_id IN ("_s + marks(warehouses.size()) + u')';
+}
+
 } // namespace
 
 Reply goods(Database &db, const Membership &m, const StockFilter &f)
@@ -157,7 +190,22 @@ Reply goods(Database &db, const Membership &m, const StockFilter &f)
     q.sortBy(u"t.create_time"_s, true);
     CompanyQuery::Page page;
     const bool narrowed = !f.cid.isEmpty() || !warehouses.isEmpty();
-    if (!f.keyword.trimmed().isEmpty())
+    if (f.cid.isEmpty() && f.keyword.trimmed().isEmpty() && warehouses.size() == 1) {
+        // The goods ever stocked in one warehouse: their keys there, newest
+        // goods first, one group per goods, skipped in the warehouse's index.
+        QVariantList args{m.companyId};
+        const QString where = keyConditions(warehouses, &args);
+        args << f.pageSize << qint64(f.pageNo - 1) * f.pageSize;
+        QVariantList ids;
+        for (const Row &k : db.select(u"SELECT goods_id FROM stock_page_keys"_s + where
+                     + u" GROUP BY goods_time, goods_id ORDER BY goods_time DESC, goods_id DESC LIMIT ? OFFSET ?"_s,
+                 args))
+            ids.append(k.value(u"goods_id"_s));
+        CompanyQuery byKey(db, u"goods"_s, records::stockGoods(), m.companyId);
+        byKey.whereIn(u"t._id"_s, ids);
+        byKey.sortBy(u"t.create_time"_s, true);
+        page = byKey.page(1, f.pageSize, keptTotal(db, m.companyId, warehouses, u"goods"_s));
+    } else if (!f.keyword.trimmed().isEmpty())
         page = goodssearch::page(db, q, {m.companyId, f.keyword, {}, narrowed}, f.pageNo, f.pageSize);
     else
         page = q.pageByIds(f.pageNo, f.pageSize,
@@ -221,7 +269,30 @@ Reply skus(Database &db, const Membership &m, const StockFilter &f)
         q.whereIn(u"b.warehouse_id"_s, variants(warehouses));
     q.contains({u"t.name"_s, u"t.code"_s, u"s.name"_s}, f.keyword);
     q.sortBy(u"t.create_time DESC, t._id DESC, b.sku_id, b.warehouse_id"_s, false);
-    const CompanyQuery::Page page = q.page(f.pageNo, f.pageSize);
+    CompanyQuery::Page page;
+    if (f.cid.isEmpty() && f.keyword.trimmed().isEmpty()) {
+        // The page's keys are found in the kept keys' index (the skipped ones
+        // never read), then read with their goods; the total is kept too.
+        QVariantList args{m.companyId};
+        QString sql = u"SELECT goods_id, sku_id, warehouse_id FROM stock_page_keys"_s + keyConditions(warehouses, &args)
+            + u" ORDER BY goods_time DESC, goods_id DESC, sku_id"_s
+            + (warehouses.size() == 1 ? u""_s : u", warehouse_id"_s) + u" LIMIT ? OFFSET ?"_s;
+        args << f.pageSize << qint64(f.pageNo - 1) * f.pageSize;
+        QVariantList goodsIds, keys;
+        for (const Row &k : db.select(sql, args)) {
+            if (!goodsIds.contains(k.value(u"goods_id"_s)))
+                goodsIds.append(k.value(u"goods_id"_s));
+            keys << k.value(u"goods_id"_s) << k.value(u"sku_id"_s) << k.value(u"warehouse_id"_s);
+        }
+        q.whereIn(u"t._id"_s, goodsIds);
+        if (!keys.isEmpty())
+            q.where(u"(b.goods_id, b.sku_id, b.warehouse_id) IN (VALUES "_s
+                    + QStringList(keys.size() / 3, u"(?, ?, ?)"_s).join(u", "_s) + u')',
+                keys);
+        page = q.page(1, f.pageSize, keptTotal(db, m.companyId, warehouses, u"balances"_s));
+    } else {
+        page = q.page(f.pageNo, f.pageSize);
+    }
     QJsonArray rows;
     for (const QJsonValue &v : page.data) {
         QJsonObject row = v.toObject();
@@ -270,6 +341,71 @@ CompanyQuery streamQuery(
     return q;
 }
 
+// A number search reads its hits by the numbers' trigram index when there
+// are at most this many (a whole number or most of one finds a few); more
+// hits are paged by walking the records, which finds a first page soonest.
+constexpr int kNumberHits = 10'000;
+
+// The page of records whose number holds `number` (three characters or
+// more, lower case), or nothing when the index has more hits than
+// kNumberHits. The index only narrows: the filter's own LIKE decides.
+std::optional<Reply> byNumber(
+    Database &db, const Membership &m, const StreamFilter &f, const QStringList &warehouses, const QString &number)
+{
+    CompanyQuery q = streamQuery(db, m, f, warehouses, f.from, f.until);
+    if (db.engine() == Engine::Sqlite) {
+        // A quoted phrase of trigrams matches the text anywhere in a number;
+        // the index holds every company's records, so its hits are bounded
+        // before they are read.
+        const QString phrase = u'"' + QString(number).replace(u'"', u"\"\""_s) + u'"';
+        auto raw = db.selectOne(u"SELECT COUNT(*) AS n FROM (SELECT rowid FROM stock_record_numbers "
+                                "WHERE stock_record_numbers MATCH ? LIMIT ?) h"_s,
+            {phrase, kNumberHits + 1});
+        if (!raw || raw->value(u"n"_s).toLongLong() > kNumberHits)
+            return std::nullopt;
+        q.where(u"t.rowid IN (SELECT rowid FROM stock_record_numbers WHERE stock_record_numbers MATCH ?)"_s, {phrase});
+    }
+    // On PostgreSQL the LIKE itself is served by the trigram index of
+    // LOWER(opt_no).
+    const bool byNo = f.orderBy == u"opt_no"_s;
+    QList<Row> hits = q.select(u"t._id AS _id, t.opt_time AS opt_time, t.opt_no AS opt_no"_s, kNumberHits + 1);
+    if (hits.size() > kNumberHits)
+        return std::nullopt;
+    // The list's order (its key, then _id, both one way); numbers and ids
+    // are ASCII, so their code order is the databases' order.
+    std::sort(hits.begin(), hits.end(), [&](const Row &a, const Row &b) {
+        int c = 0;
+        if (byNo) {
+            c = a.value(u"opt_no"_s).toString().compare(b.value(u"opt_no"_s).toString());
+        } else {
+            const qint64 ta = a.value(u"opt_time"_s).toLongLong();
+            const qint64 tb = b.value(u"opt_time"_s).toLongLong();
+            c = ta < tb ? -1 : (ta > tb ? 1 : 0);
+        }
+        if (c == 0)
+            c = a.value(u"_id"_s).toString().compare(b.value(u"_id"_s).toString());
+        return f.descending ? c > 0 : c < 0;
+    });
+    const qint64 offset = qint64(f.pageNo - 1) * f.pageSize;
+    QVariantList ids;
+    for (qint64 i = offset; i < std::min<qint64>(hits.size(), offset + f.pageSize); ++i)
+        ids.append(hits.at(i).value(u"_id"_s));
+    QList<Row> rows;
+    if (!ids.isEmpty()) {
+        CompanyQuery page(db, u"stock_records"_s, records::stockRecord(), m.companyId);
+        page.whereIn(u"t._id"_s, ids);
+        QHash<QString, Row> byId;
+        for (Row &r : page.rows())
+            byId.insert(r.value(u"_id"_s).toString(), r);
+        for (const QVariant &id : std::as_const(ids)) {
+            auto it = byId.constFind(id.toString());
+            if (it != byId.cend())
+                rows.append(*it);
+        }
+    }
+    return Reply::list(withLines(db, m.companyId, rows), hits.size());
+}
+
 } // namespace
 
 Reply stream(Database &db, const Membership &m, const StreamFilter &f)
@@ -278,7 +414,12 @@ Reply stream(Database &db, const Membership &m, const StreamFilter &f)
         return Reply::error(err::InvalidParam, u"不能按「"_s + f.orderBy + u"」排序"_s);
     const QStringList warehouses = scope::stockWarehouses(db, m);
     const bool byTime = f.orderBy.isEmpty() || f.orderBy == u"opt_time"_s;
-    if (!byTime || !f.ordersNo.trimmed().isEmpty() || !warehouses.isEmpty()) {
+    const QString number = f.ordersNo.trimmed().toLower();
+    if (number.toUcs4().size() >= 3) {
+        if (auto found = byNumber(db, m, f, warehouses, number))
+            return *found;
+    }
+    if (!byTime || !number.isEmpty() || !warehouses.isEmpty()) {
         // Filters the day counts do not know: the records themselves.
         const auto page = streamQuery(db, m, f, warehouses, f.from, f.until).pageByIds(f.pageNo, f.pageSize);
         return Reply::list(withLines(db, m.companyId, page.rows), page.totalCount);

@@ -222,6 +222,149 @@ GROUP BY company_id, supplier_id, 3
     return script;
 }
 
+// What the stock pages page by, kept beside the ledger's balances:
+//  - stock_page_keys: one row per balance key with its goods' creation time
+//    and whether the goods is live, indexed in the pages' order (goods newest
+//    first, then SKU and warehouse), over the company and per warehouse, so a
+//    deep page is skipped in the index alone;
+//  - stock_page_counts: per warehouse, the balance keys and the goods having
+//    one, raised as balances are made;
+//  - stock_page_dropped: the same for goods deleted since, raised and lowered
+//    as goods are deleted and restored. A page's total is the difference.
+// Kept in two tables so that a balance made (under a goods save that holds
+// goods_counts) and a goods deleted (which takes goods_counts after its own
+// update) never wait on each other's count rows.
+// Record numbers get a trigram index for the movement list's number search:
+// FTS5 over the records' own text on SQLite, pg_trgm on PostgreSQL.
+QString stockPagesScript(Engine engine)
+{
+    QString script = uR"sql(
+CREATE TABLE stock_page_keys (
+  company_id TEXT NOT NULL,
+  goods_id TEXT NOT NULL,
+  sku_id TEXT NOT NULL,
+  warehouse_id TEXT NOT NULL,
+  goods_time BIGINT NOT NULL,
+  live INTEGER NOT NULL,
+  PRIMARY KEY (company_id, goods_id, sku_id, warehouse_id)
+)CLUSTERED;
+CREATE INDEX stock_page_keys_newest
+  ON stock_page_keys(company_id, live, goods_time DESC, goods_id DESC, sku_id, warehouse_id);
+CREATE INDEX stock_page_keys_warehouse
+  ON stock_page_keys(company_id, warehouse_id, live, goods_time DESC, goods_id DESC, sku_id);
+CREATE TABLE stock_page_counts (
+  company_id TEXT NOT NULL,
+  warehouse_id TEXT NOT NULL,
+  balances BIGINT NOT NULL DEFAULT 0,
+  goods BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (company_id, warehouse_id)
+);
+CREATE TABLE stock_page_dropped (
+  company_id TEXT NOT NULL,
+  warehouse_id TEXT NOT NULL,
+  balances BIGINT NOT NULL DEFAULT 0,
+  goods BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (company_id, warehouse_id)
+);
+INSERT INTO stock_page_keys (company_id, goods_id, sku_id, warehouse_id, goods_time, live)
+  SELECT b.company_id, b.goods_id, b.sku_id, b.warehouse_id, COALESCE(g.create_time, 0),
+    CASE WHEN g.is_deleted = 0 THEN 1 ELSE 0 END
+  FROM stock_balances b LEFT JOIN goods g ON g._id = b.goods_id AND g.company_id = b.company_id;
+INSERT INTO stock_page_counts (company_id, warehouse_id, balances, goods)
+  SELECT company_id, warehouse_id, COUNT(*), COUNT(DISTINCT goods_id) FROM stock_page_keys
+  GROUP BY company_id, warehouse_id;
+INSERT INTO stock_page_dropped (company_id, warehouse_id, balances, goods)
+  SELECT company_id, warehouse_id, COUNT(*), COUNT(DISTINCT goods_id) FROM stock_page_keys WHERE live = 0
+  GROUP BY company_id, warehouse_id;
+)sql"_s;
+    // The statements a new balance key runs (NEW: the balance row), and those
+    // of a balance removed (OLD). A goods is counted in a warehouse with its
+    // first key there and uncounted with its last.
+    const QString added = uR"sql(
+  INSERT INTO stock_page_keys (company_id, goods_id, sku_id, warehouse_id, goods_time, live)
+    SELECT NEW.company_id, NEW.goods_id, NEW.sku_id, NEW.warehouse_id, COALESCE(MAX(g.create_time), 0),
+      COALESCE(MAX(1 - g.is_deleted), 0)
+    FROM goods g WHERE g._id = NEW.goods_id AND g.company_id = NEW.company_id;
+  INSERT INTO stock_page_counts (company_id, warehouse_id, balances, goods)
+    SELECT NEW.company_id, NEW.warehouse_id, 1, CASE WHEN EXISTS (SELECT 1 FROM stock_page_keys o
+      WHERE o.company_id = NEW.company_id AND o.goods_id = NEW.goods_id AND o.warehouse_id = NEW.warehouse_id
+      AND o.sku_id <> NEW.sku_id) THEN 0 ELSE 1 END WHERE 1 = 1
+    ON CONFLICT (company_id, warehouse_id) DO UPDATE
+    SET balances = stock_page_counts.balances + excluded.balances, goods = stock_page_counts.goods + excluded.goods;
+  INSERT INTO stock_page_dropped (company_id, warehouse_id, balances, goods)
+    SELECT k.company_id, k.warehouse_id, 1, CASE WHEN EXISTS (SELECT 1 FROM stock_page_keys o
+      WHERE o.company_id = NEW.company_id AND o.goods_id = NEW.goods_id AND o.warehouse_id = NEW.warehouse_id
+      AND o.sku_id <> NEW.sku_id) THEN 0 ELSE 1 END
+    FROM stock_page_keys k WHERE k.company_id = NEW.company_id AND k.goods_id = NEW.goods_id
+      AND k.sku_id = NEW.sku_id AND k.warehouse_id = NEW.warehouse_id AND k.live = 0
+    ON CONFLICT (company_id, warehouse_id) DO UPDATE
+    SET balances = stock_page_dropped.balances + excluded.balances, goods = stock_page_dropped.goods + excluded.goods;
+)sql"_s;
+    const QString removed = uR"sql(
+  UPDATE stock_page_counts SET balances = balances - 1, goods = goods - CASE WHEN EXISTS (SELECT 1
+      FROM stock_page_keys o WHERE o.company_id = OLD.company_id AND o.goods_id = OLD.goods_id
+      AND o.warehouse_id = OLD.warehouse_id AND o.sku_id <> OLD.sku_id) THEN 0 ELSE 1 END
+    WHERE company_id = OLD.company_id AND warehouse_id = OLD.warehouse_id;
+  UPDATE stock_page_dropped SET balances = balances - 1, goods = goods - CASE WHEN EXISTS (SELECT 1
+      FROM stock_page_keys o WHERE o.company_id = OLD.company_id AND o.goods_id = OLD.goods_id
+      AND o.warehouse_id = OLD.warehouse_id AND o.sku_id <> OLD.sku_id) THEN 0 ELSE 1 END
+    WHERE company_id = OLD.company_id AND warehouse_id = OLD.warehouse_id AND EXISTS (SELECT 1 FROM stock_page_keys k
+      WHERE k.company_id = OLD.company_id AND k.goods_id = OLD.goods_id AND k.sku_id = OLD.sku_id
+      AND k.warehouse_id = OLD.warehouse_id AND k.live = 0);
+  DELETE FROM stock_page_keys WHERE company_id = OLD.company_id AND goods_id = OLD.goods_id AND sku_id = OLD.sku_id
+    AND warehouse_id = OLD.warehouse_id;
+)sql"_s;
+    // A goods deleted (restored) moves its keys to (from) the dropped counts.
+    const QString goodsChanged = uR"sql(
+  INSERT INTO stock_page_dropped (company_id, warehouse_id, balances, goods)
+    SELECT company_id, warehouse_id, (2 * NEW.is_deleted - 1) * COUNT(*), 2 * NEW.is_deleted - 1
+    FROM stock_page_keys WHERE company_id = NEW.company_id AND goods_id = NEW._id AND live = NEW.is_deleted
+    GROUP BY company_id, warehouse_id ORDER BY warehouse_id
+    ON CONFLICT (company_id, warehouse_id) DO UPDATE
+    SET balances = stock_page_dropped.balances + excluded.balances, goods = stock_page_dropped.goods + excluded.goods;
+  UPDATE stock_page_keys SET live = 1 - NEW.is_deleted, goods_time = NEW.create_time
+    WHERE company_id = NEW.company_id AND goods_id = NEW._id;
+)sql"_s;
+    if (engine == Engine::Sqlite) {
+        script.replace(u")CLUSTERED"_s, u") WITHOUT ROWID"_s);
+        script += u"CREATE TRIGGER stock_page_keys_insert AFTER INSERT ON stock_balances BEGIN"_s + added
+            + u"END;\nCREATE TRIGGER stock_page_keys_delete AFTER DELETE ON stock_balances BEGIN"_s + removed
+            + u"END;\nCREATE TRIGGER stock_page_keys_goods AFTER UPDATE OF is_deleted, create_time ON goods\n"
+              "WHEN OLD.is_deleted <> NEW.is_deleted OR OLD.create_time <> NEW.create_time BEGIN"_s
+            + goodsChanged + uR"sql(END;
+CREATE VIRTUAL TABLE stock_record_numbers USING fts5(opt_no, content = 'stock_records', tokenize = 'trigram');
+INSERT INTO stock_record_numbers (stock_record_numbers) VALUES ('rebuild');
+CREATE TRIGGER stock_record_numbers_insert AFTER INSERT ON stock_records BEGIN
+  INSERT INTO stock_record_numbers (rowid, opt_no) VALUES (NEW.rowid, NEW.opt_no);
+END;
+CREATE TRIGGER stock_record_numbers_delete AFTER DELETE ON stock_records BEGIN
+  INSERT INTO stock_record_numbers (stock_record_numbers, rowid, opt_no) VALUES ('delete', OLD.rowid, OLD.opt_no);
+END;
+CREATE TRIGGER stock_record_numbers_update AFTER UPDATE OF opt_no ON stock_records BEGIN
+  INSERT INTO stock_record_numbers (stock_record_numbers, rowid, opt_no) VALUES ('delete', OLD.rowid, OLD.opt_no);
+  INSERT INTO stock_record_numbers (rowid, opt_no) VALUES (NEW.rowid, NEW.opt_no);
+END
+)sql"_s;
+    } else {
+        script.replace(u")CLUSTERED"_s, u")"_s);
+        script += u"CREATE FUNCTION stock_page_keys_keep() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n"
+                  "IF TG_OP = 'INSERT' THEN"_s
+            + added + u"ELSE"_s + removed + u"END IF;\nRETURN NULL;\nEND\n$$;\n"
+                "CREATE TRIGGER stock_page_keys_keep AFTER INSERT OR DELETE ON stock_balances\n"
+                "  FOR EACH ROW EXECUTE FUNCTION stock_page_keys_keep();\n"
+                "CREATE FUNCTION stock_page_keys_goods() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN"_s
+            + goodsChanged + uR"sql(RETURN NULL;
+END
+$$;
+CREATE TRIGGER stock_page_keys_goods AFTER UPDATE OF is_deleted, create_time ON goods FOR EACH ROW
+  WHEN (OLD.is_deleted <> NEW.is_deleted OR OLD.create_time <> NEW.create_time)
+  EXECUTE FUNCTION stock_page_keys_goods();
+CREATE INDEX stock_records_no_trgm ON stock_records USING gin (LOWER(opt_no) gin_trgm_ops)
+)sql"_s;
+    }
+    return script;
+}
+
 } // namespace
 
 const QList<Migration> &migrations()
@@ -802,6 +945,10 @@ $$;
 CREATE TRIGGER stock_record_days_keep AFTER INSERT OR DELETE OR UPDATE OF company_id, opt_time, opt_type, state, is_deleted
   ON stock_records FOR EACH ROW EXECUTE FUNCTION stock_record_days_keep()
 )sql"_s},
+        // The stock pages' own keys and counts (see stockPagesScript) and an
+        // index of the record numbers' trigrams for the movement list's
+        // number search.
+        {13, stockPagesScript(Engine::Sqlite), stockPagesScript(Engine::Postgres)},
     };
     return all;
 }
