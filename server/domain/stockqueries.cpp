@@ -354,14 +354,31 @@ std::optional<Reply> byNumber(
 {
     CompanyQuery q = streamQuery(db, m, f, warehouses, f.from, f.until);
     if (db.engine() == Engine::Sqlite) {
-        // A quoted phrase of trigrams matches the text anywhere in a number;
-        // the index holds every company's records, so its hits are bounded
-        // before they are read.
-        const QString phrase = u'"' + QString(number).replace(u'"', u"\"\""_s) + u'"';
-        auto raw = db.selectOne(u"SELECT COUNT(*) AS n FROM (SELECT rowid FROM stock_record_numbers "
-                                "WHERE stock_record_numbers MATCH ? LIMIT ?) h"_s,
-            {phrase, kNumberHits + 1});
-        if (!raw || raw->value(u"n"_s).toLongLong() > kNumberHits)
+        // A quoted phrase of trigrams matches its text anywhere in a number.
+        // Every number of a year shares the trigrams of its kind and date,
+        // whose long lists a phrase must walk, while the end of what was
+        // typed (the time and sequence) is rare: the index is asked for the
+        // last six characters first, and for all of them only when those
+        // are too common. The index holds every company's records, so its
+        // hits are bounded before they are read.
+        const QList<uint> chars = number.toUcs4();
+        QStringList tries;
+        if (chars.size() > 6)
+            tries.append(
+                QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()) + chars.size() - 6, 6));
+        tries.append(number);
+        QString phrase;
+        for (const QString &t : std::as_const(tries)) {
+            const QString p = u'"' + QString(t).replace(u'"', u"\"\""_s) + u'"';
+            auto raw = db.selectOne(u"SELECT COUNT(*) AS n FROM (SELECT rowid FROM stock_record_numbers "
+                                    "WHERE stock_record_numbers MATCH ? LIMIT ?) h"_s,
+                {p, kNumberHits + 1});
+            if (raw && raw->value(u"n"_s).toLongLong() <= kNumberHits) {
+                phrase = p;
+                break;
+            }
+        }
+        if (phrase.isEmpty())
             return std::nullopt;
         q.where(u"t.rowid IN (SELECT rowid FROM stock_record_numbers WHERE stock_record_numbers MATCH ?)"_s, {phrase});
     }

@@ -4,11 +4,16 @@
 // purchase put into stock and another put in and undone). The
 // figures are checked against the ledger's own tables, with the sums worked
 // out by hand for the goods that moves most.
+#include "server/domain/stockledger.h"
 #include "tests/server/sales_fixture.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo;
 using namespace mercavo::testing;
+using mercavo::server::Database;
+using mercavo::server::Row;
+using mercavo::server::StockLedger;
+using mercavo::server::Transaction;
 
 namespace {
 
@@ -91,6 +96,65 @@ class TstStockQueries : public QObject {
         QVERIFY(!rows.isEmpty());
         for (const auto &r : rows)
             QCOMPARE(r.value(u"remain_count"_s).toLongLong(), r.value(u"moved"_s).toLongLong());
+    }
+
+    // The keys and counts the stock pages read agree with the balances and
+    // the goods: one key per balance with its goods' time and state, and
+    // per warehouse the keys and goods of live goods.
+    void keptKeysAddUp()
+    {
+        Database &db = m_b->db();
+        const auto keys = db.selectOne(
+            u"SELECT COUNT(*) AS n, COUNT(k.goods_id) AS kept, "
+            "SUM(CASE WHEN k.goods_time = g.create_time AND k.live = 1 - g.is_deleted THEN 1 ELSE 0 END) AS agree "
+            "FROM stock_balances b JOIN goods g ON g._id = b.goods_id LEFT JOIN stock_page_keys k "
+            "ON k.company_id = b.company_id AND k.goods_id = b.goods_id AND k.sku_id = b.sku_id "
+            "AND k.warehouse_id = b.warehouse_id"_s);
+        QCOMPARE(keys->value(u"kept"_s).toLongLong(), keys->value(u"n"_s).toLongLong());
+        QCOMPARE(keys->value(u"agree"_s).toLongLong(), keys->value(u"n"_s).toLongLong());
+        QCOMPARE(db.selectOne(u"SELECT COUNT(*) AS n FROM stock_page_keys"_s)->value(u"n"_s).toLongLong(),
+            keys->value(u"n"_s).toLongLong());
+        auto table = [&](const QString &sql) {
+            QMap<QString, QString> out;
+            for (const Row &r : db.select(sql)) {
+                const QString figures = r.value(u"balances"_s).toString() + u'/' + r.value(u"goods"_s).toString();
+                if (figures != u"0/0"_s)
+                    out.insert(r.value(u"company_id"_s).toString() + r.value(u"warehouse_id"_s).toString(), figures);
+            }
+            return out;
+        };
+        const auto kept
+            = table(u"SELECT c.company_id, c.warehouse_id, c.balances - COALESCE(d.balances, 0) AS balances, "
+                    "c.goods - COALESCE(d.goods, 0) AS goods FROM stock_page_counts c "
+                    "LEFT JOIN stock_page_dropped d ON d.company_id = c.company_id "
+                    "AND d.warehouse_id = c.warehouse_id"_s);
+        const auto counted = table(u"SELECT b.company_id, b.warehouse_id, COUNT(*) AS balances, "
+                                   "COUNT(DISTINCT b.goods_id) AS goods FROM stock_balances b "
+                                   "JOIN goods g ON g._id = b.goods_id AND g.is_deleted = 0 "
+                                   "GROUP BY b.company_id, b.warehouse_id"_s);
+        QCOMPARE(kept, counted);
+    }
+
+    // The ids of every page of `pageSize` of a stock list, in order, and
+    // each page's total.
+    QStringList allPages(const QString &action, QJsonObject filter, int pageSize, qint64 *total, Company *as = nullptr)
+    {
+        QStringList ids;
+        for (int pageNo = 1; pageNo <= 50; ++pageNo) {
+            filter.insert(u"pageNo"_s, pageNo);
+            filter.insert(u"pageSize"_s, pageSize);
+            const HttpAnswer a = (as ? *as : co()).call(action, filter);
+            if (!a.errCode().isEmpty())
+                return {a.errCode()};
+            *total = qint64(a.json.value(u"totalCount"_s).toDouble());
+            const QJsonArray rows = a.json.value(u"data"_s).toArray();
+            for (const QJsonValue &r : rows)
+                ids.append(r[u"_id"_s].toString() + r[u"skuInfo"_s][u"sku_id"_s].toString()
+                    + r[u"warehouseInfo"_s][u"_id"_s].toString());
+            if (rows.size() < pageSize)
+                break;
+        }
+        return ids;
     }
 
 private Q_SLOTS:
@@ -186,7 +250,11 @@ private Q_SLOTS:
         return b->value(u"cost_price"_s).toLongLong() / 10.0;
     }
 
-    void cleanup() { ledgerAddsUp(); }
+    void cleanup()
+    {
+        ledgerAddsUp();
+        keptKeysAddUp();
+    }
 
     void goodsRowsAgreeWithTheLedger()
     {
@@ -468,6 +536,181 @@ private Q_SLOTS:
         for (const QJsonValue &r : clerk.list(u"stock/listStockStream"_s, {}))
             QCOMPARE(r[u"warehouse_name"_s].toString(), u"西仓"_s);
         QCOMPARE(clerk.call(u"stock/listGoods"_s, {{u"warehouseId"_s, m_whA}}).errCode(), u"forbidden"_s);
+    }
+
+    // Pages read through the kept keys list, page after page, what the
+    // balances and goods hold, in the pages' order (newest goods first,
+    // then SKU and warehouse), with the same total on every page.
+    void keyPagesMatchTheBalances_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("warehouse"); // "east", "west", "" all, "both": a member of both
+        QTest::newRow("SKU rows") << u"stock/listGoodsSkuData"_s << QString();
+        QTest::newRow("SKU rows of 东仓") << u"stock/listGoodsSkuData"_s << u"east"_s;
+        QTest::newRow("SKU rows of a member of both") << u"stock/listGoodsSkuData"_s << u"both"_s;
+        QTest::newRow("goods of 东仓") << u"stock/listGoods"_s << u"east"_s;
+        QTest::newRow("goods of 西仓") << u"stock/listGoods"_s << u"west"_s;
+    }
+
+    void keyPagesMatchTheBalances()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, warehouse);
+        const bool perSku = action == u"stock/listGoodsSkuData"_s;
+        QStringList warehouses{m_whA, m_whB};
+        QJsonObject filter;
+        std::optional<Company> member;
+        if (warehouse == u"both"_s) {
+            QString memberId;
+            member.emplace(addMemberWith(
+                *m_b, co(), u"both"_s + QString::number(++m_seq), {u"stock-query"_s, u"stock-stream"_s}, &memberId));
+            m_b->db().exec(u"UPDATE members SET warehouse_ids = ? WHERE _id = ?"_s,
+                {QString(u"[\""_s + m_whA + u"\", \""_s + m_whB + u"\"]"_s), memberId});
+        } else if (!warehouse.isEmpty()) {
+            warehouses = {warehouse == u"east"_s ? m_whA : m_whB};
+            filter.insert(u"warehouseId"_s, warehouses.first());
+        }
+        QString sql = perSku ? u"SELECT g._id AS id, b.sku_id AS sku, b.warehouse_id AS wh"_s
+                             : u"SELECT DISTINCT g._id AS id, g.create_time"_s;
+        sql += u" FROM stock_balances b JOIN goods g ON g._id = b.goods_id AND g.is_deleted = 0 "
+               "WHERE b.company_id = ? AND b.warehouse_id IN (?, ?) ORDER BY g.create_time DESC, g._id DESC"_s;
+        if (perSku)
+            sql += u", b.sku_id, b.warehouse_id"_s;
+        QStringList expected;
+        for (const Row &r : m_b->db().select(sql, {co().id, warehouses.first(), warehouses.last()}))
+            expected.append(r.value(u"id"_s).toString() + r.value(u"sku"_s).toString() + r.value(u"wh"_s).toString());
+        QVERIFY(!expected.isEmpty());
+        for (int pageSize : {1, 3}) {
+            qint64 total = -1;
+            QCOMPARE(allPages(action, filter, pageSize, &total, member ? &*member : nullptr), expected);
+            QCOMPARE(total, expected.size());
+        }
+    }
+
+    // A goods whose stock is all gone may be deleted: its balance rows leave
+    // the pages and their totals, and come back if it is restored.
+    void deletedGoodsLeaveThePages()
+    {
+        const QString tissue
+            = co().ok(u"goods/saveGoods"_s,
+                      {{u"goods_id"_s, QString()}, {u"name"_s, u"纸巾"_s}, {u"code"_s, u"ZJ-1"_s}, {u"unit"_s, u"包"_s},
+                          {u"cids"_s, QJsonArray{m_colaCat}},
+                          {u"unit_list"_s, QJsonArray{QJsonObject{{u"unit"_s, u"包"_s}, {u"scale"_s, 1}}}},
+                          {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"包"_s}, {u"price"_s, 300}}}},
+                          {u"stock_datas"_s,
+                              QJsonArray{
+                                  QJsonObject{{u"warehouse_id"_s, m_whA}, {u"stock_num"_s, 5}, {u"cost_price"_s, 100}},
+                                  QJsonObject{
+                                      {u"warehouse_id"_s, m_whB}, {u"stock_num"_s, 3}, {u"cost_price"_s, 100}}}},
+                          {u"state"_s, 1}})
+                  .toString();
+        QVERIFY(!tissue.isEmpty());
+        auto totals = [&] {
+            return QList<qint64>{
+                qint64(co().call(u"stock/listGoodsSkuData"_s, {}).json.value(u"totalCount"_s).toDouble()),
+                qint64(co().call(u"stock/listGoods"_s, {{u"warehouseId"_s, m_whB}})
+                           .json.value(u"totalCount"_s)
+                           .toDouble())};
+        };
+        QCOMPARE(totals(), (QList<qint64>{6, 2}));
+        QCOMPARE(co().call(u"goods/deleteGoods"_s, {{u"goods_id"_s, tissue}}).errCode(), u"in-use"_s);
+        // Its openings voided: nothing left, the balance rows stay at 0.
+        {
+            Transaction tx(m_b->db());
+            StockLedger ledger(m_b->db(), co().id);
+            for (const Row &r :
+                m_b->db().select(u"SELECT DISTINCT record_id FROM stock_record_lines WHERE goods_id = ?"_s, {tissue})) {
+                QString refusal;
+                QVERIFY2(ledger.voidRecord(r.value(u"record_id"_s).toString(), &refusal), qPrintable(refusal));
+            }
+            tx.commit();
+        }
+        keptKeysAddUp();
+        QCOMPARE(co().call(u"goods/deleteGoods"_s, {{u"goods_id"_s, tissue}}).errCode(), QString());
+        QCOMPARE(totals(), (QList<qint64>{4, 1}));
+        for (const QJsonValue &r : co().list(u"stock/listGoodsSkuData"_s, {}))
+            QVERIFY(r[u"_id"_s].toString() != tissue);
+        keptKeysAddUp();
+        m_b->db().exec(u"UPDATE goods SET is_deleted = 0 WHERE _id = ?"_s, {tissue});
+        QCOMPARE(totals(), (QList<qint64>{6, 2}));
+        keptKeysAddUp();
+        m_b->db().exec(u"UPDATE goods SET is_deleted = 1 WHERE _id = ?"_s, {tissue});
+        QCOMPARE(totals(), (QList<qint64>{4, 1}));
+    }
+
+    // What users type of a record number: all of it, its tail, a middle
+    // part, the kind's letters. Every page must match the records read
+    // straight from the table, in the list's order, with the filter's other
+    // conditions.
+    void numberSearch_data()
+    {
+        QTest::addColumn<QString>("typed"); // @no: a stock-out's number, @tail, @mid parts of it
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<bool>("descending");
+        QTest::newRow("whole number") << u"@no"_s << 0 << u"opt_time"_s << true;
+        QTest::newRow("whole number in lower case") << u"@lower"_s << 0 << u"opt_time"_s << true;
+        QTest::newRow("its tail") << u"@tail"_s << 0 << u"opt_time"_s << true;
+        QTest::newRow("date and time, by number") << u"@mid"_s << 0 << u"opt_no"_s << false;
+        QTest::newRow("date and time, stock-in, oldest first") << u"@mid"_s << 1 << u"opt_time"_s << false;
+        QTest::newRow("kind letters") << u"rkd"_s << 0 << u"opt_no"_s << true;
+        QTest::newRow("no such number") << u"XYZ9"_s << 0 << u"opt_time"_s << true;
+    }
+
+    void numberSearch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, direction);
+        QFETCH(QString, orderBy);
+        QFETCH(bool, descending);
+        const QString no = co().list(u"stock/listStockStream"_s, {{u"direction"_s, -1}}).at(0)[u"opt_no"_s].toString();
+        QVERIFY(no.size() > 12);
+        const QString k = typed == u"@no"_s ? no
+            : typed == u"@lower"_s          ? no.toLower()
+            : typed == u"@tail"_s           ? no.right(7)
+            : typed == u"@mid"_s            ? no.mid(3, 12)
+                                            : typed;
+        QString where = u"company_id = ? AND state = 1 AND is_deleted = 0 AND LOWER(opt_no) LIKE ?"_s;
+        if (direction != 0)
+            where += direction > 0 ? u" AND opt_type >= 0"_s : u" AND opt_type < 0"_s;
+        const QString dir = descending ? u" DESC"_s : u" ASC"_s;
+        QStringList expected;
+        for (const Row &r : m_b->db().select(
+                 u"SELECT _id FROM stock_records WHERE "_s + where + u" ORDER BY "_s + orderBy + dir + u", _id"_s + dir,
+                 {co().id, QString(u'%' + k.toLower() + u'%')}))
+            expected.append(r.value(u"_id"_s).toString());
+        QJsonObject filter{{u"ordersNo"_s, k}, {u"orderBy"_s, orderBy}, {u"sord"_s, descending ? u"desc"_s : u"asc"_s}};
+        if (direction != 0)
+            filter.insert(u"direction"_s, direction);
+        qint64 total = -1;
+        QCOMPARE(allPages(u"stock/listStockStream"_s, filter, 2, &total), expected);
+        QCOMPARE(total, expected.size());
+    }
+
+    // The number index holds every company's records: another company's
+    // record is found by its own company only.
+    void numberSearchStaysInTheCompany()
+    {
+        Company other = makeCompany(*m_b, u"丁商贸"_s, u"fourth"_s);
+        const QString wh = makeWarehouse(other, u"丁仓"_s);
+        const QString cups = other.ok(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"杯具"_s}}).toString();
+        other.ok(u"goods/saveGoods"_s,
+            {{u"goods_id"_s, QString()}, {u"name"_s, u"杯子"_s}, {u"code"_s, u"BZ-1"_s}, {u"unit"_s, u"个"_s},
+                {u"cids"_s, QJsonArray{cups}},
+                {u"unit_list"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"scale"_s, 1}}}},
+                {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 100}}}},
+                {u"stock_datas"_s,
+                    QJsonArray{QJsonObject{{u"warehouse_id"_s, wh}, {u"stock_num"_s, 1}, {u"cost_price"_s, 50}}}},
+                {u"state"_s, 1}});
+        const QJsonArray theirs = other.list(u"stock/listStockStream"_s, {});
+        QCOMPARE(theirs.size(), 1);
+        const QString no = theirs[0][u"opt_no"_s].toString();
+        for (const QString &typed : {no, no.right(7)}) {
+            const HttpAnswer found = other.call(u"stock/listStockStream"_s, {{u"ordersNo"_s, typed}});
+            QCOMPARE(found.json.value(u"totalCount"_s).toInt(), 1);
+            for (const QJsonValue &r : co().list(u"stock/listStockStream"_s, {{u"ordersNo"_s, typed}}))
+                QVERIFY(r[u"_id"_s].toString() != theirs[0][u"_id"_s].toString());
+        }
     }
 
     // Runs last: it moves the records apart in time. Pages are found through
