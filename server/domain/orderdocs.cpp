@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <cmath>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo::server::docs {
@@ -82,7 +84,10 @@ GoodsInfo goodsInfo(const Row &r)
     for (const QJsonValue &u : jsonArray(r.value(u"unit_list"_s)))
         g.scales.insert(u[u"unit"_s].toString(), decimalOf(u[u"scale"_s]));
     g.scales.insert(g.baseUnit, Decimal(1));
-    g.hasProperties = !jsonArray(r.value(u"spec_list"_s)).isEmpty();
+    // Most goods have no properties: their list is "[]" (or empty) and is
+    // not parsed.
+    const QString specs = r.value(u"spec_list"_s).toString().trimmed();
+    g.hasProperties = !specs.isEmpty() && specs != u"[]"_s && !jsonArray(specs).isEmpty();
     g.skus = jsonArray(r.value(u"sku_datas"_s));
     g.minPrice = unscaled(r.value(u"min_price"_s), kMoneyPlaces);
     return g;
@@ -152,6 +157,96 @@ QJsonObject lineJson(const Line &l, bool withOriginal)
         o.insert(u"goods_rate"_s, jsonNumber(l.rate));
     }
     return o;
+}
+
+namespace {
+
+void appendString(QString &out, QStringView text)
+{
+    out += u'"';
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+            out += u"\\\""_s;
+            break;
+        case u'\\':
+            out += u"\\\\"_s;
+            break;
+        case u'\n':
+            out += u"\\n"_s;
+            break;
+        case u'\r':
+            out += u"\\r"_s;
+            break;
+        case u'\t':
+            out += u"\\t"_s;
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += u"\\u00"_s + QString::number(c.unicode(), 16).rightJustified(2, u'0');
+            else
+                out += c;
+        }
+    }
+    out += u'"';
+}
+
+// As jsonNumber writes it: the figure as a double, whole numbers without a
+// fraction.
+void appendNumber(QString &out, const Decimal &value)
+{
+    const double v = value.toDouble();
+    if (!std::isfinite(v))
+        out += u"null"_s;
+    else if (v == std::trunc(v) && std::abs(v) < 9007199254740992.0)
+        out += QString::number(qint64(v));
+    else
+        out += QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+QString linesColumn(const QList<Line> &lines, bool withOriginal)
+{
+    QString out;
+    out.reserve(lines.size() * 320);
+    out += u'[';
+    for (const Line &l : lines) {
+        if (out.size() > 1)
+            out += u',';
+        auto text = [&](QStringView key, const QString &value, bool first = false) {
+            out += first ? u"{\""_s : u",\""_s;
+            out += key;
+            out += u"\":"_s;
+            appendString(out, value);
+        };
+        auto number = [&](QStringView key, const Decimal &value) {
+            out += u",\""_s;
+            out += key;
+            out += u"\":"_s;
+            appendNumber(out, value);
+        };
+        text(u"goods_id", l.goodsId, true);
+        text(u"goods_sku_id", l.skuId);
+        text(u"goods_no", l.goodsNo);
+        text(u"goods_name", l.goodsName);
+        text(u"goods_spec", l.goodsSpec);
+        text(u"goods_unit", l.goodsUnit);
+        text(u"goods_img", l.goodsImg);
+        number(u"goods_cnt", l.count);
+        number(u"goods_price", l.price);
+        number(u"total_money", l.total);
+        text(u"remark", l.remark);
+        out += u",\"refund_cnt\":0"_s;
+        if (withOriginal) {
+            number(u"goods_ori_price", l.oriPrice);
+            number(u"total_ori_money", l.oriTotal);
+            number(u"goods_rate", l.rate);
+        }
+        out += u'}';
+    }
+    out += u']';
+    return out;
 }
 
 std::optional<Reply> checkLines(

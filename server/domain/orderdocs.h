@@ -86,6 +86,10 @@ GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringLis
 
 // A stored line; the original price and rate only for kinds that keep them.
 QJsonObject lineJson(const Line &l, bool withOriginal);
+// The lines as the document's orders_goods column: the JSON text of their
+// lineJson objects, written straight out (building a QJsonObject per line
+// and serialising the array cost more than the rest of a save).
+QString linesColumn(const QList<Line> &lines, bool withOriginal);
 
 // A rule of the document kind for each goods line (the sales minimum price).
 using LineRule = std::function<std::optional<Reply>(const GoodsInfo &, const Line &)>;

@@ -48,15 +48,12 @@ std::variant<Reply, QVariantMap> prepare(Database &db, const Membership &m, Draf
     QJsonObject copy;
     for (const QString &key : {u"_id"_s, u"name"_s, u"contact"_s, u"telephone"_s, u"address"_s})
         copy.insert(key, s.value(key));
-    QJsonArray lines;
-    for (const docs::Line &l : std::as_const(d.lines))
-        lines.append(docs::lineJson(l, false));
     QVariantMap columns = docs::totalsColumns(d.totals);
     columns.insert({
         {u"orders_date"_s, d.ordersDate},
         {u"supplier_id"_s, d.supplierId},
         {u"supplier"_s, jsonColumn(copy)},
-        {u"orders_goods"_s, jsonColumn(lines)},
+        {u"orders_goods"_s, docs::linesColumn(d.lines, false)},
         {u"orders_remark"_s, d.remark},
         {u"create_remark"_s, d.createRemark},
     });

@@ -40,9 +40,6 @@ bool visible(const Membership &m, const Row &order)
 
 QVariantMap draftColumns(const Draft &d, const QJsonObject &receiver, const QString &salesName)
 {
-    QJsonArray lines;
-    for (const Line &l : d.lines)
-        lines.append(docs::lineJson(l, true));
     QVariantMap columns = docs::totalsColumns(d.totals);
     columns.insert({
         {u"orders_date"_s, d.ordersDate},
@@ -50,7 +47,7 @@ QVariantMap draftColumns(const Draft &d, const QJsonObject &receiver, const QStr
         {u"receiver"_s, jsonColumn(receiver)},
         {u"sale_manid"_s, d.saleManid},
         {u"sales_name"_s, salesName},
-        {u"orders_goods"_s, jsonColumn(lines)},
+        {u"orders_goods"_s, docs::linesColumn(d.lines, true)},
         {u"orders_remark"_s, d.ordersRemark},
         {u"create_remark"_s, d.createRemark},
         {u"prepare_id"_s, d.prepareId},
