@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -169,6 +170,110 @@ QString keyConditions(const QStringList &warehouses, QVariantList *args)
     return u" WHERE company_id = ? AND live = 1 AND warehouse_id IN ("_s + marks(warehouses.size()) + u')';
 }
 
+// A list of values bound as one JSON array: `column IN (...)` whatever the
+// count, one statement text.
+QString inJson(Database &db)
+{
+    return db.engine() == Engine::Sqlite ? u"(SELECT value FROM json_each(?))"_s
+                                         : u"(SELECT json_array_elements_text(CAST(? AS json)))"_s;
+}
+
+QString jsonList(const QStringList &values)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+}
+
+// A keyword search of the SKU rows reads its hits by key while there are at
+// most this many goods or SKUs matching; beyond, the rows are walked.
+constexpr int kKeywordHits = 5'000;
+
+struct Key {
+    QString goodsId;
+    QString skuId;
+    QString warehouseId;
+    qint64 goodsTime = 0;
+};
+
+// The balance keys of live goods whose name or number, or whose SKU's name,
+// holds `keyword`, in the pages' order; nothing when too many goods or SKUs
+// match. Goods are found through the goods keyword index and SKUs by their
+// names, then their keys are read by key; the LIKE of the list decides.
+std::optional<QList<Key>> keywordKeys(
+    Database &db, const QString &companyId, const QStringList &warehouses, const QString &keyword)
+{
+    static const ColumnMap idOnly{Column(u"_id"_s)};
+    CompanyQuery goodsHits(db, u"goods"_s, idOnly, companyId);
+    goodsHits.sortBy(u"t.create_time"_s, true);
+    const CompanyQuery::Page hits = goodssearch::page(db, goodsHits, {companyId, keyword, {}, false}, 1, kKeywordHits);
+    if (hits.totalCount > kKeywordHits)
+        return std::nullopt;
+    QStringList goodsIds;
+    for (const Row &r : hits.rows)
+        goodsIds.append(r.value(u"_id"_s).toString());
+    const QString like = u'%' + likeEscaped(keyword.trimmed().toLower()) + u'%';
+    QStringList skuIds;
+    for (const Row &r : db.select(u"SELECT sku_id FROM goods_skus WHERE company_id = ? AND LOWER(name) LIKE ? "
+                                  "ESCAPE '\\' LIMIT ?"_s,
+             {companyId, like, kKeywordHits + 1}))
+        skuIds.append(r.value(u"sku_id"_s).toString());
+    if (skuIds.size() > kKeywordHits)
+        return std::nullopt;
+
+    QList<Key> keys;
+    QSet<QString> seen;
+    const QString select = u"SELECT k.goods_id, k.sku_id, k.warehouse_id, k.goods_time FROM stock_page_keys k "
+                           "JOIN goods t ON t._id = k.goods_id "
+                           "LEFT JOIN goods_skus s ON s.sku_id = k.sku_id AND k.sku_id <> '' "
+                           "WHERE k.company_id = ? AND k.live = 1 AND (LOWER(t.name) LIKE ? ESCAPE '\\' "
+                           "OR LOWER(t.code) LIKE ? ESCAPE '\\' OR LOWER(s.name) LIKE ? ESCAPE '\\')"_s;
+    QString inWarehouses;
+    if (!warehouses.isEmpty())
+        inWarehouses = u" AND k.warehouse_id IN ("_s + marks(warehouses.size()) + u')';
+    for (const auto &[column, ids] : {std::pair{u"k.goods_id"_s, goodsIds}, std::pair{u"k.sku_id"_s, skuIds}}) {
+        if (ids.isEmpty())
+            continue;
+        QVariantList args{companyId, like, like, like};
+        args.append(variants(warehouses));
+        args.append(jsonList(ids));
+        for (const Row &r : db.select(select + inWarehouses + u" AND "_s + column + u" IN "_s + inJson(db), args)) {
+            Key key{r.value(u"goods_id"_s).toString(), r.value(u"sku_id"_s).toString(),
+                r.value(u"warehouse_id"_s).toString(), r.value(u"goods_time"_s).toLongLong()};
+            if (!seen.contains(key.goodsId + u'/' + key.skuId + u'/' + key.warehouseId)) {
+                seen.insert(key.goodsId + u'/' + key.skuId + u'/' + key.warehouseId);
+                keys.append(key);
+            }
+        }
+    }
+    // Newest goods first, then SKU and warehouse; ids are ASCII, so their
+    // code order is the databases' order.
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.goodsTime != b.goodsTime)
+            return a.goodsTime > b.goodsTime;
+        if (a.goodsId != b.goodsId)
+            return a.goodsId > b.goodsId;
+        if (a.skuId != b.skuId)
+            return a.skuId < b.skuId;
+        return a.warehouseId < b.warehouseId;
+    });
+    return keys;
+}
+
+// Restricts the SKU rows' query to the keys of one page.
+void onlyKeys(CompanyQuery &q, const QList<Key> &page)
+{
+    QVariantList goodsIds, keys;
+    for (const Key &k : page) {
+        if (!goodsIds.contains(k.goodsId))
+            goodsIds.append(k.goodsId);
+        keys << k.goodsId << k.skuId << k.warehouseId;
+    }
+    q.whereIn(u"t._id"_s, goodsIds);
+    if (!keys.isEmpty())
+        q.where(u"(b.goods_id, b.sku_id, b.warehouse_id) IN (VALUES "_s
+                + QStringList(keys.size() / 3, u"(?, ?, ?)"_s).join(u", "_s) + u')',
+            keys);
+}
+
 } // namespace
 
 Reply goods(Database &db, const Membership &m, const StockFilter &f)
@@ -278,18 +383,16 @@ Reply skus(Database &db, const Membership &m, const StockFilter &f)
             + u" ORDER BY goods_time DESC, goods_id DESC, sku_id"_s
             + (warehouses.size() == 1 ? u""_s : u", warehouse_id"_s) + u" LIMIT ? OFFSET ?"_s;
         args << f.pageSize << qint64(f.pageNo - 1) * f.pageSize;
-        QVariantList goodsIds, keys;
-        for (const Row &k : db.select(sql, args)) {
-            if (!goodsIds.contains(k.value(u"goods_id"_s)))
-                goodsIds.append(k.value(u"goods_id"_s));
-            keys << k.value(u"goods_id"_s) << k.value(u"sku_id"_s) << k.value(u"warehouse_id"_s);
-        }
-        q.whereIn(u"t._id"_s, goodsIds);
-        if (!keys.isEmpty())
-            q.where(u"(b.goods_id, b.sku_id, b.warehouse_id) IN (VALUES "_s
-                    + QStringList(keys.size() / 3, u"(?, ?, ?)"_s).join(u", "_s) + u')',
-                keys);
+        QList<Key> keys;
+        for (const Row &k : db.select(sql, args))
+            keys.append({k.value(u"goods_id"_s).toString(), k.value(u"sku_id"_s).toString(),
+                k.value(u"warehouse_id"_s).toString()});
+        onlyKeys(q, keys);
         page = q.page(1, f.pageSize, keptTotal(db, m.companyId, warehouses, u"balances"_s));
+    } else if (auto keys = f.cid.isEmpty() ? keywordKeys(db, m.companyId, warehouses, f.keyword) : std::nullopt) {
+        const qint64 offset = qint64(f.pageNo - 1) * f.pageSize;
+        onlyKeys(q, offset < keys->size() ? keys->mid(offset, f.pageSize) : QList<Key>());
+        page = q.page(1, f.pageSize, keys->size());
     } else {
         page = q.page(f.pageNo, f.pageSize);
     }

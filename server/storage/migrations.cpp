@@ -949,6 +949,13 @@ CREATE TRIGGER stock_record_days_keep AFTER INSERT OR DELETE OR UPDATE OF compan
         // index of the record numbers' trigrams for the movement list's
         // number search.
         {13, stockPagesScript(Engine::Sqlite), stockPagesScript(Engine::Postgres)},
+        // A keyword search of the SKU rows reads the keys of the goods and
+        // SKUs it finds by goods and by SKU, and scans only the company's SKU
+        // names.
+        {14, uR"sql(
+CREATE INDEX stock_page_keys_sku ON stock_page_keys(company_id, sku_id);
+CREATE INDEX goods_skus_names ON goods_skus(company_id, name, sku_id)
+)sql"_s, {}},
     };
     return all;
 }

@@ -365,6 +365,11 @@ private Q_SLOTS:
             << u"stock/listGoods"_s << QJsonObject{{u"pageNo"_s, 2}, {u"pageSize"_s, 1}} << QStringList{u"可乐"_s};
         QTest::newRow("SKUs by property")
             << u"stock/listGoodsSkuData"_s << QJsonObject{{u"keyword"_s, u"m"_s}} << QStringList{u"T恤/M"_s};
+        QTest::newRow("SKUs by name in one warehouse")
+            << u"stock/listGoodsSkuData"_s << QJsonObject{{u"keyword"_s, u"可乐"_s}, {u"warehouseId"_s, u"@west"_s}}
+            << QStringList{u"可乐"_s};
+        QTest::newRow("SKUs, % is literal")
+            << u"stock/listGoodsSkuData"_s << QJsonObject{{u"keyword"_s, u"%"_s}} << QStringList{};
         QTest::newRow("SKUs of one warehouse")
             << u"stock/listGoodsSkuData"_s << QJsonObject{{u"warehouseId"_s, u"@west"_s}} << QStringList{u"可乐"_s};
     }
@@ -545,17 +550,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("warehouse"); // "east", "west", "" all, "both": a member of both
-        QTest::newRow("SKU rows") << u"stock/listGoodsSkuData"_s << QString();
-        QTest::newRow("SKU rows of 东仓") << u"stock/listGoodsSkuData"_s << u"east"_s;
-        QTest::newRow("SKU rows of a member of both") << u"stock/listGoodsSkuData"_s << u"both"_s;
-        QTest::newRow("goods of 东仓") << u"stock/listGoods"_s << u"east"_s;
-        QTest::newRow("goods of 西仓") << u"stock/listGoods"_s << u"west"_s;
+        QTest::addColumn<QString>("keyword");
+        QTest::newRow("SKU rows") << u"stock/listGoodsSkuData"_s << QString() << QString();
+        QTest::newRow("SKU rows of 东仓") << u"stock/listGoodsSkuData"_s << u"east"_s << QString();
+        QTest::newRow("SKU rows of a member of both") << u"stock/listGoodsSkuData"_s << u"both"_s << QString();
+        QTest::newRow("SKU rows by goods number, any case") << u"stock/listGoodsSkuData"_s << QString() << u"tx-"_s;
+        QTest::newRow("SKU rows by goods or SKU name") << u"stock/listGoodsSkuData"_s << u"both"_s << u"s"_s;
+        QTest::newRow("goods of 东仓") << u"stock/listGoods"_s << u"east"_s << QString();
+        QTest::newRow("goods of 西仓") << u"stock/listGoods"_s << u"west"_s << QString();
     }
 
     void keyPagesMatchTheBalances()
     {
         QFETCH(QString, action);
         QFETCH(QString, warehouse);
+        QFETCH(QString, keyword);
         const bool perSku = action == u"stock/listGoodsSkuData"_s;
         QStringList warehouses{m_whA, m_whB};
         QJsonObject filter;
@@ -573,11 +582,17 @@ private Q_SLOTS:
         QString sql = perSku ? u"SELECT g._id AS id, b.sku_id AS sku, b.warehouse_id AS wh"_s
                              : u"SELECT DISTINCT g._id AS id, g.create_time"_s;
         sql += u" FROM stock_balances b JOIN goods g ON g._id = b.goods_id AND g.is_deleted = 0 "
-               "WHERE b.company_id = ? AND b.warehouse_id IN (?, ?) ORDER BY g.create_time DESC, g._id DESC"_s;
+               "LEFT JOIN goods_skus s ON s.sku_id = b.sku_id AND b.sku_id <> '' "
+               "WHERE b.company_id = ? AND b.warehouse_id IN (?, ?) "
+               "AND (LOWER(g.name) LIKE ? OR LOWER(g.code) LIKE ? OR LOWER(s.name) LIKE ?) "
+               "ORDER BY g.create_time DESC, g._id DESC"_s;
         if (perSku)
             sql += u", b.sku_id, b.warehouse_id"_s;
+        if (!keyword.isEmpty())
+            filter.insert(u"keyword"_s, keyword);
+        const QString like = u'%' + keyword + u'%';
         QStringList expected;
-        for (const Row &r : m_b->db().select(sql, {co().id, warehouses.first(), warehouses.last()}))
+        for (const Row &r : m_b->db().select(sql, {co().id, warehouses.first(), warehouses.last(), like, like, like}))
             expected.append(r.value(u"id"_s).toString() + r.value(u"sku"_s).toString() + r.value(u"wh"_s).toString());
         QVERIFY(!expected.isEmpty());
         for (int pageSize : {1, 3}) {
