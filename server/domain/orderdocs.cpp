@@ -410,8 +410,8 @@ bool updateInState(
         == 1;
 }
 
-Reply replayable(Database &db, const Membership &m, const QString &key, const QString &action,
-    const Prepare &prepare, const Write &write)
+Reply replayable(Database &db, const Membership &m, const QString &key, const QString &action, const Prepare &prepare,
+    const Write &write)
 {
     auto prepared = prepare();
     if (std::holds_alternative<Reply>(prepared) && key.isEmpty())

@@ -143,8 +143,8 @@ bool updateInState(
 // through still answers its first reply.
 using Prepare = std::function<std::variant<Reply, QVariantMap>()>;
 using Write = std::function<Reply(QVariantMap)>;
-Reply replayable(Database &db, const Membership &m, const QString &key, const QString &action,
-    const Prepare &prepare, const Write &write);
+Reply replayable(Database &db, const Membership &m, const QString &key, const QString &action, const Prepare &prepare,
+    const Write &write);
 
 // One state change: the document locked and readable by the member (or
 // `mayAct` says so), in one of the `from` states; `effect` books what the

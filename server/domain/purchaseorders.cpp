@@ -112,7 +112,8 @@ std::optional<Reply> voidStock(Database &db, const Membership &m, const Row &ord
 
 Reply save(Database &db, const Membership &m, const QString &ordersId, Draft draft, const QString &idempotencyKey)
 {
-    return docs::replayable(db, m, idempotencyKey, u"purchase/saveOrders"_s, [&] { return prepare(db, m, draft); },
+    return docs::replayable(
+        db, m, idempotencyKey, u"purchase/saveOrders"_s, [&] { return prepare(db, m, draft); },
         [&](QVariantMap columns) { return write(db, m, ordersId, draft, std::move(columns)); });
 }
 

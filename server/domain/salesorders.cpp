@@ -159,8 +159,8 @@ std::optional<Reply> voidStock(Database &db, const Membership &m, const Row &ord
 
 Reply save(Database &db, const Membership &m, const QString &ordersId, Draft draft, const QString &idempotencyKey)
 {
-    return docs::replayable(db, m, idempotencyKey, u"orders/saveOrders"_s,
-        [&] { return prepare(db, m, ordersId, draft); },
+    return docs::replayable(
+        db, m, idempotencyKey, u"orders/saveOrders"_s, [&] { return prepare(db, m, ordersId, draft); },
         [&](QVariantMap columns) { return write(db, m, ordersId, draft, std::move(columns)); });
 }
 

@@ -24,8 +24,8 @@ void TestOrderDocs::linesColumnReadsBackAsLineJson_data()
     QTest::addColumn<QString>("price");
     QTest::newRow("plain") << u"螺丝 M6"_s << u""_s << u"2"_s << u"250"_s;
     QTest::newRow("quotes and backslashes") << u"6\" 管 \\ 件"_s << u"\"含税\""_s << u"1.5"_s << u"0.1"_s;
-    QTest::newRow("control characters") << u"a\tb\nc\rd"_s << QString(u"x"_s + QChar(0x01) + QChar(0x1f))
-                                        << u"0.01"_s << u"1234567.8"_s;
+    QTest::newRow("control characters") << u"a\tb\nc\rd"_s << QString(u"x"_s + QChar(0x01) + QChar(0x1f)) << u"0.01"_s
+                                        << u"1234567.8"_s;
     QTest::newRow("outside the basic plane") << u"包装 😀"_s << u"/ <> &"_s << u"-3"_s << u"99999999.99"_s;
 }
 
