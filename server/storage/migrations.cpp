@@ -956,6 +956,12 @@ CREATE TRIGGER stock_record_days_keep AFTER INSERT OR DELETE OR UPDATE OF compan
 CREATE INDEX stock_page_keys_sku ON stock_page_keys(company_id, sku_id);
 CREATE INDEX goods_skus_names ON goods_skus(company_id, name, sku_id)
 )sql"_s, {}},
+        // A new balance asks whether its goods already has another key in the
+        // warehouse; with only the warehouse's index to hand SQLite walked
+        // every key of the warehouse for it, twice per balance made.
+        {15, uR"sql(
+CREATE INDEX stock_page_keys_goods ON stock_page_keys(company_id, goods_id, warehouse_id)
+)sql"_s, {}},
     };
     return all;
 }
