@@ -50,6 +50,11 @@ bool seed(Database &db, const QString &company, int goodsCount, qint64 records, 
     const bool pg = db.engine() == Engine::Postgres;
     const qint64 now = nowMs();
     try {
+        // The seed is one transaction far larger than SQLite's page cache:
+        // without room, the pages of the indexes kept by triggers are spilled
+        // to the log and read back over and over.
+        if (!pg)
+            db.exec(u"PRAGMA cache_size = -1048576"_s);
         Transaction tx(db);
         for (int c = 0; c < 20; ++c) {
             categories->append(newId());
