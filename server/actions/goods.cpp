@@ -47,7 +47,8 @@ Reply listGoods(CallContext &ctx)
     const QList<int> scope = picker ? QList<int>{1} : states;
     CompanyQuery::Page page;
     if (!keyword.trimmed().isEmpty()) {
-        page = goodssearch::page(db, q, {ctx.companyId, keyword, scope, !cid.isEmpty()}, paging.pageNo, paging.pageSize);
+        page = goodssearch::page(db, q, {ctx.companyId, keyword, scope, !cid.isEmpty(), ctx.services.keywordCounts},
+            paging.pageNo, paging.pageSize);
     } else {
         // Without category or keyword the total is the kept count, not a
         // count of every row.

@@ -29,6 +29,7 @@ struct Services {
     Database &db;
     Auth &auth;
     MembershipCache &memberships;
+    FreshCache<qint64> *keywordCounts = nullptr; // goods keyword counts (goodssearch::KeptCounts); none: not kept
 };
 
 struct CallContext {

@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <limits>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo::server::goodssearch {
@@ -24,6 +26,33 @@ QString phrase(const QString &text)
     t.replace(u'"', u"\"\""_s);
     t.replace(QChar(0x017F), QChar(0xE000));
     return u'"' + t + u'"';
+}
+
+// The deepest page end read from the newest hits by rowid; deeper pages are
+// read by the general way below.
+constexpr qint64 kMostNewest = 2000;
+
+// Up to `limit` goods rowids of hits between `fromRow` and `toRow` (goods
+// rowids) in every half of the index, highest first. An FTS5 index walks a
+// term's hits from the high end to a lower bound at the cost of what it
+// yields, but to reach a lower bound from the low end it reads every hit
+// before it: so the hits are always read downwards.
+QList<qint64> newestHits(Database &db, const QString &table, const QString &match, const QList<qint64> &halves,
+    qint64 toRow, qint64 limit, qint64 fromRow = 0)
+{
+    toRow = std::min(toRow, goodsSearchKey::kRowMask);
+    QStringList parts;
+    QVariantList args;
+    for (qint64 half : halves) {
+        parts.append(u"SELECT r FROM (SELECT rowid & ? AS r FROM "_s + table + u" WHERE "_s + table
+            + u" MATCH ? AND rowid BETWEEN ? AND ? ORDER BY rowid DESC LIMIT ?)"_s);
+        args << goodsSearchKey::kRowMask << match << half + fromRow << half + toRow << limit;
+    }
+    args << limit;
+    QList<qint64> out;
+    for (const Row &r : db.select(parts.join(u" UNION ALL "_s) + u" ORDER BY r DESC LIMIT ?"_s, args))
+        out.append(r.value(u"r"_s).toLongLong());
+    return out;
 }
 
 bool isPieceChar(QChar c)
@@ -98,24 +127,41 @@ CompanyQuery::Page page(Database &db, CompanyQuery &q, const Search &s, int page
     const bool enabledOnly = s.states == QList<int>{1};
     const qint64 base = company->value(u"n"_s).toLongLong() * goodsSearchKey::kCompanyUnit;
     QList<qint64> halves{base + goodsSearchKey::kEnabledUnit};
-    if (!enabledOnly)
-        halves.prepend(base);
+    // The other half is left out when the company has no such goods: the
+    // index walks a term's hits above a range to read it newest first.
+    if (!enabledOnly) {
+        const auto others = db.selectOne(
+            u"SELECT COUNT(*) AS n FROM goods_counts WHERE company_id = ? AND state <> 1 AND n <> 0"_s, {s.companyId});
+        if (others && others->value(u"n"_s).toLongLong() > 0)
+            halves.prepend(base);
+    }
     const QString table = shortKey ? u"goods_pieces"_s : u"goods_trigrams"_s;
     const QString match = phrase(k);
     const QString fromIndex = u" FROM "_s + table + u" WHERE "_s + table + u" MATCH ? AND rowid BETWEEN ? AND ?"_s;
-    // The hits of goods whose rowid is `fromRow` or more, in every half.
-    auto hitsFrom = [&](qint64 fromRow, QVariantList &args) {
+    // The hits in every half.
+    auto allHits = [&](QVariantList &args) {
         QStringList parts;
         for (qint64 half : halves) {
             parts.append(u"SELECT rowid & ? AS r"_s + fromIndex);
-            args << goodsSearchKey::kRowMask << match << half + fromRow << half + goodsSearchKey::kRowMask;
+            args << goodsSearchKey::kRowMask << match << half << half + goodsSearchKey::kRowMask;
         }
         return parts.join(u" UNION ALL "_s);
     };
 
-    const auto counted = db.selectOne(
-        u"SELECT COUNT(*) AS n"_s + fromIndex, {match, halves.first(), base + goodsSearchKey::kCompanyUnit - 1});
-    const qint64 hits = counted ? counted->value(u"n"_s).toLongLong() : 0;
+    // Counting walks every hit in the index: the dearest step of a search of
+    // a common word, so the number is kept for the same search.
+    const QVariantList countArgs{match, halves.first(), halves.last() + goodsSearchKey::kRowMask};
+    const QString countKey = table + u'\x1f' + match + u'\x1f' + countArgs.at(1).toString() + u'\x1f'
+        + countArgs.at(2).toString();
+    std::optional<qint64> kept = s.counts ? s.counts->get(countKey) : std::nullopt;
+    if (!kept) {
+        const quint64 stamp = s.counts ? s.counts->stamp() : 0;
+        const auto counted = db.selectOne(u"SELECT COUNT(*) AS n"_s + fromIndex, countArgs);
+        kept = counted ? counted->value(u"n"_s).toLongLong() : 0;
+        if (s.counts)
+            s.counts->put(countKey, *kept, stamp);
+    }
+    const qint64 hits = *kept;
     if (hits == 0)
         return {}; // the text check only narrows
     // Where the index and the text check cannot disagree and the index's
@@ -127,42 +173,37 @@ CompanyQuery::Page page(Database &db, CompanyQuery &q, const Search &s, int page
     if (exact && skipped >= hits)
         return {{}, hits, {}};
 
-    qint64 fromRow = 0;
-    bool byKey = false;
-    if (exact && company->value(u"ordered"_s).toInt() == 1) {
+    if (exact && wanted <= kMostNewest && company->value(u"ordered"_s).toInt() == 1) {
         // Goods created in rowid order: the newest `wanted` hits are the
         // `wanted` hits of highest rowid, give or take goods created in the
-        // same millisecond as the last of them (sorted by _id). So only hits
-        // from the first goods of that millisecond on need reading.
-        QStringList newest;
-        QVariantList args;
-        for (qint64 half : halves) {
-            newest.append(u"SELECT r FROM (SELECT rowid & ? AS r"_s + fromIndex + u" ORDER BY rowid DESC LIMIT ?)"_s);
-            args << goodsSearchKey::kRowMask << match << half << half + goodsSearchKey::kRowMask
-                 << std::min(wanted, hits);
+        // same millisecond as the last of them (the list sorts those by _id).
+        // The index yields them newest first without reading the rest, and
+        // the page is read by their rowids.
+        QList<qint64> rows = newestHits(db, table, match, halves, std::numeric_limits<qint64>::max(), wanted);
+        if (qint64(rows.size()) == wanted && hits > wanted) {
+            const auto first = db.selectOne(
+                u"SELECT MIN(g.rowid) AS m FROM goods g WHERE g.company_id = ? AND g.is_deleted = 0 "
+                "AND g.create_time = (SELECT create_time FROM goods WHERE rowid = ?)"_s,
+                {s.companyId, rows.last()});
+            const qint64 fromRow = first ? first->value(u"m"_s).toLongLong() : rows.last();
+            // The rest of that millisecond's hits, older in rowid than the last.
+            if (fromRow < rows.last())
+                rows += newestHits(db, table, match, halves, rows.last() - 1, hits, fromRow);
         }
-        args << std::min(wanted, hits) - 1;
-        const auto last = db.selectOne(newest.join(u" UNION ALL "_s) + u" ORDER BY r DESC LIMIT 1 OFFSET ?"_s, args);
-        const auto first = last
-            ? db.selectOne(u"SELECT MIN(g.rowid) AS m FROM goods g WHERE g.company_id = ? AND g.is_deleted = 0 "
-                           "AND g.create_time = (SELECT create_time FROM goods WHERE rowid = ?)"_s,
-                {s.companyId, last->value(u"r"_s)})
-            : std::nullopt;
-        if (first && !first->value(u"m"_s).isNull()) {
-            fromRow = first->value(u"m"_s).toLongLong();
-            byKey = true;
-        }
+        q.whereIn(u"t.rowid"_s, QVariantList(rows.cbegin(), rows.cend()));
+        q.where(u"t.search_text LIKE ? ESCAPE '\\'"_s, {like});
+        return q.page(pageNo, pageSize, total);
     }
     // Otherwise: few hits are read each by its key and sorted; many are found
     // by walking the company's goods newest first (the list's order) and
     // keeping the hits until the page is full. The unary + keeps SQLite from
     // reading the hits by key.
-    if (!byKey) {
-        const qint64 live = goods::liveCount(db, s.companyId, s.states);
-        byKey = s.byCategory || hits * hits * kLookupCostInWalkSteps <= wanted * live;
-    }
+    const qint64 live = goods::liveCount(db, s.companyId, s.states);
+    if (live == 0)
+        return {};
+    const bool byKey = s.byCategory || hits * hits * kLookupCostInWalkSteps <= wanted * live;
     QVariantList args;
-    const QString hitRows = hitsFrom(fromRow, args);
+    const QString hitRows = allHits(args);
     q.where((byKey ? u"t.rowid IN ("_s : u"+t.rowid IN ("_s) + hitRows + u')', args);
     q.where(u"t.search_text LIKE ? ESCAPE '\\'"_s, {like});
     return q.page(pageNo, pageSize, total);

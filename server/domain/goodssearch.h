@@ -15,6 +15,7 @@
 // alone where the index and the text check cannot disagree, and the page is
 // read either hit by hit (few hits) or by walking the company's goods newest
 // first and keeping the hits (many hits).
+#include "server/domain/freshcache.h"
 #include "server/domain/query.h"
 #include "server/storage/database.h"
 
@@ -26,12 +27,18 @@ namespace mercavo::server::goodssearch {
 // The one- and two-character pieces of `text`, blank-separated, each once.
 QString pieces(const QString &text);
 
+// Numbers of matches counted in the index, kept while nothing is written
+// (see FreshCache): paging through one search, or a picker typed into by
+// several people, counts the matches once.
+using KeptCounts = FreshCache<qint64>;
+
 // A keyword search over one company's goods list.
 struct Search {
     QString companyId;
     QString keyword;
     QList<int> states; // the list's states; empty: all
     bool byCategory = false; // the list is also limited to a category
+    KeptCounts *counts = nullptr; // none: the count is read every time
 };
 
 // One page of `q` (goods under alias t, already limited to the company, the

@@ -1,6 +1,7 @@
 #include "server/http/httpserver.h"
 
 #include "server/domain/filelinks.h"
+#include "server/domain/goodssearch.h"
 #include "server/domain/idempotency.h"
 
 #include "server/actions/dispatcher.h"
@@ -191,6 +192,7 @@ struct HttpServer::Impl {
     std::unique_ptr<Database> db;
     std::unique_ptr<Auth> auth;
     std::unique_ptr<MembershipCache> memberships;
+    std::unique_ptr<goodssearch::KeptCounts> keywordCounts;
     std::unique_ptr<Services> services;
     MHD_Daemon *daemon = nullptr;
     int port = 0;
@@ -694,7 +696,9 @@ bool HttpServer::start(QString *error)
     }
     d->auth = std::make_unique<Auth>(*d->db, d->config.auth);
     d->memberships = std::make_unique<MembershipCache>(*d->db, d->config.auth.freshCacheMs);
-    d->services = std::make_unique<Services>(Services{*d->db, *d->auth, *d->memberships});
+    d->keywordCounts = std::make_unique<goodssearch::KeptCounts>(*d->db, d->config.auth.freshCacheMs);
+    d->services
+        = std::make_unique<Services>(Services{*d->db, *d->auth, *d->memberships, d->keywordCounts.get()});
     d->routes();
 
     // The listening address: numeric, or a name resolved once (e.g. "localhost").

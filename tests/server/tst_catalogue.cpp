@@ -430,6 +430,23 @@ private Q_SLOTS:
         }
         // Pickers leave out the disabled goods.
         QCOMPARE(co.list(u"goods/list"_s, {{u"keyword"_s, u"可乐"_s}, {u"simple"_s, true}, {u"pageSize"_s, 10}}).size(), 2);
+        // A count kept from the searches above is not reused after a save.
+        co.ok(u"goods/saveGoods"_s, plainGoods(u"可乐 新品"_s, u"6904"_s, cat));
+        QCOMPARE(co.call(u"goods/list"_s, {{u"keyword"_s, u"可乐"_s}, {u"pageNo"_s, 1}, {u"pageSize"_s, 10}})
+                     .json.value(u"totalCount"_s).toInt(), 4);
+        co.ok(u"goods/deleteGoods"_s, {{u"goods_id"_s, co.list(u"goods/list"_s, {{u"keyword"_s, u"新品"_s}}).at(0).toObject().value(u"_id"_s)}});
+        QCOMPARE(co.call(u"goods/list"_s, {{u"keyword"_s, u"可乐"_s}, {u"pageNo"_s, 1}, {u"pageSize"_s, 10}})
+                     .json.value(u"totalCount"_s).toInt(), 3);
+        // A company whose goods were all enabled disables one: searches of
+        // every state still find it.
+        Company second = makeCompany(b, u"乙公司"_s, u"jiro"_s);
+        const QString drinks = second.ok(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}}).toString();
+        QJsonObject only = plainGoods(u"可乐"_s, u"1"_s, drinks);
+        only.insert(u"goods_id"_s, second.ok(u"goods/saveGoods"_s, only).toString());
+        only.insert(u"state"_s, 0);
+        second.ok(u"goods/saveGoods"_s, only);
+        QCOMPARE(second.list(u"goods/list"_s, {{u"keyword"_s, u"可乐"_s}}).size(), 1);
+        QCOMPARE(second.list(u"goods/list"_s, {{u"keyword"_s, u"可乐"_s}, {u"state"_s, 0}}).size(), 1);
         // Totals without a filter come from the kept counts: they follow
         // creation, a state change and deletion.
         auto total = [&](const QJsonObject &filter) {
@@ -465,7 +482,11 @@ private Q_SLOTS:
     // deletes after the fact, and a goods created out of order.
     void keywordPages()
     {
-        TestBackend b;
+        // The goods are written here behind the server's back, so the server
+        // must not keep what it read for a second.
+        server::AuthSettings fresh;
+        fresh.freshCacheMs = 0;
+        TestBackend b(fresh);
         QVERIFY2(b.ok(), qPrintable(b.error()));
         Company co = makeCompany(b, u"甲公司"_s, u"hana"_s);
         Company other = makeCompany(b, u"乙公司"_s, u"jiro"_s);
