@@ -93,6 +93,16 @@ docs::ListFilter readListFilter(Payload &in, const QString &partyKey, const QStr
     return f;
 }
 
+void readSalesFilter(Payload &in, docs::ListFilter &f)
+{
+    f.goodsId = in.id(u"goodsId"_s, u"商品"_s);
+    f.memberIds = in.texts(u"userIds"_s, u"业务员"_s, 50, 24);
+    f.warehouseIds = in.texts(u"warehouseIds"_s, u"出货仓库"_s, 50, 24);
+    const QStringList areas = in.texts(u"areaIds"_s, u"下单区域"_s, 4, 12);
+    if (!areas.isEmpty())
+        f.areaId = areas.last();
+}
+
 std::optional<QString> orderId(CallContext &ctx, Reply *refusal)
 {
     Payload in(ctx.data);

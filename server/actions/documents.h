@@ -27,6 +27,9 @@ QString requestDigest(const QJsonObject &data);
 // dateRange with startDay/endDay, ordersNo and the party id under `partyKey`
 // matched against `partyColumn`.
 docs::ListFilter readListFilter(Payload &in, const QString &partyKey, const QString &partyColumn);
+// The further keys of the sales lists: goodsId, userIds (members),
+// warehouseIds and areaIds (an area path; its deepest area counts).
+void readSalesFilter(Payload &in, docs::ListFilter &f);
 
 // The order id of a lifecycle action's payload.
 std::optional<QString> orderId(CallContext &ctx, Reply *refusal);

@@ -61,6 +61,23 @@ Reply outStock(CallContext &ctx)
     return sales::outStock(ctx.db(), *ctx.member, id, warehouseId);
 }
 
+// "orders/listOrders" {state, settleState (a list or "unsettle"), dateRange
+// + startDay/endDay, ordersNo, storeId, goodsId, userIds, warehouseIds,
+// areaIds, dateSort, pageNo, pageSize} -> data: the orders the member may
+// read, newest first, with their lines and what is still to be received;
+// totalCount. The sales list and the source-order pickers of returns and
+// receipts read it. Errors: invalid-param.
+Reply listOrders(CallContext &ctx)
+{
+    Payload in(ctx.data);
+    docs::ListFilter f = documents::readListFilter(in, u"storeId"_s, u"receiver_id"_s);
+    documents::readSalesFilter(in, f);
+    const Paging paging = in.paging(10);
+    if (!in.ok())
+        return in.refusal();
+    return sales::list(ctx.db(), *ctx.member, f, paging.pageNo, paging.pageSize);
+}
+
 } // namespace
 
 void registerOrdersActions(QList<ActionSpec> &table)
@@ -68,6 +85,7 @@ void registerOrdersActions(QList<ActionSpec> &table)
     setHandler(table, u"orders/saveOrders"_s, saveOrders);
     // {ordersId} -> data: the order (lines, totals, settlement, stock links).
     setHandler(table, u"orders/getOrders"_s, byOrderId<sales::get>);
+    setHandler(table, u"orders/listOrders"_s, listOrders);
     // {ordersId} -> nothing; each refuses a state other than the one it
     // starts from (invalid-state) and an order the member may not read
     // (not-found).

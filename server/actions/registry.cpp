@@ -67,7 +67,7 @@ QList<ActionSpec> buildTable()
         {u"dorvi"_s, u"orders/getRefundOrders"_s, Access::Member, {}, {}},
         {u"dorvi"_s, u"orders/getRefundOrdersView"_s, Access::Codes, {u"sales-refund-query"_s}, {}},
         {u"dorvi"_s, u"orders/intoStockRefundOrders"_s, Access::Codes, {u"sales-refund-intostock"_s}, {}},
-        {u"dorvi"_s, u"orders/listOrders"_s, Access::Codes, {u"sales-orders-query"_s, u"receipt-orders-create"_s}, {}},
+        {u"dorvi"_s, u"orders/listOrders"_s, Access::Codes, {u"sales-orders-query"_s, u"receipt-orders-create"_s, u"sales-refund-create"_s, u"sales-orders-refund-create"_s}, {}},
         {u"dorvi"_s, u"orders/listRefundOrders"_s, Access::Codes, {u"sales-refund-query"_s, u"payment-orders-create"_s}, {}},
         {u"dorvi"_s, u"orders/outStock"_s, Access::Codes, {u"sales-orders-outstock"_s}, {}},
         {u"dorvi"_s, u"orders/saveOrders"_s, Access::Codes, {u"sales-orders-create"_s, u"sales-orders-approve"_s, u"approve-orders-all"_s}, {}},

@@ -4,11 +4,9 @@
 // list read them. The reading itself is server/domain/stockqueries.
 #include "server/actions/payload.h"
 #include "server/actions/registry.h"
-#include "server/domain/purchaseorders.h"
 #include "server/domain/query.h"
-#include "server/domain/readscope.h"
-#include "server/domain/salesorders.h"
 #include "server/domain/stockqueries.h"
+#include "server/domain/stockrecordread.h"
 
 #include <QHash>
 #include <QSet>
@@ -18,9 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace mercavo::server {
 
 namespace {
-
-// Codes that show every movement of the company.
-const QStringList kStockCodes{u"stock-stream"_s, u"stock-into"_s, u"stock-query"_s};
 
 // "stock/listStockStream"
 //  (a) {stockIds: [id]} (an order's detail page) -> data: those live
@@ -44,7 +39,7 @@ Reply listStockStream(CallContext &ctx)
     const Paging paging = in.paging(12);
     if (!in.ok())
         return in.refusal();
-    const bool allStock = ctx.holds(kStockCodes);
+    const bool allStock = ctx.holds(stockrecords::stockCodes());
     CompanyQuery q(ctx.db(), u"stock_records"_s, records::stockRecord(), ctx.companyId);
     q.where(u"t.state = 1"_s);
     if (byIds) {
@@ -52,24 +47,10 @@ Reply listStockStream(CallContext &ctx)
         QList<Row> rows = q.rows(200);
         if (!allStock) {
             // Only the movements of orders the member may read.
-            QSet<QString> readable;
-            QVariantList orderIds;
+            QStringList orderIds;
             for (const Row &r : std::as_const(rows))
-                orderIds.append(r.value(u"rel_orders_id"_s));
-            const struct {
-                QString table;
-                const ColumnMap &map;
-                QString queryAll;
-            } kinds[]{{u"sales_orders"_s, records::salesOrder(), sales::kQueryAll},
-                {u"purchase_orders"_s, records::purchaseOrder(), purchase::kQueryAll}};
-            for (const auto &kind : kinds) {
-                CompanyQuery orders(ctx.db(), kind.table, kind.map, ctx.companyId);
-                const scope::Condition c = scope::documents(*ctx.member, kind.queryAll);
-                if (!c.isEmpty())
-                    orders.where(c.sql, c.args);
-                for (const Row &o : orders.whereIn(u"t._id"_s, orderIds).rows())
-                    readable.insert(o.value(u"_id"_s).toString());
-            }
+                orderIds.append(r.value(u"rel_orders_id"_s).toString());
+            const QSet<QString> readable = stockrecords::readableDocuments(ctx.db(), *ctx.member, orderIds);
             rows.removeIf([&](const Row &r) { return !readable.contains(r.value(u"rel_orders_id"_s).toString()); });
         }
         std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
@@ -133,11 +114,27 @@ Reply listGoodsSkuData(CallContext &ctx)
     return stockqueries::skus(ctx.db(), *ctx.member, f);
 }
 
+// "stock/getStockOrders" {ordersId} -> data: the stock record (_id, opt_no,
+// opt_time, opt_type, rel_extend, warehouse_name, create_uname, remark,
+// state, orders_goods with money in cents). Errors: invalid-param,
+// not-found (another company's record, or one the member may not see).
+Reply getStockOrders(CallContext &ctx)
+{
+    Payload in(ctx.data);
+    const QString id = in.id(u"ordersId"_s, u"库存单"_s);
+    if (id.isEmpty())
+        in.fail(u"库存单不能为空"_s);
+    if (!in.ok())
+        return in.refusal();
+    return stockrecords::get(ctx.db(), *ctx.member, id);
+}
+
 } // namespace
 
 void registerStockRecordActions(QList<ActionSpec> &table)
 {
     setHandler(table, u"stock/listStockStream"_s, listStockStream);
+    setHandler(table, u"stock/getStockOrders"_s, getStockOrders);
     setHandler(table, u"stock/listGoods"_s, listGoods);
     setHandler(table, u"stock/listGoodsSkuData"_s, listGoodsSkuData);
 }

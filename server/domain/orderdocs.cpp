@@ -584,6 +584,60 @@ void applyFilter(CompanyQuery &q, const ListFilter &f)
         q.contains({u"t.orders_no"_s}, f.ordersNo);
     if (!f.partyId.isEmpty() && !f.partyColumn.isEmpty())
         q.where(u"t."_s + f.partyColumn + u" = ?"_s, {f.partyId});
+    // Lines are stored as compact JSON; a goods id is 24 hex characters, so
+    // its key and value appear in the text exactly so.
+    if (!f.goodsId.isEmpty())
+        q.where(u"t.orders_goods LIKE ? ESCAPE '\\'"_s,
+            {QString(u"%\"goods_id\":\""_s + likeEscaped(f.goodsId) + u"\"%"_s)});
+    if (!f.memberIds.isEmpty()) {
+        const QString marks = QStringList(f.memberIds.size(), u"?"_s).join(u", "_s);
+        QVariantList args;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const QString &id : f.memberIds)
+                args.append(id);
+        }
+        q.where(u"(t.sale_manid IN ("_s + marks
+                + u") OR t.create_uid IN (SELECT mb.uid FROM members mb WHERE mb.company_id = t.company_id "
+                  "AND mb.is_deleted = 0 AND mb._id IN ("_s
+                + marks + u")))"_s,
+            args);
+    }
+    if (!f.warehouseIds.isEmpty())
+        q.whereIn(u"t.warehouse_id"_s, QVariantList(f.warehouseIds.cbegin(), f.warehouseIds.cend()));
+    // A customer's area_ids is its path (province, city, district) as JSON
+    // text, so an area of any level is one quoted element of it.
+    if (!f.areaId.isEmpty() && !f.partyColumn.isEmpty())
+        q.where(u"t."_s + f.partyColumn
+                + u" IN (SELECT st._id FROM stores st WHERE st.company_id = t.company_id "
+                  "AND st.area_ids LIKE ? ESCAPE '\\')"_s,
+            {QString(u"%\""_s + likeEscaped(f.areaId) + u"\"%"_s)});
+}
+
+CompanyQuery listQuery(Database &db, const Kind &k, const ColumnMap &map, const Membership &m, const ListFilter &f)
+{
+    CompanyQuery q(db, k.table, map, m.companyId);
+    const scope::Condition c = scope::documents(m, k.queryAllCode);
+    if (!c.isEmpty())
+        q.where(c.sql, c.args);
+    applyFilter(q, f);
+    return q;
+}
+
+Reply list(Database &db, const Kind &k, const ColumnMap &map, const Membership &m, const ListFilter &f, int pageNo,
+    int pageSize)
+{
+    CompanyQuery q = listQuery(db, k, map, m, f);
+    q.sortBy(u"t.orders_date"_s, true);
+    const auto page = q.page(pageNo, pageSize);
+    QJsonArray rows;
+    for (const QJsonValue &v : page.data) {
+        QJsonObject r = v.toObject();
+        // A document never put into or out of stock has no stock record.
+        if (r.value(u"rel_stock_id"_s).toString().isEmpty())
+            r.remove(u"rel_stock_id"_s);
+        rows.append(r);
+    }
+    return Reply::list(rows, page.totalCount);
 }
 
 } // namespace mercavo::server::docs

@@ -175,8 +175,20 @@ struct ListFilter {
     QString ordersNo; // substring of orders_no
     QString partyColumn; // "supplier_id", "receiver_id"
     QString partyId;
+    QString goodsId; // a document with a line of these goods
+    QStringList memberIds; // sold by one of these members (sale_manid) or made by one of them
+    QStringList warehouseIds; // last put into or taken out of one of these warehouses
+    QString areaId; // documents of customers (partyColumn): a customer inside this area, any level of its path
 };
-// The list's query: filter, the member's scope, newest first.
+// The filter's conditions on the document table t.
 void applyFilter(CompanyQuery &q, const ListFilter &f);
+
+// The documents of a kind the member may read (maker or salesman, unless
+// holding query-orders-all or the kind's code), filtered.
+CompanyQuery listQuery(Database &db, const Kind &k, const ColumnMap &map, const Membership &m, const ListFilter &f);
+// A page of listQuery, newest first (orders_date, then _id), and the number
+// of all matches.
+Reply list(Database &db, const Kind &k, const ColumnMap &map, const Membership &m, const ListFilter &f, int pageNo,
+    int pageSize);
 
 } // namespace mercavo::server::docs

@@ -25,12 +25,7 @@ Reply notFound()
 // The orders the member may read, filtered.
 CompanyQuery ordersQuery(Database &db, const Membership &m, const docs::ListFilter &filter)
 {
-    CompanyQuery q(db, kKind.table, records::purchaseOrder(), m.companyId);
-    const scope::Condition c = scope::documents(m, kQueryAll);
-    if (!c.isEmpty())
-        q.where(c.sql, c.args);
-    docs::applyFilter(q, filter);
-    return q;
+    return docs::listQuery(db, kKind, records::purchaseOrder(), m, filter);
 }
 
 // What a save reads and checks before it writes: the lines against the
@@ -124,17 +119,7 @@ Reply get(Database &db, const Membership &m, const QString &ordersId)
 
 Reply list(Database &db, const Membership &m, const docs::ListFilter &filter, int pageNo, int pageSize)
 {
-    CompanyQuery q = ordersQuery(db, m, filter);
-    q.sortBy(u"t.orders_date"_s, true);
-    const auto page = q.page(pageNo, pageSize);
-    QJsonArray rows;
-    for (const QJsonValue &v : page.data) {
-        QJsonObject r = v.toObject();
-        if (r.value(u"rel_stock_id"_s).toString().isEmpty())
-            r.remove(u"rel_stock_id"_s);
-        rows.append(r);
-    }
-    return Reply::list(rows, page.totalCount);
+    return docs::list(db, kKind, records::purchaseOrder(), m, filter, pageNo, pageSize);
 }
 
 void forEachOrder(Database &db, const Membership &m, const docs::ListFilter &filter,

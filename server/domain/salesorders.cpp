@@ -171,6 +171,11 @@ Reply get(Database &db, const Membership &m, const QString &ordersId)
     return docs::read(db, kKind, records::salesOrder(), m, ordersId);
 }
 
+Reply list(Database &db, const Membership &m, const docs::ListFilter &filter, int pageNo, int pageSize)
+{
+    return docs::list(db, kKind, records::salesOrder(), m, filter, pageNo, pageSize);
+}
+
 Reply approve(Database &db, const Membership &m, const QString &ordersId)
 {
     // Others' orders: holders of approve-orders-all, or approvers who may

@@ -59,6 +59,10 @@ Reply save(Database &db, const Membership &m, const QString &ordersId, Draft dra
 // The order, if the member may read it.
 Reply get(Database &db, const Membership &m, const QString &ordersId);
 
+// A page of the orders the member may read, newest first, with their lines
+// (the source-order pickers show and hand them on).
+Reply list(Database &db, const Membership &m, const docs::ListFilter &filter, int pageNo, int pageSize);
+
 Reply approve(Database &db, const Membership &m, const QString &ordersId);
 Reply outStock(Database &db, const Membership &m, const QString &ordersId, const QString &warehouseId);
 Reply deliver(Database &db, const Membership &m, const QString &ordersId);

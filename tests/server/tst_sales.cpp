@@ -434,6 +434,217 @@ private Q_SLOTS:
         QCOMPARE(cost(co()).toDouble(), 100.0);
     }
 
+private:
+    // The sales list and the source-order pickers: five orders of another
+    // company, over five days, in every kind of state.
+    struct ListFixture {
+        std::unique_ptr<Company> co;
+        std::unique_ptr<Company> clerk; // sells XL-2, made XL-3; sees nothing else
+        QString clerkId, wh, storeA, storeB, goodsA, goodsB;
+        QStringList ids; // XL-0 … XL-4
+    };
+    std::unique_ptr<ListFixture> m_list;
+    static constexpr qint64 kDay = 86'400'000;
+    static constexpr qint64 kDay0 = 1772467200000; // a local midnight
+
+    ListFixture &listFixture()
+    {
+        if (m_list)
+            return *m_list;
+        m_list = std::make_unique<ListFixture>();
+        ListFixture &f = *m_list;
+        f.co = std::make_unique<Company>(makeCompany(*m_b, u"丁公司"_s, u"dora"_s));
+        Company &c = *f.co;
+        f.wh = makeWarehouse(c, u"丁仓"_s);
+        f.storeA = makeStore(c, u"朝阳店"_s, {{u"area_ids"_s, QJsonArray{u"110000"_s, u"110100"_s, u"110105"_s}}});
+        f.storeB = makeStore(c, u"天津店"_s);
+        f.goodsA = makeGoods(c, u"雪碧"_s, u"XB-1"_s, f.wh, 100);
+        f.goodsB = makeGoods(c, u"芬达"_s, u"FD-1"_s, f.wh, 100);
+        f.clerk = std::make_unique<Company>(addMemberWith(*m_b, c, u"dclerk"_s,
+            {u"sales-orders-create"_s, u"sales-orders-query"_s, u"query-store-all"_s}, &f.clerkId));
+        struct Spec {
+            QString store, goods;
+            Company *maker;
+            QString saleMan;
+        };
+        const QList<Spec> specs{{f.storeA, f.goodsA, &c, {}}, {f.storeB, f.goodsB, &c, {}},
+            {f.storeA, f.goodsA, &c, f.clerkId}, {f.storeB, f.goodsA, f.clerk.get(), {}}, {f.storeA, f.goodsA, &c, {}}};
+        for (int i = 0; i < specs.size(); ++i) {
+            QJsonObject data = order(u"XL-"_s + QString::number(i), specs[i].store,
+                {line(specs[i].goods, u"饮料"_s, u"个"_s, i + 1, 250)});
+            data.insert(u"orders_date"_s, double(kDay0 + i * kDay + 3'600'000));
+            data.insert(u"sale_manid"_s, specs[i].saleMan);
+            f.ids.append(specs[i].maker->ok(u"orders/saveOrders"_s, saveArgs(data)).toString());
+        }
+        auto step = [&](const QString &action, int i, const QJsonObject &extra = {}) {
+            QJsonObject data{{u"ordersId"_s, f.ids[i]}};
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                data.insert(it.key(), it.value());
+            const HttpAnswer a = c.call(action, data);
+            if (!a.errCode().isEmpty())
+                qWarning() << action << a.json;
+        };
+        step(u"orders/approvedOrders"_s, 1);
+        step(u"orders/approvedOrders"_s, 2);
+        step(u"orders/outStock"_s, 2, {{u"warehouseId"_s, f.wh}});
+        step(u"orders/deleteOrders"_s, 4);
+        // XL-1 paid in full (receipts are tested with settlement).
+        m_b->db().exec(u"UPDATE sales_orders SET settle_state = 9, settle_money = orders_total_money WHERE _id = ?"_s,
+            {f.ids[1]});
+        return f;
+    }
+
+private Q_SLOTS:
+    void listFilters_data()
+    {
+        QTest::addColumn<QJsonObject>("filter");
+        QTest::addColumn<QString>("numbers"); // listed, newest first
+        auto range = [](int first, int last) {
+            return QJsonObject{{u"dateRange"_s, QJsonArray{u"a"_s, u"b"_s}}, {u"startDay"_s, double(kDay0 + first * kDay)},
+                {u"endDay"_s, double(kDay0 + last * kDay)}};
+        };
+        QTest::newRow("all") << QJsonObject{{u"state"_s, u""_s}} << u"43210"_s;
+        QTest::newRow("state 0") << QJsonObject{{u"state"_s, 0}} << u"30"_s;
+        QTest::newRow("states 1 and 2") << QJsonObject{{u"state"_s, QJsonArray{1, 2}}} << u"21"_s;
+        QTest::newRow("voided") << QJsonObject{{u"state"_s, QJsonArray{-1}}} << u"4"_s;
+        QTest::newRow("settled") << QJsonObject{{u"settleState"_s, QJsonArray{9}}} << u"1"_s;
+        QTest::newRow("not settled") << QJsonObject{{u"settleState"_s, QJsonArray{0, 1}}} << u"4320"_s;
+        QTest::newRow("picker: unsettled, not voided")
+            << QJsonObject{{u"settleState"_s, u"unsettle"_s}, {u"dateSort"_s, u"desc"_s}, {u"state"_s, QJsonArray{}}}
+            << u"320"_s;
+        QTest::newRow("number") << QJsonObject{{u"ordersNo"_s, u"xl-3"_s}} << u"3"_s;
+        QTest::newRow("number is literal") << QJsonObject{{u"ordersNo"_s, u"XL_"_s}} << u""_s;
+        QTest::newRow("two days") << range(1, 2) << u"21"_s;
+        QTest::newRow("one day") << range(4, 4) << u"4"_s;
+        QTest::newRow("goods") << QJsonObject{{u"goodsId"_s, u"<goodsB>"_s}} << u"1"_s;
+        QTest::newRow("salesman or maker") << QJsonObject{{u"userIds"_s, QJsonArray{u"<clerk>"_s}}} << u"32"_s;
+        QTest::newRow("stock-out warehouse") << QJsonObject{{u"warehouseIds"_s, QJsonArray{u"<wh>"_s}}} << u"2"_s;
+        QTest::newRow("city") << QJsonObject{{u"areaIds"_s, QJsonArray{u"110000"_s, u"110100"_s}}} << u"420"_s;
+        QTest::newRow("other province") << QJsonObject{{u"areaIds"_s, QJsonArray{u"120000"_s}}} << u""_s;
+        QTest::newRow("customer, unsettled")
+            << QJsonObject{{u"storeId"_s, u"<storeA>"_s}, {u"settleState"_s, u"unsettle"_s}} << u"20"_s;
+    }
+
+    void listFilters()
+    {
+        QFETCH(QJsonObject, filter);
+        QFETCH(QString, numbers);
+        ListFixture &f = listFixture();
+        const QHash<QString, QString> ids{{u"<goodsB>"_s, f.goodsB}, {u"<clerk>"_s, f.clerkId}, {u"<wh>"_s, f.wh},
+            {u"<storeA>"_s, f.storeA}};
+        for (auto it = filter.begin(); it != filter.end(); ++it) {
+            if (it->isString() && ids.contains(it->toString()))
+                *it = ids.value(it->toString());
+            else if (it->isArray() && ids.contains(it->toArray().first().toString()))
+                *it = QJsonArray{ids.value(it->toArray().first().toString())};
+        }
+        filter.insert(u"pageNo"_s, 1);
+        filter.insert(u"pageSize"_s, 15);
+        const HttpAnswer a = f.co->call(u"orders/listOrders"_s, filter);
+        QCOMPARE(a.errCode(), QString());
+        QString listed;
+        for (const QJsonValue &r : a.json[u"data"_s].toArray())
+            listed += r[u"orders_no"_s].toString().section(u'-', 1);
+        QCOMPARE(listed, numbers);
+        QCOMPARE(a.json[u"totalCount"_s].toInt(), numbers.size());
+    }
+
+    // Pages with the whole count, the rows the pickers hand on, the salesman's
+    // scope, other companies, and refusals.
+    void listPagingAndScope()
+    {
+        ListFixture &f = listFixture();
+        const HttpAnswer page = f.co->call(u"orders/listOrders"_s, {{u"pageNo"_s, 2}, {u"pageSize"_s, 2}});
+        QCOMPARE(page.json[u"totalCount"_s].toInt(), 5);
+        const QJsonArray rows = page.json[u"data"_s].toArray();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0][u"orders_no"_s].toString(), u"XL-2"_s);
+        const QJsonObject row = rows[0].toObject();
+        QCOMPARE(row[u"receiver"_s][u"name"_s].toString(), u"朝阳店"_s);
+        QCOMPARE(row[u"orders_goods"_s].toArray().size(), 1);
+        QCOMPARE(row[u"unsettle_money"_s].toDouble(), 750.0);
+        QCOMPARE(row[u"goods_total_count"_s].toDouble(), 3.0);
+        // Lines shipped carry their cost, hidden from members without cost-price.
+        QCOMPARE(row[u"orders_goods"_s][0][u"cost_price"_s].toDouble(), 100.0);
+
+        auto numbers = [](Company &who, const QJsonObject &filter) {
+            QStringList out;
+            for (const QJsonValue &r : who.list(u"orders/listOrders"_s, filter))
+                out.append(r[u"orders_no"_s].toString());
+            return out;
+        };
+        const QJsonArray clerkRows = f.clerk->list(u"orders/listOrders"_s, {});
+        QCOMPARE(numbers(*f.clerk, {}), (QStringList{u"XL-3"_s, u"XL-2"_s}));
+        QVERIFY(clerkRows[1][u"orders_goods"_s][0][u"cost_price"_s].isNull());
+        // A receipt maker without the list's code reads through the picker, in scope.
+        Company cashier = addMemberWith(*m_b, *f.co, u"dcash"_s, {u"receipt-orders-create"_s});
+        QCOMPARE(numbers(cashier, {{u"settleState"_s, u"unsettle"_s}}), QStringList());
+        Company nobody = addMemberWith(*m_b, *f.co, u"dnobody"_s, {u"goods-query"_s});
+        QCOMPARE(nobody.call(u"orders/listOrders"_s, {}).errCode(), u"forbidden"_s);
+
+        Company other = makeCompany(*m_b, u"戊公司"_s, u"eve"_s);
+        QCOMPARE(numbers(other, {}), QStringList());
+        QCOMPARE(numbers(other, {{u"storeId"_s, f.storeA}}), QStringList());
+
+        QCOMPARE(f.co->call(u"orders/listOrders"_s, {{u"goodsId"_s, u"not an id"_s}}).errCode(), u"invalid-param"_s);
+        QCOMPARE(f.co->call(u"orders/listOrders"_s, {{u"state"_s, 7}}).errCode(), u"invalid-param"_s);
+        QCOMPARE(f.co->call(u"orders/listOrders"_s,
+                         {{u"dateRange"_s, QJsonArray{u"a"_s, u"b"_s}}, {u"startDay"_s, double(kDay0 + kDay)},
+                             {u"endDay"_s, double(kDay0)}})
+                     .errCode(),
+            u"invalid-param"_s);
+        QCOMPARE(f.co->list(u"orders/listOrders"_s, {{u"pageSize"_s, 100000}}).size(), 5);
+    }
+
+    // A stock record's detail: the records of the stock pages' warehouses, or
+    // of orders the member may read; never another company's.
+    void stockRecordDetail()
+    {
+        ListFixture &f = listFixture();
+        Company &c = *f.co;
+        const QString recordId
+            = c.ok(u"orders/getOrders"_s, {{u"ordersId"_s, f.ids[2]}}).toObject()[u"rel_stock_id"_s].toString();
+        QVERIFY(!recordId.isEmpty());
+        const QJsonObject rec = c.ok(u"stock/getStockOrders"_s, {{u"ordersId"_s, recordId}}).toObject();
+        QCOMPARE(rec[u"_id"_s].toString(), recordId);
+        QCOMPARE(rec[u"opt_type"_s].toInt(), -1);
+        QCOMPARE(rec[u"warehouse_name"_s].toString(), u"丁仓"_s);
+        QCOMPARE(rec[u"rel_extend"_s][u"name"_s].toString(), u"朝阳店"_s);
+        QVERIFY(rec[u"opt_no"_s].toString().size() > 4);
+        const QJsonArray lines = rec[u"orders_goods"_s].toArray();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0][u"goods_cnt"_s].toDouble(), 3.0);
+        QCOMPARE(lines[0][u"goods_price"_s].toDouble(), 250.0);
+        QCOMPARE(lines[0][u"total_money"_s].toDouble(), 750.0);
+        QCOMPARE(lines[0][u"cost_price"_s].toDouble(), 100.0);
+
+        auto detail = [&](Company &who, const QString &id) {
+            return who.call(u"stock/getStockOrders"_s, {{u"ordersId"_s, id}});
+        };
+        // The clerk sells XL-2: its record, without costs.
+        const HttpAnswer clerk = detail(*f.clerk, recordId);
+        QCOMPARE(clerk.errCode(), QString());
+        QVERIFY(clerk.json[u"data"_s][u"orders_goods"_s][0][u"cost_price"_s].isNull());
+        // Opening stock belongs to no order: the stock pages' holders only.
+        const QString opening = m_b->db()
+                                    .selectOne(u"SELECT _id FROM stock_records WHERE company_id = ? AND opt_type = 0"_s,
+                                        {c.id})
+                                    ->value(u"_id"_s)
+                                    .toString();
+        QCOMPARE(detail(*f.clerk, opening).errCode(), u"not-found"_s);
+        QString keeperId;
+        Company keeper = addMemberWith(*m_b, c, u"dkeeper"_s, {u"stock-stream"_s}, &keeperId);
+        QCOMPARE(detail(keeper, opening).errCode(), QString());
+        const QString elsewhere = makeWarehouse(c, u"丁二仓"_s);
+        m_b->db().exec(u"UPDATE members SET warehouse_ids = ? WHERE _id = ?"_s,
+            {QString(u"[\""_s + elsewhere + u"\"]"_s), keeperId});
+        QCOMPARE(detail(keeper, opening).errCode(), u"not-found"_s);
+
+        Company other = makeCompany(*m_b, u"己公司"_s, u"fay"_s);
+        QCOMPARE(detail(other, recordId).errCode(), u"not-found"_s);
+        QCOMPARE(c.call(u"stock/getStockOrders"_s, {}).errCode(), u"invalid-param"_s);
+    }
+
     // 32 clients each send 100 stock-outs of one SKU (orders of 1) against a
     // stock of 3,000: exactly 3,000 pass, the rest are refused for stock, and
     // nothing is left. On PostgreSQL half the clients go to a second server

@@ -1,0 +1,28 @@
+#pragma once
+// Who may look at a stock record. The stock pages (holders of stock-stream,
+// stock-into or stock-query) see the records of the warehouses they work in
+// (all of them when they are bound to none); anyone else sees only the
+// records of sales and purchase documents they may read, which is what their
+// orders' detail pages link to.
+#include "server/domain/membership.h"
+#include "server/domain/reply.h"
+#include "server/storage/database.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace mercavo::server::stockrecords {
+
+// The codes of the stock pages.
+const QStringList &stockCodes();
+
+// Among `documentIds` (sales and purchase documents of m's company), those m
+// may read.
+QSet<QString> readableDocuments(Database &db, const Membership &m, const QStringList &documentIds);
+
+// "库存单详细": the record (live or voided) with its lines, if m may see it;
+// else not-found ("库存单不存在").
+Reply get(Database &db, const Membership &m, const QString &recordId);
+
+} // namespace mercavo::server::stockrecords
