@@ -129,8 +129,7 @@ OrdersListDialog::OrdersListDialog(AppContext &ctx, QWidget *parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->horizontalHeader()->setStretchLastSection(true);
     column->addWidget(m_table, 1);
-    connect(m_model, &JsonTableModel::checkedChanged, this,
-        [this] { m_submit->setEnabled(!m_model->checkedRows().isEmpty()); });
+    connect(m_model, &JsonTableModel::checkedChanged, this, &OrdersListDialog::keepTicks);
 
     m_pager = new Pagination;
     m_pager->setPageSizes({PageSize});
@@ -197,8 +196,9 @@ void OrdersListDialog::openFor(const QString &ordersType, const QJsonObject &req
     m_reqParams = reqParams;
     static_cast<OrdersModel *>(m_model)->disabled = QSet<QString>(disabled.cbegin(), disabled.cend());
     buildColumns();
-    m_model->clear();
-    m_submit->setEnabled(false);
+    m_tickOrder.clear();
+    m_ticked.clear();
+    showRows({});
     open();
     m_number->setFocus();
     loadPage(1);
@@ -247,17 +247,61 @@ void OrdersListDialog::loadPage(int pageNo)
                 self->m_total = r.totalCount();
             self->m_pager->setTotal(int(self->m_total));
             self->m_pager->setCurrentPage(page);
-            self->m_model->setRows(r.dataArray());
-            self->m_submit->setEnabled(false);
+            self->showRows(r.dataArray());
         }
         Q_EMIT self->pageLoaded(r.ok);
     });
 }
 
+void OrdersListDialog::keepTicks()
+{
+    if (m_showing)
+        return;
+    const QList<int> checked = m_model->checkedRows();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QJsonObject order = m_model->row(row);
+        const QString id = order.value(u"_id"_s).toString();
+        if (id.isEmpty())
+            continue;
+        if (checked.contains(row)) {
+            if (!m_ticked.contains(id))
+                m_tickOrder.append(id);
+            m_ticked.insert(id, order);
+        } else if (m_ticked.remove(id)) {
+            m_tickOrder.removeOne(id);
+        }
+    }
+    m_submit->setEnabled(!m_ticked.isEmpty());
+}
+
+void OrdersListDialog::showRows(const QJsonArray &rows)
+{
+    m_showing = true;
+    m_model->setRows(rows);
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QString id = m_model->row(row).value(u"_id"_s).toString();
+        if (m_ticked.contains(id)) {
+            // The newer listing of a kept document replaces the older one.
+            m_ticked.insert(id, m_model->row(row));
+            m_model->setChecked(row, true);
+        }
+    }
+    m_showing = false;
+    m_submit->setEnabled(!m_ticked.isEmpty());
+}
+
+QList<QJsonObject> OrdersListDialog::tickedOrders() const
+{
+    QList<QJsonObject> out;
+    for (const QString &id : m_tickOrder)
+        out.append(m_ticked.value(id));
+    return out;
+}
+
 void OrdersListDialog::submit()
 {
     QList<QJsonObject> chosen;
-    for (QJsonObject order : m_model->checkedRecords()) {
+    for (QJsonObject order : tickedOrders()) {
         order.insert(u"orders_type"_s, m_ordersType);
         chosen.append(order);
     }

@@ -3,11 +3,13 @@
 // payment editors: the open documents of one kind (sales orders, sales
 // returns, purchase orders or purchase returns) of one counterparty, found by
 // a date range and a number, fifteen a page. Rows already in the editor
-// cannot be ticked; "确认提交" hands the ticked documents over, each marked
-// with `orders_type` = the kind.
+// cannot be ticked; ticks are kept while the user moves between pages and
+// searches, and "确认提交" hands every ticked document over, each marked with
+// `orders_type` = the kind.
 #include "client/nav/appcontext.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
@@ -56,6 +58,8 @@ public:
     QPushButton *submitButton() const { return m_submit; }
     Pagination *pager() const { return m_pager; }
     bool isLoading() const { return m_loading; }
+    // The ticked documents of every page, in the order they were ticked.
+    QList<QJsonObject> tickedOrders() const;
 
 Q_SIGNALS:
     // "selection-submit": the ticked documents, each with `orders_type`.
@@ -64,6 +68,10 @@ Q_SIGNALS:
 
 private:
     void buildColumns();
+    // Takes the current page's ticks into the kept ones.
+    void keepTicks();
+    // Ticks the rows of a newly shown page that were ticked before.
+    void showRows(const QJsonArray &rows);
 
     AppContext &m_ctx;
     QString m_ordersType = QStringLiteral("sales");
@@ -72,6 +80,9 @@ private:
     qint64 m_total = 0;
     quint64 m_sent = 0;
     bool m_loading = false;
+    bool m_showing = false; // rows being replaced: their ticks are not the user's
+    QStringList m_tickOrder; // ids of ticked documents
+    QHash<QString, QJsonObject> m_ticked; // id -> the document as listed
 
     DateRangePicker *m_range = nullptr;
     QLineEdit *m_number = nullptr;

@@ -7,6 +7,7 @@
 #include "client/nav/gateway.h"
 #include "client/nav/pageutils.h"
 #include "client/nav/router.h"
+#include "client/pages/orderlines/orderlines.h"
 #include "client/pickers/auxselectwarehouse.h"
 
 #include <QDateTime>
@@ -99,9 +100,15 @@ QPushButton *OrderDetailHeader::button(const QString &name) const
 
 void OrderDetailHeader::showDateAndMaker(const QJsonObject &order)
 {
-    m_infoRight->setText(u"<span style=\"color:%1;\">开单日期：%2<br>制单人：%3</span>"_s.arg(
-        Palette::current().css(ColorRole::TextSecondary), formatDate(order.value(u"orders_date"_s).toVariant()),
-        order.value(u"create_uname"_s).toString().toHtmlEscaped()));
+    showDateAndMaker(
+        order.value(u"orders_date"_s).toVariant(), order.value(u"create_uname"_s).toString(), u"制单人"_s);
+}
+
+void OrderDetailHeader::showDateAndMaker(const QVariant &date, const QString &maker, const QString &makerLabel)
+{
+    m_infoRight->setText(u"<span style=\"color:%1;\">开单日期：%2<br>%3：%4</span>"_s.arg(
+        Palette::current().css(ColorRole::TextSecondary), formatDate(date), makerLabel.toHtmlEscaped(),
+        maker.toHtmlEscaped()));
 }
 
 QString partyLine(const QString &label, const QJsonObject &party)
@@ -165,6 +172,11 @@ void closeAndOpen(AppContext &ctx, const QString &path, int delayMs)
     // The page is gone by then: the timer hangs on the window.
     QTimer::singleShot(delayMs, ctx.window ? static_cast<QObject *>(ctx.window) : static_cast<QObject *>(ctx.router),
         [context, target] { toPage(*context, target); });
+}
+
+bool maySettleMore(const QJsonObject &order)
+{
+    return orderlines::number(order.value(u"state"_s)) != -1 && orderlines::number(order.value(u"settle_state"_s)) != 9;
 }
 
 } // namespace mercavo

@@ -42,6 +42,8 @@ public:
     QLabel *info() const { return m_info; }
     // "开单日期：" and "制单人：" of the order, right of the information.
     void showDateAndMaker(const QJsonObject &order);
+    // The same for any record: its date (ms) and who made it, under `makerLabel`.
+    void showDateAndMaker(const QVariant &date, const QString &maker, const QString &makerLabel);
 
 Q_SIGNALS:
     void clicked(const QString &name);
@@ -72,6 +74,11 @@ private:
     AuxSelectWarehouse *m_warehouse = nullptr;
     QPushButton *m_button = nullptr;
 };
+
+// Whether money may still be received or paid against the order from its
+// detail page: not once it is settled in full (settle_state 9), nor after it
+// was voided (state -1), whose debt is gone with it.
+bool maySettleMore(const QJsonObject &order);
 
 // A confirmation box over the window, then `then` on "确定" while `owner`
 // still exists.

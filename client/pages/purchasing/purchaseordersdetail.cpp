@@ -256,6 +256,7 @@ void PurchaseOrdersDetail::show(const QJsonObject &stored)
     m_settleSums->setText(u"订单金额：%1%5已付款金额：%2%5 待付金额： <span style=\"color:%4;\"><b>%3</b></span>"_s.arg(
         m_order.value(u"orders_total_money"_s).toString(), m_order.value(u"settle_money"_s).toString(),
         m_order.value(u"unsettle_money"_s).toString(), danger, gap()));
+    m_addPayment->setEnabled(maySettleMore(m_order));
 }
 
 void PurchaseOrdersDetail::updateButtons()

@@ -302,7 +302,7 @@ void SalesOrdersDetail::show(const QJsonObject &stored)
         "<span style=\"color:%4;\"><b>%3</b></span>"_s.arg(m_order.value(u"orders_total_money"_s).toString(),
             m_order.value(u"settle_money"_s).toString(), m_order.value(u"unsettle_money"_s).toString(),
             Palette::current().css(ColorRole::Danger)));
-    m_addReceipt->setEnabled(orderlines::number(m_order.value(u"settle_state"_s)) != 9);
+    m_addReceipt->setEnabled(maySettleMore(m_order));
 }
 
 void SalesOrdersDetail::showTab(int index)

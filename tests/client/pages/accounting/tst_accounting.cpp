@@ -6,6 +6,7 @@
 #include "client/kit/form.h"
 #include "client/kit/jsontablemodel.h"
 #include "client/kit/messagebox.h"
+#include "client/kit/pagination.h"
 #include "client/kit/remoteselect.h"
 #include "client/pages/accounting/settleorderscreate.h"
 #include "client/pages/accounting/settleordersdetail.h"
@@ -18,6 +19,7 @@
 #include "client/pickers/orderslistdialog.h"
 #include "tests/client/fixture/clientrun.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,13 +40,14 @@ bool backEndHas(ClientRun &run, const QString &action)
 }
 
 // A sales order of `count` 个 at 2.50 for `storeId`, saved and approved.
-QString approvedOrder(ClientRun &run, const QString &storeId, const QString &goodsId, int count)
+QString approvedOrder(ClientRun &run, const QString &storeId, const QString &goodsId, int count,
+    const QString &number = u"XSD2026121301"_s, double date = 1797200000000.0)
 {
     const double total = count * 250.0;
     const QJsonObject line{{u"goods_id"_s, goodsId}, {u"goods_name"_s, u"可乐"_s}, {u"goods_unit"_s, u"个"_s},
         {u"goods_cnt"_s, count}, {u"goods_price"_s, 250}, {u"total_money"_s, total}, {u"goods_ori_price"_s, 250},
         {u"total_ori_money"_s, total}, {u"goods_rate"_s, 100}};
-    const QJsonObject order{{u"orders_no"_s, u"XSD2026121301"_s}, {u"orders_date"_s, 1797200000000.0},
+    const QJsonObject order{{u"orders_no"_s, number}, {u"orders_date"_s, date},
         {u"orders_type"_s, 1}, {u"receiver_id"_s, storeId},
         {u"receiver"_s, QJsonObject{{u"_id"_s, storeId}, {u"name"_s, u"南城超市"_s}}},
         {u"orders_goods"_s, QJsonArray{line}}, {u"goods_total_count"_s, count}, {u"goods_original_money"_s, total},
@@ -267,6 +270,108 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(balances->model()->row(0).value(u"net_unsettle_amount"_s).toDouble(), 2500.0, 15000);
     }
 
+    // A receipt started from the receipt pages: two of the customer's sixteen
+    // open orders ticked on two pages of the picker, both received in full
+    // and approved.
+    void receiptOfOrdersPickedOnTwoPages()
+    {
+        ClientRun run;
+        run.createCompany(u"甲公司"_s, u"boss"_s);
+        QVERIFY(run.start() && run.signIn(u"boss"_s));
+        const QString category
+            = run.call(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}, {u"pid"_s, u""_s}}).data().toString();
+        const QString cola
+            = run.call(u"goods/saveGoods"_s,
+                     {{u"name"_s, u"可乐"_s}, {u"code"_s, u"KL-1"_s}, {u"cids"_s, QJsonArray{category}},
+                         {u"unit"_s, u"个"_s},
+                         {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 250}}}}})
+                  .data()
+                  .toString();
+        const QString customer = run.call(u"store/saveStore"_s, {{u"name"_s, u"南城超市"_s}}).data().toString();
+        QVERIFY(!cola.isEmpty() && !customer.isEmpty());
+        // XSD-01 … XSD-16 of 1 … 16 个, an hour apart: the newest lists first.
+        QStringList ids;
+        for (int i = 1; i <= 16; ++i) {
+            ids.append(approvedOrder(
+                run, customer, cola, i, u"XSD-%1"_s.arg(i, 2, 10, QChar(u'0')), 1797200000000.0 + i * 3'600'000.0));
+            QVERIFY(!ids.last().isEmpty());
+        }
+
+        auto *editor = run.openPage<SettleOrdersCreate>(u"/accounting/receipt/orders-create?t=7"_s);
+        QVERIFY(editor);
+        QVERIFY(run.waitIdle());
+        editor->storePicker()->search(u"南城"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(editor->storePicker()->select()->options().size(), 1, 15000);
+        editor->storePicker()->setValue(customer);
+        Q_EMIT editor->storePicker()->select()->chosen(customer);
+        QTRY_COMPARE(editor->header().partyName, u"南城超市"_s);
+        editor->addOrdersButton()->click();
+        OrdersListDialog *picker = editor->picker();
+        QVERIFY(picker->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(picker->model()->rowCount(), 15, 15000);
+        QCOMPARE(picker->pager()->total(), 16);
+        QVERIFY(!picker->submitButton()->isEnabled());
+        auto tick = [&](int row) {
+            QVERIFY(picker->model()->setData(picker->model()->index(row, 0), Qt::Checked, Qt::CheckStateRole));
+        };
+        auto numberAt = [&](int row) { return picker->model()->row(row).value(u"orders_no"_s).toString(); };
+        QCOMPARE(numberAt(0), u"XSD-16"_s);
+        tick(1); // XSD-15, 15 个: 37.50
+        QVERIFY(picker->submitButton()->isEnabled());
+        auto *next = picker->pager()->findChild<QAbstractButton *>(u"pagerNext"_s);
+        auto *prev = picker->pager()->findChild<QAbstractButton *>(u"pagerPrev"_s);
+        QVERIFY(next && prev);
+        next->click();
+        QTRY_COMPARE_WITH_TIMEOUT(picker->model()->rowCount(), 1, 15000);
+        QCOMPARE(numberAt(0), u"XSD-01"_s);
+        QVERIFY(picker->model()->checkedRows().isEmpty());
+        tick(0); // XSD-01, 1 个: 2.50
+        ClientRun::shot(picker, u"orderslistdialog-page2"_s);
+        prev->click();
+        QTRY_COMPARE_WITH_TIMEOUT(picker->model()->rowCount(), 15, 15000);
+        QCOMPARE(picker->model()->checkedRows(), QList<int>{1});
+        // Unticking and ticking again on a page keeps one of each.
+        QVERIFY(picker->model()->setData(picker->model()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+        tick(1);
+        picker->submitButton()->click();
+        QVERIFY(!picker->isVisible());
+
+        QCOMPARE(editor->rows().size(), 2);
+        QCOMPARE(editor->rows().at(0).value(u"orders_no"_s).toString(), u"XSD-01"_s);
+        QCOMPARE(editor->rows().at(1).value(u"orders_no"_s).toString(), u"XSD-15"_s);
+        QCOMPARE(editor->actualBox()->text(), u"40.00"_s);
+        ClientRun::shot(editor, u"receiptcreate-picked"_s);
+
+        QSignalSpy saves(editor, &SettleOrdersCreate::saved);
+        editor->save();
+        QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 1, 15000);
+        QVERIFY(saves.first().at(0).toBool());
+        const QString receiptId = saves.first().at(1).toString();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run.currentPath().startsWith(u"/accounting/receipt/orders-detail/"_s + receiptId), 15000);
+        auto *detail = qobject_cast<SettleOrdersDetail *>(run.currentPage());
+        QVERIFY(detail);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->record().isEmpty(), 15000);
+        QCOMPARE(detail->rowsModel()->rowCount(), 2);
+        detail->approve();
+        ConfirmBox *box = nullptr;
+        QTRY_VERIFY((box = ClientRun::openConfirmBox()));
+        box->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(detail->record().value(u"state"_s).toInt(), 1, 15000);
+        for (const QString &id : {ids[0], ids[14]}) {
+            const QJsonObject settled = run.call(u"orders/getOrders"_s, {{u"ordersId"_s, id}}).dataObject();
+            QCOMPARE(settled.value(u"settle_state"_s).toInt(), 9);
+        }
+        QCOMPARE(run.call(u"orders/getOrders"_s, {{u"ordersId"_s, ids[1]}}).dataObject().value(u"settle_state"_s).toInt(),
+            0);
+
+        // Received in full: the order offers no further receipt.
+        auto *order = run.openPage<SalesOrdersDetail>(u"/sales/orders/orders-detail/"_s + ids[0]);
+        QVERIFY(order);
+        QTRY_COMPARE_WITH_TIMEOUT(order->order().value(u"settle_state"_s).toInt(), 9, 15000);
+        QVERIFY(!order->addReceiptButton()->isEnabled());
+    }
+
     // A purchase order paid in full from its own page: the payment editor
     // starts from the order and the supplier is owed nothing once approved.
     void paymentAgainstAPurchaseOrder()
@@ -303,6 +408,7 @@ private Q_SLOTS:
         auto *order = run.openPage<PurchaseOrdersDetail>(u"/purchase/orders/orders-detail/"_s + ordersId);
         QVERIFY(order);
         QTRY_VERIFY_WITH_TIMEOUT(!order->order().isEmpty(), 15000);
+        QVERIFY(order->addPaymentButton()->isEnabled());
         order->addPaymentButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(run.currentPath().startsWith(u"/accounting/payment/orders-create?"_s), 15000);
         auto *editor = qobject_cast<SettleOrdersCreate *>(run.currentPage());
@@ -341,6 +447,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(order->order().value(u"settle_state"_s).toInt(), 9, 15000);
         order->tabs()->setCurrentIndex(order->tabs()->count() - 1);
         QTRY_COMPARE_WITH_TIMEOUT(order->payments()->records().size(), 1, 15000);
+        // Paid in full: nothing is left to pay from the order.
+        QVERIFY(!order->addPaymentButton()->isEnabled());
 
         auto *balances = run.openPage<SettleStats>(u"/accounting/settle/settle-supplier"_s);
         QVERIFY(balances);
