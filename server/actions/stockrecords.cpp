@@ -6,7 +6,7 @@
 #include "server/actions/registry.h"
 #include "server/domain/query.h"
 #include "server/domain/stockqueries.h"
-#include "server/domain/stockrecordread.h"
+#include "server/domain/stockrecords.h"
 
 #include <QHash>
 #include <QSet>
@@ -129,12 +129,28 @@ Reply getStockOrders(CallContext &ctx)
     return stockrecords::get(ctx.db(), *ctx.member, id);
 }
 
+// "stock/deleteOrders" {ordersId} -> nothing. "作废": a stock-in or opening
+// stock booked back (opening stock with stock-manage). Errors: not-found,
+// invalid-state (a record an order made: undone on the order; voided
+// already), stock-insufficient (the stock it added has gone), forbidden.
+Reply deleteOrders(CallContext &ctx)
+{
+    Payload in(ctx.data);
+    const QString id = in.id(u"ordersId"_s, u"库存单"_s);
+    if (id.isEmpty())
+        in.fail(u"库存单不能为空"_s);
+    if (!in.ok())
+        return in.refusal();
+    return stockrecords::remove(ctx.db(), *ctx.member, id);
+}
+
 } // namespace
 
 void registerStockRecordActions(QList<ActionSpec> &table)
 {
     setHandler(table, u"stock/listStockStream"_s, listStockStream);
     setHandler(table, u"stock/getStockOrders"_s, getStockOrders);
+    setHandler(table, u"stock/deleteOrders"_s, deleteOrders);
     setHandler(table, u"stock/listGoods"_s, listGoods);
     setHandler(table, u"stock/listGoodsSkuData"_s, listGoodsSkuData);
 }

@@ -962,6 +962,12 @@ CREATE INDEX goods_skus_names ON goods_skus(company_id, name, sku_id)
         {15, uR"sql(
 CREATE INDEX stock_page_keys_goods ON stock_page_keys(company_id, goods_id, warehouse_id)
 )sql"_s, {}},
+        // A customer's sales orders newest first: the source-order pickers
+        // of receipts and returns list one customer's open orders, which
+        // otherwise meant walking all of the company's orders.
+        {16, uR"sql(
+CREATE INDEX sales_orders_receiver ON sales_orders(company_id, receiver_id, orders_date, _id)
+)sql"_s, {}},
     };
     return all;
 }

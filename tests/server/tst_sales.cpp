@@ -645,6 +645,45 @@ private Q_SLOTS:
         QCOMPARE(c.call(u"stock/getStockOrders"_s, {}).errCode(), u"invalid-param"_s);
     }
 
+    // Voiding a record from its page: only one no document made, only while
+    // the stock it added is still there, once.
+    void stockRecordVoid()
+    {
+        ListFixture &f = listFixture();
+        Company &c = *f.co;
+        auto opening = [&](const QString &goodsId) {
+            return m_b->db()
+                .selectOne(u"SELECT r._id FROM stock_records r JOIN stock_record_lines l ON l.record_id = r._id "
+                           "WHERE r.company_id = ? AND r.opt_type = 0 AND l.goods_id = ?"_s,
+                    {c.id, goodsId})
+                ->value(u"_id"_s)
+                .toString();
+        };
+        auto stockOf = [&](const QString &goodsId) {
+            auto row = m_b->db().selectOne(
+                u"SELECT remain_count FROM stock_balances WHERE company_id = ? AND goods_id = ? AND warehouse_id = ?"_s,
+                {c.id, goodsId, f.wh});
+            return row ? row->value(u"remain_count"_s).toLongLong() / 10000.0 : -1;
+        };
+        auto voiding = [&](Company &who, const QString &id) {
+            return who.call(u"stock/deleteOrders"_s, {{u"ordersId"_s, id}}).errCode();
+        };
+        const QString shipped
+            = c.ok(u"orders/getOrders"_s, {{u"ordersId"_s, f.ids[2]}}).toObject()[u"rel_stock_id"_s].toString();
+        QCOMPARE(voiding(c, shipped), u"invalid-state"_s);
+        // 3 of 雪碧's opening 100 were shipped: its opening cannot go back.
+        QCOMPARE(voiding(c, opening(f.goodsA)), u"stock-insufficient"_s);
+        QCOMPARE(stockOf(f.goodsA), 97.0);
+        Company stocker = addMemberWith(*m_b, c, u"dstocker"_s, {u"stock-into"_s});
+        QCOMPARE(voiding(stocker, opening(f.goodsB)), u"forbidden"_s);
+        Company other = makeCompany(*m_b, u"庚公司"_s, u"gus"_s);
+        QCOMPARE(voiding(other, opening(f.goodsB)), u"not-found"_s);
+        QCOMPARE(voiding(c, opening(f.goodsB)), QString());
+        QCOMPARE(stockOf(f.goodsB), 0.0);
+        QCOMPARE(voiding(c, opening(f.goodsB)), u"invalid-state"_s);
+        QCOMPARE(c.ok(u"stock/getStockOrders"_s, {{u"ordersId"_s, opening(f.goodsB)}})[u"state"_s].toInt(), -1);
+    }
+
     // 32 clients each send 100 stock-outs of one SKU (orders of 1) against a
     // stock of 3,000: exactly 3,000 pass, the rest are refused for stock, and
     // nothing is left. On PostgreSQL half the clients go to a second server

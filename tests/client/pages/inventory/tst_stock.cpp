@@ -2,14 +2,20 @@
 // opening stock of a goods in two units and of a goods with sizes, a sale
 // shipped and one approved but not yet shipped.
 #include "client/kit/choicebox.h"
+#include "client/kit/jsontablemodel.h"
+#include "client/kit/messagebox.h"
 #include "client/kit/pagination.h"
 #include "client/pages/inventory/stockgoods.h"
 #include "client/pages/inventory/stockgoodsdetail.h"
+#include "client/pages/inventory/stockordersdetail.h"
 #include "client/pages/inventory/stockstream.h"
+#include "client/pages/orderlines/orderpage.h"
+#include "client/pages/orderlines/orderstables.h"
 #include "client/pickers/auxselectwarehouse.h"
 #include "tests/client/fixture/clientrun.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -217,6 +223,57 @@ private Q_SLOTS:
         const QString id = page->model()->row(0).value(u"_id"_s).toString();
         QTest::mouseClick(ClientRun::rowButton(page, 0, u"详情"_s), Qt::LeftButton);
         QTRY_COMPARE(run.currentPath(), u"/stock/stock-orders-detail/"_s + id);
+    }
+
+    // From the movement list to a record's page: its head and lines; voided
+    // from there, it closes. A record that cannot be read closes its page.
+    void recordDetail()
+    {
+        Run run;
+        QVERIFY(run.startAndBook());
+        auto *list = run.openPage<StockStream>(u"/stock/stock-stream"_s);
+        QVERIFY(list);
+        QTRY_VERIFY(list->model()->rowCount() >= 3);
+        int row = -1;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            if (list->model()->row(r).value(u"orders_goods"_s)[0][u"goods_name"_s].toString() == u"T恤"_s)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        const QJsonObject listed = list->model()->row(row);
+        const QString id = listed.value(u"_id"_s).toString();
+        QTest::mouseClick(ClientRun::rowButton(list, row, u"详情"_s), Qt::LeftButton);
+        QTRY_COMPARE(run.currentPath(), u"/stock/stock-orders-detail/"_s + id);
+        auto *page = qobject_cast<StockOrdersDetail *>(run.currentPage());
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->record().isEmpty(), 15000);
+        const QString head = page->head()->info()->text();
+        QVERIFY(head.contains(listed.value(u"opt_no"_s).toString()));
+        QVERIFY(head.contains(u"所属仓库：东仓"_s));
+        QVERIFY(head.contains(u"变动类型：初始化库存"_s));
+        // 8 红/S at a cost of 25.00, and the sum row.
+        JsonTableModel *lines = page->lines()->model();
+        QCOMPARE(lines->rowCount(), 2);
+        auto text = [&](int r, const QString &key) { return lines->data(lines->index(r, lines->findColumn(key))).toString(); };
+        QVERIFY(text(0, u"goods_name"_s).startsWith(u"T恤"_s));
+        QCOMPARE(text(0, u"goods_cnt"_s), u"8"_s);
+        QCOMPARE(text(0, u"goods_price"_s), u"25.00"_s);
+        QCOMPARE(text(0, u"total_money"_s), u"200.00"_s);
+        QCOMPARE(page->lines()->moneySum(), u"200.00"_s);
+        QVERIFY(page->voidButton()->isVisibleTo(page));
+        ClientRun::shot(run.app->window(), u"stockordersdetail"_s);
+
+        page->voidButton()->click();
+        ConfirmBox *box = nullptr;
+        QTRY_VERIFY((box = ClientRun::openConfirmBox()));
+        QCOMPARE(box->text(), u"确定要作废该单据？"_s);
+        box->accept();
+        QTRY_VERIFY_WITH_TIMEOUT(ClientRun::toasts().contains(u"操作成功!"_s), 15000);
+        QTRY_VERIFY(!run.currentPath().startsWith(u"/stock/stock-orders-detail/"_s));
+        QCOMPARE(run.call(u"stock/getStockOrders"_s, {{u"ordersId"_s, id}}).dataObject().value(u"state"_s).toInt(), -1);
+
+        run.openPage<StockOrdersDetail>(u"/stock/stock-orders-detail/"_s + QString(24, u'0'));
+        QTRY_VERIFY_WITH_TIMEOUT(!run.currentPath().startsWith(u"/stock/stock-orders-detail/"_s), 15000);
     }
 
     void costHiddenFromClerk()
