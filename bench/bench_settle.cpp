@@ -341,6 +341,34 @@ int runEngine(const QString &engine, const QString &url, int orderCount, int per
             ++customer;
         }
     }
+    // Statements sent to PostgreSQL per create and per approve, one client
+    // at a time: the first few receipts of each client's list, taken out of
+    // the timed run below (sign-in and membership reads included).
+    struct Trips {
+        quint64 create = 0, approve = 0;
+        int n = 0;
+    } trips;
+    if (db.engine() == Engine::Postgres) {
+        httplib::Client c("127.0.0.1", server.port());
+        c.set_keep_alive(true);
+        const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+        for (auto &list : creates) {
+            for (int k = 0; k < 2 && !list.empty(); ++k) {
+                quint64 before = Database::pgRoundTrips();
+                auto r = c.Post("/v1/functions/dorvi", auth, list.back(), "application/json");
+                trips.create += Database::pgRoundTrips() - before;
+                list.pop_back();
+                const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r ? r->body : std::string()))
+                                          .object();
+                before = Database::pgRoundTrips();
+                c.Post("/v1/functions/dorvi", auth,
+                    body(u"settle/approvedReceiptOrders"_s, {{u"receiptId"_s, o.value(u"data"_s)}}, s.company),
+                    "application/json");
+                trips.approve += Database::pgRoundTrips() - before;
+                ++trips.n;
+            }
+        }
+    }
     Figures approve;
     const Figures create = run(
         server.port(), token, creates,
@@ -350,6 +378,10 @@ int runEngine(const QString &engine, const QString &url, int orderCount, int per
         &approve);
     row(u"receipt create, 20 orders"_s, create, "p99 <= 25 ms");
     row(u"receipt approve, 20 orders"_s, approve, "p99 <= 25 ms");
+    if (trips.n > 0)
+        std::printf("PostgreSQL statements per receipt of 20 orders: create %.1f, approve %.1f (sign-in and "
+                    "membership included)\n",
+            double(trips.create) / trips.n, double(trips.approve) / trips.n);
     server.stop();
     return 0;
 }

@@ -219,6 +219,38 @@ bool CompanyTable::update(const QString &id, const QVariantMap &values)
            > 0;
 }
 
+int CompanyTable::updateEach(const QStringList &columns, const QList<QVariantList> &rows)
+{
+    if (rows.isEmpty())
+        return 0;
+    // The values travel as a VALUES list joined on _id; both engines name
+    // its columns column1, column2, … PostgreSQL types a bare parameter
+    // there as text, so numbers say what they are.
+    QStringList marks{u"?"_s};
+    QStringList sets;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        const int type = rows.first().value(c + 1).metaType().id();
+        const bool whole = type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
+            || type == QMetaType::ULongLong;
+        marks.append(whole ? u"CAST(? AS BIGINT)"_s : u"?"_s);
+        sets.append(columns[c] + u" = v.column"_s + QString::number(c + 2));
+    }
+    const QString tuple = u'(' + marks.join(u", "_s) + u')';
+    QStringList tuples;
+    QVariantList args;
+    for (const QVariantList &r : rows) {
+        Q_ASSERT(r.size() == columns.size() + 1);
+        tuples.append(tuple);
+        for (const QVariant &v : r)
+            args.append(bindable(v));
+    }
+    args.append(m_companyId);
+    return m_db.exec(u"UPDATE "_s + m_table + u" SET "_s + sets.join(u", "_s) + u" FROM (VALUES "_s
+            + tuples.join(u", "_s) + u") AS v WHERE "_s + m_table + u"._id = v.column1 AND "_s + m_table
+            + u".company_id = ? AND "_s + m_table + u".is_deleted = 0"_s,
+        args);
+}
+
 bool CompanyTable::remove(const QString &id)
 {
     return !id.isEmpty() && update(id, {{u"is_deleted"_s, 1}});
@@ -231,6 +263,22 @@ std::optional<Row> CompanyTable::find(const QString &id, const QString &columns)
     return m_db.selectOne(u"SELECT "_s + columns + u" FROM "_s + m_table
                               + u" WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s,
                           {id, m_companyId});
+}
+
+void insertRows(Database &db, const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    const QString tuple = u'(' + QStringList(columns.size(), u"?"_s).join(u", "_s) + u')';
+    QStringList tuples;
+    QVariantList args;
+    for (const QVariantList &r : rows) {
+        Q_ASSERT(r.size() == columns.size());
+        tuples.append(tuple);
+        for (const QVariant &v : r)
+            args.append(bindable(v));
+    }
+    db.exec(u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES "_s + tuples.join(u", "_s), args);
 }
 
 } // namespace mercavo::server

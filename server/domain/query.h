@@ -88,11 +88,19 @@ public:
     bool remove(const QString &id);
     // The live row's columns (nothing if absent or another company's).
     std::optional<Row> find(const QString &id, const QString &columns = QStringLiteral("_id"));
+    // Several live rows changed in one statement, each to its own values:
+    // rows[i] holds the row's _id followed by one value per column. Whole
+    // numbers are bound as BIGINT, anything else as text. Returns the number
+    // of rows changed.
+    int updateEach(const QStringList &columns, const QList<QVariantList> &rows);
 
 private:
     Database &m_db;
     QString m_table;
     QString m_companyId;
 };
+
+// Rows inserted in one statement (rows[i] holds one value per column).
+void insertRows(Database &db, const QString &table, const QStringList &columns, const QList<QVariantList> &rows);
 
 } // namespace mercavo::server

@@ -167,17 +167,38 @@ QHash<QString, Row> lockOrders(Database &db, const Source &src, const QString &c
     return out;
 }
 
-// The settlement figures of a source order written back, with its state.
-void writeOrder(Database &db, const Source &src, const QString &companyId, const Row &order, qint64 settle,
-    qint64 discount, const QJsonArray &settleIds)
+// The settlement figures of a source order as CompanyTable::updateEach takes
+// them (settle_money, settle_discount_money, settle_state, settle_orders_ids,
+// update_time), with its state worked out from them.
+QVariantList orderFigures(const Row &order, qint64 settle, qint64 discount, const QJsonArray &settleIds, qint64 now)
 {
     const qint64 should = order.value(u"orders_total_money"_s).toLongLong();
     const qint64 chargeoff = order.value(u"settle_chargeoff_money"_s).toLongLong();
-    db.exec(u"UPDATE "_s + src.table
-            + u" SET settle_money = ?, settle_discount_money = ?, settle_state = ?, settle_orders_ids = ?, "
-              "update_time = ? WHERE _id = ? AND company_id = ?"_s,
-        {settle, discount, stateOf(settle + chargeoff, should), jsonColumn(settleIds), nowMs(), order.value(u"_id"_s),
-            companyId});
+    return {order.value(u"_id"_s), settle, discount, qint64(stateOf(settle + chargeoff, should)), jsonColumn(settleIds),
+        now};
+}
+
+const QStringList &figureColumns()
+{
+    static const QStringList columns{u"settle_money"_s, u"settle_discount_money"_s, u"settle_state"_s,
+        u"settle_orders_ids"_s, u"update_time"_s};
+    return columns;
+}
+
+// What pending receipts or payments hold on each of the orders, read in one
+// statement. Called after the orders are locked, so on PostgreSQL it reads
+// the reservations that committed while this transaction waited for them.
+QHash<QString, qint64> heldOn(Database &db, const QStringList &ordersIds)
+{
+    QHash<QString, qint64> out;
+    if (ordersIds.isEmpty())
+        return out;
+    for (const Row &r : db.select(u"SELECT orders_id, CAST(SUM(settle_money) AS BIGINT) AS held FROM settle_rows "
+                                  "WHERE orders_id IN ("_s
+                 + placeholders(ordersIds.size()) + u") AND state = 0 GROUP BY orders_id"_s,
+             QVariantList(ordersIds.cbegin(), ordersIds.cend())))
+        out.insert(r.value(u"orders_id"_s).toString(), r.value(u"held"_s).toLongLong());
+    return out;
 }
 
 // The discount spread over the rows in proportion to their amounts, in
@@ -204,50 +225,105 @@ QList<qint64> discountShares(qint64 discount, const QList<qint64> &amounts)
     return shares;
 }
 
-// Buckets of partner_balances: 0 all time, yyyy0000, yyyymm00, yyyymmdd.
+// A day row of partner_balances is keyed yyyymmdd.
 qint64 dayKey(const QDate &d)
 {
     return qint64(d.year()) * 10000 + d.month() * 100 + d.day();
 }
 
-// The fewest buckets covering the days [first, last]: whole years, then
-// whole months, then single days.
-QList<qint64> bucketsOf(QDate first, const QDate &last)
+// A column of partner_balance_years: `figure` ("should", "actual" or
+// "discount") booked from 1 January to the end of `month`.
+QString yearColumn(const QString &figure, int month)
 {
-    QList<qint64> keys;
-    while (first.isValid() && first <= last) {
-        const QDate yearEnd(first.year(), 12, 31);
-        const QDate monthEnd(first.year(), first.month(), first.daysInMonth());
-        if (first.dayOfYear() == 1 && yearEnd <= last) {
-            keys.append(qint64(first.year()) * 10000);
-            first = yearEnd.addDays(1);
-        } else if (first.day() == 1 && monthEnd <= last) {
-            keys.append(qint64(first.year()) * 10000 + first.month() * 100);
-            first = monthEnd.addDays(1);
-        } else {
-            keys.append(dayKey(first));
-            first = first.addDays(1);
-        }
-    }
-    return keys;
+    return figure + u'_' + QString::number(month);
 }
 
-// Adds to the party's four buckets of the day `dateMs`.
+const QStringList &figureNames()
+{
+    static const QStringList names{u"should"_s, u"actual"_s, u"discount"_s};
+    return names;
+}
+
+// The figure over months [from, to] of a year row, as SQL over its columns
+// (month 0 is the empty start of the year).
+QString monthsOf(const QString &figure, int from, int to)
+{
+    if (from <= 1)
+        return yearColumn(figure, to);
+    return yearColumn(figure, to) + u" - "_s + yearColumn(figure, from - 1);
+}
+
+// The days [first, last] as the kept rows cover them: runs of whole months
+// inside one year (read from the year rows) and runs of days inside one
+// month (read from the day rows).
+struct Cover {
+    struct Months {
+        int year, from, to;
+    };
+    struct Days {
+        qint64 from, to; // day keys
+    };
+    QList<Months> months;
+    QList<Days> days;
+};
+
+Cover coverOf(QDate first, const QDate &last)
+{
+    Cover c;
+    while (first.isValid() && first <= last) {
+        const QDate monthEnd(first.year(), first.month(), first.daysInMonth());
+        if (first.day() != 1 || monthEnd > last) {
+            const QDate end = std::min(monthEnd, last);
+            c.days.append({dayKey(first), dayKey(end)});
+            first = end.addDays(1);
+            continue;
+        }
+        // Whole months from here, up to the year's end or the last whole one.
+        int to = first.month();
+        while (to < 12 && QDate(first.year(), to + 1, 1).addMonths(1).addDays(-1) <= last)
+            ++to;
+        c.months.append({first.year(), first.month(), to});
+        first = QDate(first.year(), to, 1).addMonths(1);
+    }
+    return c;
+}
+
+// Adds to the party's row of the year (months from the booking's on) and to
+// its row of the day, in that order for every booking, so two bookings for
+// one party on PostgreSQL queue on the year row instead of deadlocking.
 void bookBalance(Database &db, const QString &companyId, Party party, const QString &partyId, qint64 dateMs,
     qint64 should, qint64 actual, qint64 discount)
 {
     if (partyId.isEmpty() || (should == 0 && actual == 0 && discount == 0))
         return;
-    const qint64 day = dayKey(dayOf(dateMs));
-    for (qint64 bucket : {qint64(0), day / 10000 * 10000, day / 100 * 100, day}) {
-        db.exec(u"INSERT INTO partner_balances (company_id, party_type, bucket, party_id, should_amount, "
-                "actual_amount, discount_amount) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                "ON CONFLICT (company_id, party_type, bucket, party_id) DO UPDATE SET "
-                "should_amount = partner_balances.should_amount + excluded.should_amount, "
-                "actual_amount = partner_balances.actual_amount + excluded.actual_amount, "
-                "discount_amount = partner_balances.discount_amount + excluded.discount_amount"_s,
-            {companyId, int(party), bucket, partyId, should, actual, discount});
+    const QDate day = dayOf(dateMs);
+    static const QString upsertYear = []() -> QString {
+        QStringList cols, marks, sets;
+        for (const QString &f : figureNames()) {
+            for (int m = 1; m <= 12; ++m) {
+                const QString c = yearColumn(f, m);
+                cols.append(c);
+                marks.append(u"?"_s);
+                sets.append(c + u" = partner_balance_years."_s + c + u" + excluded."_s + c);
+            }
+        }
+        return u"INSERT INTO partner_balance_years (company_id, party_type, year, party_id, "_s + cols.join(u", "_s)
+            + u") VALUES (?, ?, ?, ?, "_s + marks.join(u", "_s)
+            + u") ON CONFLICT (company_id, party_type, year, party_id) DO UPDATE SET "_s + sets.join(u", "_s);
+    }();
+    QVariantList args{companyId, int(party), day.year(), partyId};
+    for (qint64 amount : {should, actual, discount}) {
+        for (int m = 1; m <= 12; ++m)
+            args.append(m >= day.month() ? amount : qint64(0));
     }
+    db.exec(upsertYear, args);
+    db.exec(u"INSERT INTO partner_balances (company_id, party_type, bucket, party_id, should_amount, "
+            "actual_amount, discount_amount) VALUES (?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (company_id, party_type, bucket, party_id) DO UPDATE SET "
+            "should_amount = partner_balances.should_amount + excluded.should_amount, "
+            "actual_amount = partner_balances.actual_amount + excluded.actual_amount, "
+            "discount_amount = partner_balances.discount_amount + excluded.discount_amount"_s,
+        {companyId, int(party), dayKey(day), partyId, should, actual, discount});
 }
 
 // The receipt of `kind` under a row lock.
@@ -409,6 +485,7 @@ Reply createLocked(Database &db, const Membership &m, Draft &d)
         for (const Draft::Row &r : std::as_const(d.rows))
             ids.append(r.ordersId);
         orders = lockOrders(db, *src, m.companyId, ids);
+        const QHash<QString, qint64> held = heldOn(db, ids);
         for (const Draft::Row &r : std::as_const(d.rows)) {
             auto it = orders.constFind(r.ordersId);
             if (it == orders.cend() || !orderVisible(m, *src, *it))
@@ -420,7 +497,7 @@ Reply createLocked(Database &db, const Membership &m, Draft &d)
             if (o.value(u"party_id"_s).toString() != d.partyId)
                 return Reply::error(err::InvalidParam, what + u"不属于该往来单位"_s);
             const qint64 open = o.value(u"orders_total_money"_s).toLongLong() - o.value(u"settle_money"_s).toLongLong()
-                - o.value(u"settle_chargeoff_money"_s).toLongLong() - reserved(db, r.ordersId);
+                - o.value(u"settle_chargeoff_money"_s).toLongLong() - held.value(r.ordersId);
             if (scaled(r.settleMoney, kMoneyPlaces) > open)
                 return Reply::error(err::InvalidParam,
                     what + u"本次结算金额超过未结金额 "_s + yuan(std::max<qint64>(open, 0)) + u" 元"_s);
@@ -438,22 +515,28 @@ Reply createLocked(Database &db, const Membership &m, Draft &d)
     for (const Draft::Row &r : std::as_const(d.rows))
         amounts.append(scaled(r.settleMoney, kMoneyPlaces));
     const QList<qint64> shares = discountShares(discount, amounts);
+    QList<QVariantList> lines;
+    QList<QVariantList> links;
     for (int i = 0; i < d.rows.size(); ++i) {
         const Draft::Row &r = d.rows[i];
-        Row o = orders.value(r.ordersId);
-        db.exec(u"INSERT INTO settle_rows (settle_id, line, company_id, orders_id, orders_type, orders_no, "
-                "orders_date, orders_goods_cnt, orders_total_money, settle_money, discount_share, state, "
-                "settle_state, remark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"_s,
-            {*id, i + 1, m.companyId, r.ordersId, r.ordersType, o.value(u"orders_no"_s), o.value(u"orders_date"_s),
-                o.value(u"goods_total_count"_s), o.value(u"orders_total_money"_s), amounts[i], shares[i],
-                stateOf(o.value(u"settle_money"_s).toLongLong() + o.value(u"settle_chargeoff_money"_s).toLongLong(),
-                    o.value(u"orders_total_money"_s).toLongLong()),
-                r.remark});
+        const Row o = orders.value(r.ordersId);
+        lines.append({*id, i + 1, m.companyId, r.ordersId, r.ordersType, o.value(u"orders_no"_s),
+            o.value(u"orders_date"_s), o.value(u"goods_total_count"_s), o.value(u"orders_total_money"_s), amounts[i],
+            shares[i], 0,
+            stateOf(o.value(u"settle_money"_s).toLongLong() + o.value(u"settle_chargeoff_money"_s).toLongLong(),
+                o.value(u"orders_total_money"_s).toLongLong()),
+            r.remark});
         QJsonArray ids = jsonArray(o.value(u"settle_orders_ids"_s));
         ids.append(*id);
-        db.exec(u"UPDATE "_s + src->table + u" SET settle_orders_ids = ? WHERE _id = ? AND company_id = ?"_s,
-            {jsonColumn(ids), r.ordersId, m.companyId});
+        links.append({r.ordersId, jsonColumn(ids)});
     }
+    insertRows(db, u"settle_rows"_s,
+        {u"settle_id"_s, u"line"_s, u"company_id"_s, u"orders_id"_s, u"orders_type"_s, u"orders_no"_s,
+            u"orders_date"_s, u"orders_goods_cnt"_s, u"orders_total_money"_s, u"settle_money"_s, u"discount_share"_s,
+            u"state"_s, u"settle_state"_s, u"remark"_s},
+        lines);
+    if (src)
+        CompanyTable(db, src->table, m.companyId).updateEach({u"settle_orders_ids"_s}, links);
     return Reply::ok(*id);
 }
 
@@ -545,6 +628,8 @@ Reply approve(Database &db, const Membership &m, Kind kind, const QString &id)
         for (const SettleRowRec &r : *g)
             ids.append(r.ordersId);
         const QHash<QString, Row> orders = lockOrders(db, *src, m.companyId, ids);
+        QList<QVariantList> figures;
+        const qint64 now = nowMs();
         for (const SettleRowRec &r : *g) {
             auto it = orders.constFind(r.ordersId);
             if (it == orders.cend())
@@ -559,10 +644,13 @@ Reply approve(Database &db, const Membership &m, Kind kind, const QString &id)
             if (settle + chargeoff > should)
                 return Reply::error(err::InvalidState,
                     u"订单「"_s + o.value(u"orders_no"_s).toString() + u"」的未结金额不足，请作废后重新开单"_s);
-            writeOrder(db, *src, m.companyId, o, settle, discount, jsonArray(o.value(u"settle_orders_ids"_s)));
-            db.exec(u"UPDATE settle_rows SET state = 1, settle_state = ? WHERE settle_id = ? AND line = ?"_s,
-                {stateOf(settle + chargeoff, should), id, r.line});
+            figures.append(orderFigures(o, settle, discount, jsonArray(o.value(u"settle_orders_ids"_s)), now));
         }
+        CompanyTable(db, src->table, m.companyId).updateEach(figureColumns(), figures);
+        // Each row keeps the state its order reached with it.
+        db.exec(u"UPDATE settle_rows SET state = 1, settle_state = (SELECT o.settle_state FROM "_s + src->table
+                + u" o WHERE o._id = settle_rows.orders_id) WHERE settle_id = ? AND company_id = ? AND orders_type = ?"_s,
+            {id, m.companyId, g.key()});
     }
     const SettleType *type = settleTypeOf(s->value(u"settle_type"_s).toInt());
     const qint64 sign = balanceSign(kind, type->party);
@@ -595,6 +683,8 @@ Reply remove(Database &db, const Membership &m, Kind kind, const QString &id)
         for (const SettleRowRec &r : *g)
             ids.append(r.ordersId);
         const QHash<QString, Row> orders = lockOrders(db, *src, m.companyId, ids);
+        QList<QVariantList> figures;
+        const qint64 now = nowMs();
         for (const SettleRowRec &r : *g) {
             auto it = orders.constFind(r.ordersId);
             if (it == orders.cend())
@@ -611,8 +701,9 @@ Reply remove(Database &db, const Membership &m, Kind kind, const QString &id)
                 if (v.toString() != id)
                     ids.append(v);
             }
-            writeOrder(db, *src, m.companyId, o, settle, discount, ids);
+            figures.append(orderFigures(o, settle, discount, ids, now));
         }
+        CompanyTable(db, src->table, m.companyId).updateEach(figureColumns(), figures);
     }
     if (booked) {
         const SettleType *type = settleTypeOf(s->value(u"settle_type"_s).toInt());
@@ -673,13 +764,36 @@ QStringList readableByOrders(Database &db, const Membership &m, Kind kind, const
 Reply balances(Database &db, const Membership &m, Party party, const Period &period, const QString &keyword, int pageNo,
     int pageSize)
 {
-    const QList<qint64> buckets = bucketsOf(period.first, period.last);
-    if (buckets.isEmpty())
+    const Cover cover = coverOf(period.first, period.last);
+    if (cover.months.isEmpty() && cover.days.isEmpty())
         return Reply::list({}, 0);
-    QString where = u"b.company_id = ? AND b.party_type = ? AND b.bucket IN ("_s + placeholders(buckets.size()) + u')';
-    QVariantList args{m.companyId, int(party)};
-    for (qint64 b : buckets)
-        args.append(b);
+    // Each piece of the period gives every party active in it one row of
+    // (s, a, d): debt added, received or paid, discounts.
+    QStringList pieces;
+    QVariantList args;
+    for (const Cover::Months &r : cover.months) {
+        pieces.append(u"SELECT party_id, "_s + monthsOf(u"should"_s, r.from, r.to) + u" AS s, "_s
+            + monthsOf(u"actual"_s, r.from, r.to) + u" AS a, "_s + monthsOf(u"discount"_s, r.from, r.to)
+            + u" AS d FROM partner_balance_years WHERE company_id = ? AND party_type = ? AND year = ?"_s);
+        args << m.companyId << int(party) << r.year;
+    }
+    for (const Cover::Days &r : cover.days) {
+        pieces.append(u"SELECT party_id, should_amount AS s, actual_amount AS a, discount_amount AS d "
+                      "FROM partner_balances WHERE company_id = ? AND party_type = ? AND bucket BETWEEN ? AND ?"_s);
+        args << m.companyId << int(party) << r.from << r.to;
+    }
+    // A party is on the page when its figures in the period are not all
+    // zero. One piece (a year, a run of months, days of one month) is one row
+    // per party and needs no grouping.
+    QString grouped;
+    if (pieces.size() == 1) {
+        grouped = u"SELECT party_id, s, a, d FROM ("_s + pieces.first() + u") p WHERE s <> 0 OR a <> 0 OR d <> 0"_s;
+    } else {
+        grouped = u"SELECT party_id, CAST(SUM(s) AS BIGINT) AS s, CAST(SUM(a) AS BIGINT) AS a, "
+                  "CAST(SUM(d) AS BIGINT) AS d FROM ("_s
+            + pieces.join(u" UNION ALL "_s)
+            + u") p GROUP BY party_id HAVING SUM(s) <> 0 OR SUM(a) <> 0 OR SUM(d) <> 0"_s;
+    }
     // A keyword or a member limited to some customers narrows the parties.
     const QString partyTable = party == Party::Customer ? u"stores"_s : u"suppliers"_s;
     QStringList narrow;
@@ -697,56 +811,70 @@ Reply balances(Database &db, const Membership &m, Party party, const Period &per
                       "OR LOWER(t.telephone) LIKE ? ESCAPE '\\')"_s);
         narrowArgs << like << like << like;
     }
+    QString where;
     if (!narrow.isEmpty()) {
-        where += u" AND b.party_id IN (SELECT t._id FROM "_s + partyTable + u" t WHERE t.company_id = ? AND "_s
+        where = u" WHERE x.party_id IN (SELECT t._id FROM "_s + partyTable + u" t WHERE t.company_id = ? AND "_s
             + narrow.join(u" AND "_s) + u')';
         args.append(m.companyId);
         args += narrowArgs;
     }
-    const QString grouped
-        = u"SELECT b.party_id, CAST(SUM(b.should_amount) AS BIGINT) AS s, "
-          "CAST(SUM(b.actual_amount) AS BIGINT) AS a, CAST(SUM(b.discount_amount) AS BIGINT) AS d FROM partner_balances b WHERE "_s
-        + where + u" GROUP BY b.party_id"_s;
     QVariantList pageArgs = args;
     pageArgs << pageSize << qint64(pageNo - 1) * pageSize;
     const QList<Row> page = db.select(u"SELECT party_id, s, a, d, s - a - d AS u, COUNT(*) OVER () AS total FROM ("_s
-            + grouped + u") x ORDER BY u DESC, party_id LIMIT ? OFFSET ?"_s,
+            + grouped + u") x"_s + where + u" ORDER BY u DESC, party_id LIMIT ? OFFSET ?"_s,
         pageArgs);
     qint64 total = 0;
     if (!page.isEmpty()) {
         total = page.first().value(u"total"_s).toLongLong();
     } else {
-        auto row = db.selectOne(u"SELECT COUNT(*) AS n FROM ("_s + grouped + u") x"_s, args);
+        auto row = db.selectOne(u"SELECT COUNT(*) AS n FROM ("_s + grouped + u") x"_s + where, args);
         total = row ? row->value(u"n"_s).toLongLong() : 0;
     }
     if (page.isEmpty())
         return Reply::list({}, total);
 
     // The page's parties: their names (deleted ones too: their debts stay)
-    // and what they owed before the period.
-    QVariantList ids{m.companyId};
+    // and what they owed before the period: their earlier years, the
+    // earlier months of the first day's year and the earlier days of its
+    // month.
+    QVariantList ids;
     for (const Row &r : page)
         ids.append(r.value(u"party_id"_s));
     const QString idMarks = placeholders(page.size());
     QHash<QString, Row> parties;
     for (const Row &r : db.select(u"SELECT _id, name, contact, telephone FROM "_s + partyTable
                  + u" WHERE company_id = ? AND _id IN ("_s + idMarks + u')',
-             ids))
+             QVariantList{m.companyId} + ids))
         parties.insert(r.value(u"_id"_s).toString(), r);
-    QHash<QString, qint64> before;
-    const QList<qint64> earlier = bucketsOf(QDate(1970, 1, 1), period.first.addDays(-1));
-    if (!earlier.isEmpty()) {
-        QVariantList a{m.companyId, int(party)};
-        for (qint64 b : earlier)
-            a.append(b);
-        a += ids.mid(1);
-        for (const Row &r : db.select(u"SELECT party_id, "
-                                      "CAST(SUM(should_amount - actual_amount - discount_amount) AS BIGINT) AS u "
-                                      "FROM partner_balances WHERE company_id = ? AND party_type = ? AND bucket IN ("_s
-                     + placeholders(earlier.size()) + u") AND party_id IN ("_s + idMarks + u") GROUP BY party_id"_s,
-                 a))
-            before.insert(r.value(u"party_id"_s).toString(), r.value(u"u"_s).toLongLong());
+    const QDate first = period.first;
+    auto open = [](int month) -> QString {
+        return yearColumn(u"should"_s, month) + u" - "_s + yearColumn(u"actual"_s, month) + u" - "_s
+            + yearColumn(u"discount"_s, month);
+    };
+    const QString scopeSql = u"company_id = ? AND party_type = ? AND party_id IN ("_s + idMarks + u')';
+    const QVariantList scopeArgs = QVariantList{m.companyId, int(party)} + ids;
+    QStringList earlier{
+        u"SELECT party_id, "_s + open(12) + u" AS u FROM partner_balance_years WHERE "_s + scopeSql + u" AND year < ?"_s};
+    QVariantList earlierArgs = scopeArgs;
+    earlierArgs << first.year();
+    if (first.month() > 1) {
+        earlier.append(u"SELECT party_id, "_s + open(first.month() - 1) + u" AS u FROM partner_balance_years WHERE "_s
+            + scopeSql + u" AND year = ?"_s);
+        earlierArgs += scopeArgs;
+        earlierArgs << first.year();
     }
+    if (first.day() > 1) {
+        earlier.append(u"SELECT party_id, should_amount - actual_amount - discount_amount AS u FROM partner_balances "
+                       "WHERE "_s
+            + scopeSql + u" AND bucket BETWEEN ? AND ?"_s);
+        earlierArgs += scopeArgs;
+        earlierArgs << dayKey(QDate(first.year(), first.month(), 1)) << dayKey(first) - 1;
+    }
+    QHash<QString, qint64> before;
+    for (const Row &r : db.select(u"SELECT party_id, CAST(SUM(u) AS BIGINT) AS u FROM ("_s + earlier.join(u" UNION ALL "_s)
+                 + u") e GROUP BY party_id"_s,
+             earlierArgs))
+        before.insert(r.value(u"party_id"_s).toString(), r.value(u"u"_s).toLongLong());
     QJsonArray data;
     const QString partyKey = party == Party::Customer ? u"store"_s : u"supplier"_s;
     for (const Row &r : page) {

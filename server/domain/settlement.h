@@ -13,11 +13,19 @@
 // approved one's booking exactly. Each of these is one transaction with the
 // orders locked in id order.
 //
-// Balances live in partner_balances, in buckets of the company's calendar
-// (all time, year, month, day). Every document that changes what a party owes
-// books into it inside its own transaction (bookDebt for orders, the receipts
-// here), so a balance over a period is read from at most a few dozen bucket
-// rows per party and is never recomputed from the documents.
+// Balances are kept on the company's calendar in two tables: one row per
+// party and year (partner_balance_years) holding what was booked from
+// 1 January to the end of each month, and one row per party and day
+// (partner_balances). Every document that changes what a party owes books
+// into both inside its own transaction (bookDebt for orders, the receipts
+// here), so a balance over a period is read from one year row per year it
+// touches plus the day rows of a partial first or last month, and is never
+// recomputed from the documents.
+//
+// Creating, approving and voiding a receipt each take a fixed number of
+// statements whatever the number of orders it settles: the orders are locked
+// and read in one, their figures written in one, the receipt's rows written
+// in one.
 #include "common/decimal.h"
 #include "server/domain/membership.h"
 #include "server/domain/reply.h"

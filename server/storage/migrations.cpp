@@ -365,6 +365,42 @@ CREATE INDEX stock_records_no_trgm ON stock_records USING gin (LOWER(opt_no) gin
     return script;
 }
 
+// What a customer or supplier owes, kept per calendar year in one row per
+// party: should_m, actual_m and discount_m hold what was booked from 1 January
+// to the end of month m (debt added, money received or paid, discounts), so
+// any run of whole months inside a year is the difference of two columns of
+// one row, and a year's whole figures are its month-12 columns. A booking in
+// month m adds to the columns of months m to 12 of its row. partner_balances
+// keeps only the day rows (yyyymmdd), read for the days of a partial month;
+// its all-time, year and month rows are folded into the year rows here.
+QString partnerYearsScript(Engine engine)
+{
+    QStringList columns, sums, sets;
+    for (const QString &figure : {u"should"_s, u"actual"_s, u"discount"_s}) {
+        for (int m = 1; m <= 12; ++m) {
+            const QString col = figure + u'_' + QString::number(m);
+            columns.append(u"  "_s + col + u" BIGINT NOT NULL DEFAULT 0"_s);
+            sets.append(col);
+            sums.append(u"SUM(CASE WHEN bucket / 100 % 100 <= "_s + QString::number(m) + u" THEN "_s + figure
+                + u"_amount ELSE 0 END)"_s);
+        }
+    }
+    QString script = u"CREATE TABLE partner_balance_years (\n"
+                     "  company_id TEXT NOT NULL,\n"
+                     "  party_type INTEGER NOT NULL,\n"
+                     "  year INTEGER NOT NULL,\n"
+                     "  party_id TEXT NOT NULL,\n"_s
+        + columns.join(u",\n"_s)
+        + u",\n  PRIMARY KEY (company_id, party_type, year, party_id)\n)"_s
+        + (engine == Engine::Sqlite ? u" WITHOUT ROWID"_s : QString())
+        + u";\nINSERT INTO partner_balance_years (company_id, party_type, year, party_id, "_s + sets.join(u", "_s)
+        + u")\nSELECT company_id, party_type, bucket / 10000, party_id, "_s + sums.join(u", "_s)
+        + u"\nFROM partner_balances WHERE bucket % 100 = 0 AND bucket % 10000 <> 0\n"
+          "GROUP BY company_id, party_type, bucket / 10000, party_id;\n"
+          "DELETE FROM partner_balances WHERE bucket % 100 = 0"_s;
+    return script;
+}
+
 } // namespace
 
 const QList<Migration> &migrations()
@@ -968,6 +1004,7 @@ CREATE INDEX stock_page_keys_goods ON stock_page_keys(company_id, goods_id, ware
         {16, uR"sql(
 CREATE INDEX sales_orders_receiver ON sales_orders(company_id, receiver_id, orders_date, _id)
 )sql"_s, {}},
+        {17, partnerYearsScript(Engine::Sqlite), partnerYearsScript(Engine::Postgres)},
     };
     return all;
 }

@@ -238,15 +238,22 @@ private Q_SLOTS:
             linked.sort();
             QCOMPARE(linked, live);
         }
-        // Balances: every bucket (all time, year, month, day) of every party.
+        // Balances: every day row and every year row (what was booked from
+        // 1 January to the end of each month) of every party.
         QHash<QString, std::array<qint64, 3>> expected;
+        QHash<QString, std::array<qint64, 36>> years;
         auto add = [&](int type, const QString &party, qint64 date, qint64 s, qint64 a, qint64 d) {
             const qint64 day = dayKey(date);
-            for (qint64 bucket : {qint64(0), day / 10000 * 10000, day / 100 * 100, day}) {
-                auto &e = expected[QString::number(type) + u'/' + party + u'/' + QString::number(bucket)];
-                e[0] += s;
-                e[1] += a;
-                e[2] += d;
+            const QString who = QString::number(type) + u'/' + party + u'/';
+            auto &e = expected[who + QString::number(day)];
+            e[0] += s;
+            e[1] += a;
+            e[2] += d;
+            auto &y = years[who + QString::number(day / 10000)];
+            for (int m = int(day / 100 % 100); m <= 12; ++m) {
+                y[size_t(m - 1)] += s;
+                y[size_t(12 + m - 1)] += a;
+                y[size_t(24 + m - 1)] += d;
             }
         };
         for (const auto &r : db.select(u"SELECT receiver_id, orders_date, orders_total_money FROM sales_orders "
@@ -274,6 +281,19 @@ private Q_SLOTS:
             expected.remove(key);
         }
         QVERIFY2(expected.isEmpty(), qPrintable(QStringList(expected.keys()).join(u", "_s)));
+        for (const auto &r : db.select(u"SELECT * FROM partner_balance_years"_s)) {
+            const QString key = r.value(u"party_type"_s).toString() + u'/' + r.value(u"party_id"_s).toString() + u'/'
+                + r.value(u"year"_s).toString();
+            std::array<qint64, 36> held{};
+            int i = 0;
+            for (const char *figure : {"should", "actual", "discount"}) {
+                for (int m = 1; m <= 12; ++m)
+                    held[size_t(i++)] = r.value(QString::fromLatin1(figure) + u'_' + QString::number(m)).toLongLong();
+            }
+            QVERIFY2(held == years.value(key, {}), qPrintable(key));
+            years.remove(key);
+        }
+        QVERIFY2(years.isEmpty(), qPrintable(QStringList(years.keys()).join(u", "_s)));
     }
 
     // 100.00 settled as 50.00 + 10.00 discount, then the rest; each approval
