@@ -180,8 +180,8 @@ QVariantList orderFigures(const Row &order, qint64 settle, qint64 discount, cons
 
 const QStringList &figureColumns()
 {
-    static const QStringList columns{u"settle_money"_s, u"settle_discount_money"_s, u"settle_state"_s,
-        u"settle_orders_ids"_s, u"update_time"_s};
+    static const QStringList columns{
+        u"settle_money"_s, u"settle_discount_money"_s, u"settle_state"_s, u"settle_orders_ids"_s, u"update_time"_s};
     return columns;
 }
 
@@ -520,20 +520,20 @@ Reply createLocked(Database &db, const Membership &m, Draft &d)
     for (int i = 0; i < d.rows.size(); ++i) {
         const Draft::Row &r = d.rows[i];
         const Row o = orders.value(r.ordersId);
-        lines.append({*id, i + 1, m.companyId, r.ordersId, r.ordersType, o.value(u"orders_no"_s),
-            o.value(u"orders_date"_s), o.value(u"goods_total_count"_s), o.value(u"orders_total_money"_s), amounts[i],
-            shares[i], 0,
-            stateOf(o.value(u"settle_money"_s).toLongLong() + o.value(u"settle_chargeoff_money"_s).toLongLong(),
-                o.value(u"orders_total_money"_s).toLongLong()),
-            r.remark});
+        lines.append(
+            {*id, i + 1, m.companyId, r.ordersId, r.ordersType, o.value(u"orders_no"_s), o.value(u"orders_date"_s),
+                o.value(u"goods_total_count"_s), o.value(u"orders_total_money"_s), amounts[i], shares[i], 0,
+                stateOf(o.value(u"settle_money"_s).toLongLong() + o.value(u"settle_chargeoff_money"_s).toLongLong(),
+                    o.value(u"orders_total_money"_s).toLongLong()),
+                r.remark});
         QJsonArray ids = jsonArray(o.value(u"settle_orders_ids"_s));
         ids.append(*id);
         links.append({r.ordersId, jsonColumn(ids)});
     }
     insertRows(db, u"settle_rows"_s,
-        {u"settle_id"_s, u"line"_s, u"company_id"_s, u"orders_id"_s, u"orders_type"_s, u"orders_no"_s,
-            u"orders_date"_s, u"orders_goods_cnt"_s, u"orders_total_money"_s, u"settle_money"_s, u"discount_share"_s,
-            u"state"_s, u"settle_state"_s, u"remark"_s},
+        {u"settle_id"_s, u"line"_s, u"company_id"_s, u"orders_id"_s, u"orders_type"_s, u"orders_no"_s, u"orders_date"_s,
+            u"orders_goods_cnt"_s, u"orders_total_money"_s, u"settle_money"_s, u"discount_share"_s, u"state"_s,
+            u"settle_state"_s, u"remark"_s},
         lines);
     if (src)
         CompanyTable(db, src->table, m.companyId).updateEach({u"settle_orders_ids"_s}, links);
@@ -853,8 +853,8 @@ Reply balances(Database &db, const Membership &m, Party party, const Period &per
     };
     const QString scopeSql = u"company_id = ? AND party_type = ? AND party_id IN ("_s + idMarks + u')';
     const QVariantList scopeArgs = QVariantList{m.companyId, int(party)} + ids;
-    QStringList earlier{
-        u"SELECT party_id, "_s + open(12) + u" AS u FROM partner_balance_years WHERE "_s + scopeSql + u" AND year < ?"_s};
+    QStringList earlier{u"SELECT party_id, "_s + open(12) + u" AS u FROM partner_balance_years WHERE "_s + scopeSql
+        + u" AND year < ?"_s};
     QVariantList earlierArgs = scopeArgs;
     earlierArgs << first.year();
     if (first.month() > 1) {
@@ -871,8 +871,8 @@ Reply balances(Database &db, const Membership &m, Party party, const Period &per
         earlierArgs << dayKey(QDate(first.year(), first.month(), 1)) << dayKey(first) - 1;
     }
     QHash<QString, qint64> before;
-    for (const Row &r : db.select(u"SELECT party_id, CAST(SUM(u) AS BIGINT) AS u FROM ("_s + earlier.join(u" UNION ALL "_s)
-                 + u") e GROUP BY party_id"_s,
+    for (const Row &r : db.select(u"SELECT party_id, CAST(SUM(u) AS BIGINT) AS u FROM ("_s
+                 + earlier.join(u" UNION ALL "_s) + u") e GROUP BY party_id"_s,
              earlierArgs))
         before.insert(r.value(u"party_id"_s).toString(), r.value(u"u"_s).toLongLong());
     QJsonArray data;

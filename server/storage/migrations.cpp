@@ -390,8 +390,7 @@ QString partnerYearsScript(Engine engine)
                      "  party_type INTEGER NOT NULL,\n"
                      "  year INTEGER NOT NULL,\n"
                      "  party_id TEXT NOT NULL,\n"_s
-        + columns.join(u",\n"_s)
-        + u",\n  PRIMARY KEY (company_id, party_type, year, party_id)\n)"_s
+        + columns.join(u",\n"_s) + u",\n  PRIMARY KEY (company_id, party_type, year, party_id)\n)"_s
         + (engine == Engine::Sqlite ? u" WITHOUT ROWID"_s : QString())
         + u";\nINSERT INTO partner_balance_years (company_id, party_type, year, party_id, "_s + sets.join(u", "_s)
         + u")\nSELECT company_id, party_type, bucket / 10000, party_id, "_s + sums.join(u", "_s)
@@ -502,7 +501,8 @@ CREATE TABLE qr_scenes (
   delivered INTEGER NOT NULL DEFAULT 0,
   create_time BIGINT NOT NULL
 )
-)sql"_s, {}},
+)sql"_s,
+            {}},
         // Catalogue, partners, warehouses and the stock ledger. Money is kept
         // in tenths of a cent, quantities in hundredths, base-unit stock in
         // ten-thousandths: exact integers on both engines.
@@ -697,14 +697,16 @@ CREATE TABLE stock_record_lines (
 );
 CREATE INDEX stock_record_lines_record ON stock_record_lines(record_id, line_no);
 CREATE INDEX stock_record_lines_goods ON stock_record_lines(company_id, goods_id)
-)sql"_s, {}},
+)sql"_s,
+            {}},
         // The goods keyword index (see server/domain/goodssearch.h): trigrams
         // of the name and number, and their one- and two-character pieces.
         {3, uR"sql(
 ALTER TABLE goods ADD COLUMN search_pieces TEXT NOT NULL DEFAULT '';
 CREATE VIRTUAL TABLE goods_trigrams USING fts5(body, tokenize = 'trigram');
 CREATE VIRTUAL TABLE goods_pieces USING fts5(body, tokenize = 'unicode61 remove_diacritics 0')
-)sql"_s, uR"sql(
+)sql"_s,
+            uR"sql(
 ALTER TABLE goods ADD COLUMN search_pieces TEXT NOT NULL DEFAULT '';
 CREATE EXTENSION IF NOT EXISTS pg_trgm;
 CREATE INDEX goods_search_trgm ON goods USING gin (search_text gin_trgm_ops);
@@ -722,7 +724,8 @@ CREATE TABLE goods_counts (
 );
 INSERT INTO goods_counts (company_id, state, n) SELECT company_id, state, COUNT(*) FROM goods WHERE is_deleted = 0 GROUP BY company_id, state;
 CREATE INDEX goods_company_state ON goods(company_id, is_deleted, state, create_time)
-)sql"_s, {}},
+)sql"_s,
+            {}},
         // Sign-in failures become counters per user name, device and address,
         // raised before the password is checked.
         {5, uR"sql(
@@ -733,7 +736,8 @@ CREATE TABLE login_counters (
   last_at BIGINT NOT NULL
 );
 CREATE INDEX login_counters_last ON login_counters(last_at)
-)sql"_s, {}},
+)sql"_s,
+            {}},
         // Customers, sales orders, idempotent replays, export files and the
         // national area list (its rows are added by areaRows() below).
         {6, uR"sql(
@@ -834,7 +838,8 @@ CREATE TABLE areas (
   parent_id TEXT NOT NULL DEFAULT '',
   sort INTEGER NOT NULL
 )
-)sql"_s + areaRows(), {}},
+)sql"_s + areaRows(),
+            {}},
         // Daily sequences of stock record numbers, taken by an atomic upsert
         // so concurrent bookings never draw the same number.
         {7, uR"sql(
@@ -844,7 +849,8 @@ CREATE TABLE number_counters (
   n BIGINT NOT NULL,
   PRIMARY KEY (company_id, counter_key)
 )
-)sql"_s, {}},
+)sql"_s,
+            {}},
         // The goods keyword index keyed by company and enabled state (see
         // goodsSearchScript); PostgreSQL's indexes follow the row.
         {8, goodsSearchScript(), u"SELECT 1"_s},
@@ -859,7 +865,8 @@ DROP INDEX stock_balances_warehouse;
 CREATE INDEX stock_balances_warehouse ON stock_balances(company_id, warehouse_id, goods_id, sku_id);
 CREATE INDEX goods_company_cid_time ON goods(company_id, cid, is_deleted, create_time);
 CREATE INDEX sales_orders_open ON sales_orders(company_id) WHERE state = 1 AND is_deleted = 0
-)sql"_s, {}},
+)sql"_s,
+            {}},
         // Purchase orders: goods bought from a supplier, put into stock by
         // the ledger. The settlement columns are kept by the payments.
         {10, uR"sql(
@@ -905,7 +912,8 @@ CREATE TABLE purchase_orders (
 CREATE UNIQUE INDEX purchase_orders_no ON purchase_orders(company_id, orders_no);
 CREATE INDEX purchase_orders_date ON purchase_orders(company_id, orders_date, _id);
 CREATE INDEX purchase_orders_supplier ON purchase_orders(company_id, supplier_id, orders_date)
-)sql"_s, {}},
+)sql"_s,
+            {}},
         // Receipts and payments, the source orders each one settles, and the
         // partners' balances (see settleScript).
         {11, settleScript(Engine::Sqlite), settleScript(Engine::Postgres)},
@@ -950,7 +958,8 @@ BEGIN
   UPDATE stock_record_days SET n = n - 1 WHERE company_id = OLD.company_id AND day = OLD.opt_time / 86400000
     AND outbound = CASE WHEN OLD.opt_type < 0 THEN 1 ELSE 0 END;
 END
-)sql"_s, uR"sql(
+)sql"_s,
+            uR"sql(
 CREATE INDEX goods_company_newest ON goods(company_id, is_deleted, create_time, _id);
 DROP INDEX goods_company_cid_time;
 CREATE INDEX goods_company_cid_newest ON goods(company_id, cid, is_deleted, create_time, _id);
