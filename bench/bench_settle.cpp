@@ -1,6 +1,6 @@
 // Settlement under load: a company with 10,000 customers and 1,000,000 sales
 // orders over two years (seeded straight into the tables, their balances
-// booked into partner_balances as the server books them). One client reads
+// booked into the day and year rows as the server books them). One client reads
 // the customer balance page for several periods and pages (and 8 at once
 // for the default period); then 8 keep-alive clients create receipts
 // allocating 20 orders each and approve them.
@@ -27,9 +27,11 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -94,8 +96,10 @@ bool seed(Database &db, Seeded &s, int orderCount, QString *error)
     const qint64 from = midnight(QDate::currentDate().year() - 1, 1, 1);
     const qint64 span = midnight(QDate::currentDate().year() + 1, 1, 1) - from;
     QRandomGenerator rng(11);
-    // (customer index, bucket) -> should amount, in stored units
-    QHash<QPair<int, qint64>, qint64> buckets;
+    // (day key, customer index) -> should amount, in stored units; the
+    // same per (year, customer) by month
+    std::map<std::pair<qint64, int>, qint64> days;
+    std::map<std::pair<int, int>, std::array<qint64, 12>> years;
     try {
         Transaction tx(db);
         for (int start = 0; start < kCustomers; start += 500) {
@@ -125,9 +129,9 @@ bool seed(Database &db, Seeded &s, int orderCount, QString *error)
                 args << id << s.company << QString(u"XSD"_s + QString::number(i)) << date << s.customers[c] << u"[]"_s
                      << cents * 10 << cents * 10 << now << now;
                 const QDate d = companyTime(date).date();
-                const qint64 day = qint64(d.year()) * 10000 + d.month() * 100 + d.day();
-                for (qint64 b : {qint64(0), day / 10000 * 10000, day / 100 * 100, day})
-                    buckets[{c, b}] += cents * 10;
+                days[{qint64(d.year()) * 10000 + d.month() * 100 + d.day(), c}] += cents * 10;
+                auto &months = years.try_emplace({d.year(), c}, std::array<qint64, 12>{}).first->second;
+                months[size_t(d.month() - 1)] += cents * 10;
             }
             db.exec(u"INSERT INTO sales_orders (_id, company_id, orders_no, orders_date, state, receiver_id, "
                     "orders_goods, goods_total_count, goods_total_money, orders_total_money, create_time, "
@@ -135,21 +139,42 @@ bool seed(Database &db, Seeded &s, int orderCount, QString *error)
                     + rows.join(u", "_s),
                 args);
         }
+        // The balance rows go in in the order bookings make them: a day's
+        // rows on that day, after the days before it.
         QStringList rows;
         QVariantList args;
+        QString into;
         auto flush = [&] {
             if (rows.isEmpty())
                 return;
-            db.exec(u"INSERT INTO partner_balances (company_id, party_type, bucket, party_id, should_amount) VALUES "_s
-                    + rows.join(u", "_s),
-                args);
+            db.exec(into + rows.join(u", "_s), args);
             rows.clear();
             args.clear();
         };
-        for (auto it = buckets.cbegin(); it != buckets.cend(); ++it) {
+        into = u"INSERT INTO partner_balances (company_id, party_type, bucket, party_id, should_amount) VALUES "_s;
+        for (const auto &[key, amount] : days) {
             rows.append(u"(?, 1, ?, ?, ?)"_s);
-            args << s.company << it.key().second << s.customers[it.key().first] << it.value();
+            args << s.company << key.first << s.customers[key.second] << amount;
             if (rows.size() == 1000)
+                flush();
+        }
+        flush();
+        // A year row holds what was booked from 1 January to the end of
+        // each month.
+        QStringList columns, marks;
+        for (int m = 1; m <= 12; ++m) {
+            columns.append(u"should_"_s + QString::number(m));
+            marks.append(u"?"_s);
+        }
+        into = u"INSERT INTO partner_balance_years (company_id, party_type, year, party_id, "_s + columns.join(u", "_s)
+            + u") VALUES "_s;
+        for (const auto &[key, months] : years) {
+            rows.append(u"(?, 1, ?, ?, "_s + marks.join(u", "_s) + u')');
+            args << s.company << key.first << s.customers[key.second];
+            qint64 sum = 0;
+            for (qint64 v : months)
+                args << (sum += v);
+            if (rows.size() == 500)
                 flush();
         }
         flush();
@@ -358,8 +383,8 @@ int runEngine(const QString &engine, const QString &url, int orderCount, int per
                 auto r = c.Post("/v1/functions/dorvi", auth, list.back(), "application/json");
                 trips.create += Database::pgRoundTrips() - before;
                 list.pop_back();
-                const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r ? r->body : std::string()))
-                                          .object();
+                const QJsonObject o
+                    = QJsonDocument::fromJson(QByteArray::fromStdString(r ? r->body : std::string())).object();
                 before = Database::pgRoundTrips();
                 c.Post("/v1/functions/dorvi", auth,
                     body(u"settle/approvedReceiptOrders"_s, {{u"receiptId"_s, o.value(u"data"_s)}}, s.company),

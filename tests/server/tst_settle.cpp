@@ -487,6 +487,51 @@ private Q_SLOTS:
         QCOMPARE(act(u"settle/deleteReceiptOrders"_s, r).errCode(), QString());
     }
 
+    // Twenty orders in one receipt are locked, checked and written together.
+    // One of them with less open than asked (a pending receipt holds part of
+    // it) refuses the whole receipt, naming that order, and none of the
+    // twenty is linked; the same receipt within the open amounts settles all
+    // twenty on approval and its void gives all of it back.
+    void twentyOrdersInOneReceipt()
+    {
+        QStringList orders;
+        QList<Alloc> rows;
+        double sum = 0;
+        for (int i = 0; i < 20; ++i) {
+            orders.append(newOrder(m_store, 1000 + i));
+            rows.append({orders.last(), 1000.0 + i});
+            sum += 1000 + i;
+        }
+        const QString holder = receipt(m_store, {{orders[12], 500}}, 500);
+        QVERIFY(!holder.isEmpty());
+        const HttpAnswer over = createReceipt(m_store, rows, sum);
+        QCOMPARE(over.errCode(), u"invalid-param"_s);
+        const QString msg = over.json.value(u"errMsg"_s).toString();
+        QVERIFY2(msg.contains(order(orders[12]).value(u"orders_no"_s).toString()) && msg.contains(u"5.12 元"_s),
+            qPrintable(msg));
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(
+                order(orders[i]).value(u"settle_orders_ids"_s).toArray(), i == 12 ? QJsonArray{holder} : QJsonArray{});
+
+        QCOMPARE(act(u"settle/deleteReceiptOrders"_s, holder).errCode(), QString());
+        const QString r = receipt(m_store, rows, sum - 190, 190);
+        QVERIFY(!r.isEmpty());
+        QCOMPARE(act(u"settle/approvedReceiptOrders"_s, r).errCode(), QString());
+        const QJsonArray lines = co().ok(u"settle/getReceiptOrdersDetail"_s, {{u"receiptId"_s, r}})
+                                     .toObject()
+                                     .value(u"orders_list"_s)
+                                     .toArray();
+        QCOMPARE(lines.size(), 20);
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(lines[i][u"orders_id"_s].toString(), orders[i]);
+            QCOMPARE(lines[i][u"settle_state"_s].toInt(), 9);
+            QCOMPARE(figures(orders[i]).mid(2), (QList<double>{0, 9}));
+        }
+        QCOMPARE(act(u"settle/deleteReceiptOrders"_s, r).errCode(), QString());
+        for (const QString &o : orders)
+            QCOMPARE(figures(o), (QList<double>{0, 0, 1000.0 + orders.indexOf(o), 0}));
+    }
+
     // Eight receipts of 60.00 at once against one order of 100.00: exactly
     // one reserves; the others are refused and leave nothing.
     void concurrentReceiptsReserveOnce()
