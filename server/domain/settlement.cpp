@@ -767,6 +767,15 @@ Reply balances(Database &db, const Membership &m, Party party, const Period &per
     const Cover cover = coverOf(period.first, period.last);
     if (cover.months.isEmpty() && cover.days.isEmpty())
         return Reply::list({}, 0);
+    // PostgreSQL plans the grouping of several pieces with parallel workers,
+    // which on a server answering many requests at once cost more in start-up
+    // and waiting for a core than they save; the page's statements run in one
+    // read transaction that plans them without.
+    std::optional<Transaction> serialPlans;
+    if (db.engine() == Engine::Postgres) {
+        serialPlans.emplace(db);
+        db.exec(u"SET LOCAL max_parallel_workers_per_gather = 0"_s);
+    }
     // Each piece of the period gives every party active in it one row of
     // (s, a, d): debt added, received or paid, discounts.
     QStringList pieces;
