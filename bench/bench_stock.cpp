@@ -161,11 +161,13 @@ bool seed(Database &db, const QString &company, int goodsCount, qint64 records, 
 struct Figures {
     double p50 = 0;
     double p95 = 0;
-    long rows = 0; // totalCount
+    long rows = 0; // totalCount; -1: refused as expected
     long errors = 0;
 };
 
-Figures measure(int port, const std::string &token, const std::string &body, int requests)
+// `refused`: the request is expected to be refused with invalid-param (a
+// search too broad to answer), which is then no error.
+Figures measure(int port, const std::string &token, const std::string &body, int requests, bool refused = false)
 {
     httplib::Client c("127.0.0.1", port);
     c.set_keep_alive(true);
@@ -179,10 +181,13 @@ Figures measure(int port, const std::string &token, const std::string &body, int
         t.start();
         auto r = c.Post("/v1/functions/dorvi", auth, body, "application/json");
         const double ms = double(t.nsecsElapsed()) / 1e6;
-        if (!r || r->status != 200 || r->body.find("\"errCode\":0") == std::string::npos) {
+        const char *expected = refused ? "\"errCode\":\"invalid-param\"" : "\"errCode\":0";
+        if (!r || r->status != 200 || r->body.find(expected) == std::string::npos) {
             ++f.errors;
             if (f.errors == 1)
                 std::fprintf(stderr, "%s\n", r ? r->body.substr(0, 300).c_str() : "no answer");
+        } else if (i == 0 && refused) {
+            f.rows = -1;
         } else if (i == 0) {
             const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
             f.rows = long(o.value(u"totalCount"_s).toDouble());
@@ -279,6 +284,9 @@ int runEngine(const QString &engine, const QString &url, int goodsCount, qint64 
         {u"listGoodsSkuData warehouse, page 1"_s, page(u"stock/listGoodsSkuData"_s, 1, 20, oneWarehouse)},
         {u"listGoodsSkuData warehouse, middle page"_s,
             page(u"stock/listGoodsSkuData"_s, goodsDeep * 4 / 9, 20, oneWarehouse)},
+        {u"listGoodsSkuData category, page 1"_s, page(u"stock/listGoodsSkuData"_s, 1, 20, oneCategory)},
+        {u"listGoodsSkuData category, middle page"_s,
+            page(u"stock/listGoodsSkuData"_s, goodsDeep * 4 / 3 / 20, 20, oneCategory)},
         {u"listGoodsSkuData keyword 型号97, page 1"_s, page(u"stock/listGoodsSkuData"_s, 1, 20, keyword)},
         {u"listStockStream page 1"_s, page(u"stock/listStockStream"_s, 1, 12, stream)},
         {u"listStockStream middle page"_s, page(u"stock/listStockStream"_s, recordsDeep, 12, stream)},
@@ -291,6 +299,25 @@ int runEngine(const QString &engine, const QString &url, int goodsCount, qint64 
                 with(stream, {{u"dateRange"_s, QJsonArray{1, 2}}, {u"startDay"_s, midDay}, {u"endDay"_s, midDay}}))},
         {u"listStockStream by number, page 1"_s,
             page(u"stock/listStockStream"_s, 1, 12, with(stream, {{u"ordersNo"_s, u"20000123456"_s}}))},
+        {u"listStockStream by part 0001234, page 1"_s,
+            page(u"stock/listStockStream"_s, 1, 12, with(stream, {{u"ordersNo"_s, u"0001234"_s}}))},
+        {u"listStockStream by 2 characters, one day"_s,
+            page(u"stock/listStockStream"_s, 1, 12,
+                with(stream,
+                    {{u"ordersNo"_s, u"12"_s}, {u"dateRange"_s, QJsonArray{1, 2}}, {u"startDay"_s, midDay},
+                        {u"endDay"_s, midDay}}))},
+        {u"listStockStream by common part, one day"_s,
+            page(u"stock/listStockStream"_s, 1, 12,
+                with(stream,
+                    {{u"ordersNo"_s, u"RKD2000"_s}, {u"dateRange"_s, QJsonArray{1, 2}}, {u"startDay"_s, midDay},
+                        {u"endDay"_s, midDay}}))},
+    };
+    // Searches too broad to answer: refused at once.
+    const QList<QPair<QString, std::string>> refusals{
+        {u"listStockStream by 2 characters (refused)"_s,
+            page(u"stock/listStockStream"_s, 1, 12, with(stream, {{u"ordersNo"_s, u"12"_s}}))},
+        {u"listStockStream by common part (refused)"_s,
+            page(u"stock/listStockStream"_s, 1, 12, with(stream, {{u"ordersNo"_s, u"RKD2000"_s}}))},
     };
     std::printf("\n%s: %d goods, %lld records (seeded in %.1f s), 1 client, %d requests per row\n",
         qPrintable(engine), goodsCount, records, seedSeconds, requests);
@@ -298,6 +325,11 @@ int runEngine(const QString &engine, const QString &url, int goodsCount, qint64 
     for (const auto &[label, body] : runs) {
         const Figures f = measure(server.port(), token, body, requests);
         std::printf("%-42s | %9ld | %8.2f | %8.2f | %ld\n", qPrintable(label), f.rows, f.p50, f.p95, f.errors);
+        std::fflush(stdout);
+    }
+    for (const auto &[label, body] : refusals) {
+        const Figures f = measure(server.port(), token, body, requests, true);
+        std::printf("%-42s | %9s | %8.2f | %8.2f | %ld\n", qPrintable(label), "refused", f.p50, f.p95, f.errors);
         std::fflush(stdout);
     }
     server.stop();

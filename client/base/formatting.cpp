@@ -82,6 +82,11 @@ QString cent2yuan(const QJsonValue &cents)
     return cent2yuan(numberOf(cents));
 }
 
+QString cent2yuanOrEmpty(const QJsonValue &cents)
+{
+    return cents.isNull() || cents.isUndefined() ? QString() : cent2yuan(cents);
+}
+
 QString toBigMoney(const Decimal &yuan)
 {
     if (yuan.isNaN())

@@ -45,6 +45,10 @@ QString cent2yuan(const Decimal &cents);
 QString cent2yuan(double cents);
 QString cent2yuan(const QString &cents);
 QString cent2yuan(const QJsonValue &cents);
+// As cent2yuan, but empty for a figure the back end withheld from this user
+// (null or undefined, as prices they may not see): a hidden price shows as
+// nothing, never as 0.00.
+QString cent2yuanOrEmpty(const QJsonValue &cents);
 
 // Amount in yuan written in Chinese capital numerals, "欠" in front of a
 // negative amount: 100010.2 -> "壹拾万零壹拾元贰角", 0 -> "零元整". Only three

@@ -19,8 +19,9 @@ namespace {
 
 // "stock/listStockStream"
 //  (a) {stockIds: [id]} (an order's detail page) -> data: those live
-//      records with their lines, in the order asked. Members without a
-//      stock code see only records of documents they may read.
+//      records with their lines, in the order asked, of those the member
+//      may see (stockrecords.h: the stock pages' holders in their
+//      warehouses, else the readers of the record's order).
 //  (b) {direction ("" | 1 | -1), ordersNo, dateRange, startDay, endDay,
 //      orderBy ("opt_time" | "opt_no"), sord, pageNo, pageSize} (the movement
 //      list, stock-stream) -> data, totalCount.
@@ -39,24 +40,9 @@ Reply listStockStream(CallContext &ctx)
     const Paging paging = in.paging(12);
     if (!in.ok())
         return in.refusal();
-    const bool allStock = ctx.holds(stockrecords::stockCodes());
-    CompanyQuery q(ctx.db(), u"stock_records"_s, records::stockRecord(), ctx.companyId);
-    q.where(u"t.state = 1"_s);
     if (byIds) {
-        q.whereIn(u"t._id"_s, QVariantList(ids.cbegin(), ids.cend()));
-        QList<Row> rows = q.rows(200);
-        if (!allStock) {
-            // Only the movements of orders the member may read.
-            QStringList orderIds;
-            for (const Row &r : std::as_const(rows))
-                orderIds.append(r.value(u"rel_orders_id"_s).toString());
-            const QSet<QString> readable = stockrecords::readableDocuments(ctx.db(), *ctx.member, orderIds);
-            rows.removeIf([&](const Row &r) { return !readable.contains(r.value(u"rel_orders_id"_s).toString()); });
-        }
-        std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
-            return ids.indexOf(a.value(u"_id"_s).toString()) < ids.indexOf(b.value(u"_id"_s).toString());
-        });
-        return Reply::list(stockqueries::withLines(ctx.db(), ctx.companyId, rows), rows.size());
+        const QJsonArray records = stockrecords::live(ctx.db(), *ctx.member, ids);
+        return Reply::list(records, records.size());
     }
     if (!ctx.holds({u"stock-stream"_s}))
         return forbidden();

@@ -109,6 +109,14 @@ qint64 CompanyQuery::count() const
     return row ? row->value(u"n"_s).toLongLong() : 0;
 }
 
+qint64 CompanyQuery::countUpTo(qint64 limit) const
+{
+    QVariantList args = m_args;
+    args << limit;
+    auto row = m_db.selectOne(u"SELECT COUNT(*) AS n FROM (SELECT 1 AS one"_s + whereSql() + u" LIMIT ?) c"_s, args);
+    return row ? row->value(u"n"_s).toLongLong() : 0;
+}
+
 CompanyQuery::Page CompanyQuery::page(int pageNo, int pageSize, std::optional<qint64> knownTotal) const
 {
     Page p;

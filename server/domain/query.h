@@ -45,6 +45,9 @@ public:
     // particular order: for a caller that orders a few hits itself.
     QList<Row> select(const QString &columns, int limit = -1) const;
     qint64 count() const;
+    // The number of matches up to `limit`: a walk that stops there, for a
+    // caller that only needs to know whether there are more.
+    qint64 countUpTo(qint64 limit) const;
     // One page of records and the number of all matches (the list answer).
     struct Page {
         QJsonArray data;

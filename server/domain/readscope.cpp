@@ -1,6 +1,7 @@
 #include "server/domain/readscope.h"
 
 #include "server/domain/query.h"
+#include "server/domain/stockledger.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -87,6 +88,14 @@ QStringList hiddenPriceFields(const Membership &m)
         fields << u"cost_price"_s << u"cost_amount"_s << u"profit_amount"_s << u"profit_rate"_s << u"sales_total_cost"_s
                << u"sales_profit_amount"_s << u"sales_profit_rate"_s;
     return fields;
+}
+
+QStringList hiddenMovementFields(const Membership &m, int optType)
+{
+    if (m.isAdmin || optType == stockkind::Sales || optType == stockkind::SalesReturn
+        || m.holdsAny({u"bid-price"_s, u"cost-price"_s}))
+        return {};
+    return {u"goods_price"_s, u"total_money"_s, u"goods_total_money"_s, u"total_price"_s};
 }
 
 void hidePrices(QJsonValue &value, const QStringList &fields)

@@ -51,4 +51,13 @@ QStringList hiddenPriceFields(const Membership &m);
 // another way (a file made for download) calls it on its rows itself.
 void hidePrices(QJsonValue &value, const QStringList &fields);
 
+// The prices of a stock movement of kind `optType` hidden from m (empty:
+// none). A sale's stock-out and a customer's return carry the sale's own
+// prices; every other movement carries what the goods came in or went back
+// at: a purchase price, or the cost of opening stock, a surplus or another
+// stock-in. Those are purchase prices and costs at once, so a member who may
+// see neither does not see the lines' goods_price and total_money nor the
+// record's goods_total_money and total_price. Apply them with hidePrices.
+QStringList hiddenMovementFields(const Membership &m, int optType);
+
 } // namespace mercavo::server::scope

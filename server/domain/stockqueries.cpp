@@ -157,6 +157,20 @@ qint64 keptTotal(Database &db, const QString &companyId, const QStringList &ware
     return row ? row->value(u"n"_s).toLongLong() : 0;
 }
 
+// The live goods with a balance in any of several warehouses. The kept
+// counts are per warehouse and a goods may be in more than one, so the keys
+// are walked: members bound to several warehouses are few.
+qint64 goodsInWarehouses(Database &db, const QString &companyId, const QStringList &warehouses)
+{
+    QVariantList args{companyId};
+    args.append(variants(warehouses));
+    auto row = db.selectOne(u"SELECT COUNT(*) AS n FROM (SELECT DISTINCT goods_id FROM stock_page_keys "
+                            "WHERE company_id = ? AND live = 1 AND warehouse_id IN ("_s
+            + marks(warehouses.size()) + u")) g"_s,
+        args);
+    return row ? row->value(u"n"_s).toLongLong() : 0;
+}
+
 // The conditions on stock_page_keys for the warehouses, and the order of
 // the stock pages after the goods (newest first): SKU, then warehouse. One
 // warehouse is read from its own index, where the warehouse is fixed.
@@ -168,6 +182,19 @@ QString keyConditions(const QStringList &warehouses, QVariantList *args)
     if (warehouses.size() == 1)
         return u" WHERE company_id = ? AND warehouse_id = ? AND live = 1"_s;
     return u" WHERE company_id = ? AND live = 1 AND warehouse_id IN ("_s + marks(warehouses.size()) + u')';
+}
+
+// The same within one category: its keys are read from their own index,
+// in the pages' order, and counted there.
+QString categoryKeyConditions(const QString &cid, const QStringList &warehouses, QVariantList *args)
+{
+    args->append(cid);
+    QString sql = u" WHERE company_id = ? AND cid = ? AND live = 1"_s;
+    if (!warehouses.isEmpty()) {
+        sql += u" AND warehouse_id IN ("_s + marks(warehouses.size()) + u')';
+        args->append(variants(warehouses));
+    }
+    return sql;
 }
 
 // A list of values bound as one JSON array: `column IN (...)` whatever the
@@ -295,9 +322,10 @@ Reply goods(Database &db, const Membership &m, const StockFilter &f)
     q.sortBy(u"t.create_time"_s, true);
     CompanyQuery::Page page;
     const bool narrowed = !f.cid.isEmpty() || !warehouses.isEmpty();
-    if (f.cid.isEmpty() && f.keyword.trimmed().isEmpty() && warehouses.size() == 1) {
-        // The goods ever stocked in one warehouse: their keys there, newest
-        // goods first, one group per goods, skipped in the warehouse's index.
+    if (f.cid.isEmpty() && f.keyword.trimmed().isEmpty() && !warehouses.isEmpty()) {
+        // The goods ever stocked in the warehouses: their keys there, newest
+        // goods first, one group per goods, skipped in the index (one
+        // warehouse's own, else the company's).
         QVariantList args{m.companyId};
         const QString where = keyConditions(warehouses, &args);
         args << f.pageSize << qint64(f.pageNo - 1) * f.pageSize;
@@ -309,7 +337,9 @@ Reply goods(Database &db, const Membership &m, const StockFilter &f)
         CompanyQuery byKey(db, u"goods"_s, records::stockGoods(), m.companyId);
         byKey.whereIn(u"t._id"_s, ids);
         byKey.sortBy(u"t.create_time"_s, true);
-        page = byKey.page(1, f.pageSize, keptTotal(db, m.companyId, warehouses, u"goods"_s));
+        page = byKey.page(1, f.pageSize,
+            warehouses.size() == 1 ? keptTotal(db, m.companyId, warehouses, u"goods"_s)
+                                   : goodsInWarehouses(db, m.companyId, warehouses));
     } else if (!f.keyword.trimmed().isEmpty())
         page = goodssearch::page(db, q, {m.companyId, f.keyword, {}, narrowed}, f.pageNo, f.pageSize);
     else
@@ -375,20 +405,32 @@ Reply skus(Database &db, const Membership &m, const StockFilter &f)
     q.contains({u"t.name"_s, u"t.code"_s, u"s.name"_s}, f.keyword);
     q.sortBy(u"t.create_time DESC, t._id DESC, b.sku_id, b.warehouse_id"_s, false);
     CompanyQuery::Page page;
-    if (f.cid.isEmpty() && f.keyword.trimmed().isEmpty()) {
+    if (f.keyword.trimmed().isEmpty()) {
         // The page's keys are found in the kept keys' index (the skipped ones
-        // never read), then read with their goods; the total is kept too.
+        // never read), then read with their goods; the total is kept too, or
+        // counted in a category's index.
         QVariantList args{m.companyId};
-        QString sql = u"SELECT goods_id, sku_id, warehouse_id FROM stock_page_keys"_s + keyConditions(warehouses, &args)
+        const bool byCategory = !f.cid.isEmpty();
+        const QString where
+            = byCategory ? categoryKeyConditions(f.cid, warehouses, &args) : keyConditions(warehouses, &args);
+        const QVariantList whereArgs = args;
+        QString sql = u"SELECT goods_id, sku_id, warehouse_id FROM stock_page_keys"_s + where
             + u" ORDER BY goods_time DESC, goods_id DESC, sku_id"_s
-            + (warehouses.size() == 1 ? u""_s : u", warehouse_id"_s) + u" LIMIT ? OFFSET ?"_s;
+            + (warehouses.size() == 1 && !byCategory ? u""_s : u", warehouse_id"_s) + u" LIMIT ? OFFSET ?"_s;
         args << f.pageSize << qint64(f.pageNo - 1) * f.pageSize;
         QList<Key> keys;
         for (const Row &k : db.select(sql, args))
             keys.append({k.value(u"goods_id"_s).toString(), k.value(u"sku_id"_s).toString(),
                 k.value(u"warehouse_id"_s).toString()});
         onlyKeys(q, keys);
-        page = q.page(1, f.pageSize, keptTotal(db, m.companyId, warehouses, u"balances"_s));
+        qint64 total = 0;
+        if (!byCategory)
+            total = keptTotal(db, m.companyId, warehouses, u"balances"_s);
+        else if (f.pageNo == 1 && keys.size() < f.pageSize)
+            total = keys.size();
+        else if (auto n = db.selectOne(u"SELECT COUNT(*) AS n FROM stock_page_keys"_s + where, whereArgs))
+            total = n->value(u"n"_s).toLongLong();
+        page = q.page(1, f.pageSize, total);
     } else if (auto keys = f.cid.isEmpty() ? keywordKeys(db, m.companyId, warehouses, f.keyword) : std::nullopt) {
         const qint64 offset = qint64(f.pageNo - 1) * f.pageSize;
         onlyKeys(q, offset < keys->size() ? keys->mid(offset, f.pageSize) : QList<Key>());
@@ -448,6 +490,8 @@ CompanyQuery streamQuery(
 // are at most this many (a whole number or most of one finds a few); more
 // hits are paged by walking the records, which finds a first page soonest.
 constexpr int kNumberHits = 10'000;
+// A number search the index cannot serve reads at most this many records.
+constexpr int kNumberScan = 20'000;
 
 // The page of records whose number holds `number` (three characters or
 // more, lower case), or nothing when the index has more hits than
@@ -523,7 +567,7 @@ std::optional<Reply> byNumber(
                 rows.append(*it);
         }
     }
-    return Reply::list(withLines(db, m.companyId, rows), hits.size());
+    return Reply::list(withLines(db, m, rows), hits.size());
 }
 
 } // namespace
@@ -539,10 +583,20 @@ Reply stream(Database &db, const Membership &m, const StreamFilter &f)
         if (auto found = byNumber(db, m, f, warehouses, number))
             return *found;
     }
+    if (!number.isEmpty()) {
+        // Too short for the index, or too common in it: the records are
+        // read one by one, which stays cheap only over a short stretch of
+        // the stream (a period, a direction, a member's warehouses).
+        StreamFilter rest = f;
+        rest.ordersNo.clear();
+        if (streamQuery(db, m, rest, warehouses, f.from, f.until).countUpTo(kNumberScan + 1) > kNumberScan)
+            return Reply::error(
+                err::InvalidParam, u"单号太短或符合的单据太多，请输入更完整的单号，或选择较短的日期范围"_s);
+    }
     if (!byTime || !number.isEmpty() || !warehouses.isEmpty()) {
         // Filters the day counts do not know: the records themselves.
         const auto page = streamQuery(db, m, f, warehouses, f.from, f.until).pageByIds(f.pageNo, f.pageSize);
-        return Reply::list(withLines(db, m.companyId, page.rows), page.totalCount);
+        return Reply::list(withLines(db, m, page.rows), page.totalCount);
     }
     // The number of matches per day comes from stock_record_days, exactly
     // counted only for a first or last day the period cuts; a page is then
@@ -595,19 +649,19 @@ Reply stream(Database &db, const Membership &m, const StreamFilter &f)
                 : f.until;
             const QList<Row> rows
                 = streamQuery(db, m, f, warehouses, from, until).rows(f.pageSize, int(offset - before));
-            return Reply::list(withLines(db, m.companyId, rows), total);
+            return Reply::list(withLines(db, m, rows), total);
         }
         before += d.n;
     }
     return Reply::list(QJsonArray(), total);
 }
 
-QJsonArray withLines(Database &db, const QString &companyId, const QList<Row> &rows)
+QJsonArray withLines(Database &db, const Membership &m, const QList<Row> &rows)
 {
     QJsonArray out;
     if (rows.isEmpty())
         return out;
-    QVariantList args{companyId};
+    QVariantList args{m.companyId};
     for (const Row &r : rows)
         args.append(r.value(u"_id"_s));
     const ColumnMap &lineMap = records::stockRecordLine();
@@ -620,7 +674,9 @@ QJsonArray withLines(Database &db, const QString &companyId, const QList<Row> &r
     for (const Row &r : rows) {
         QJsonObject rec = records::stockRecord().record(r);
         rec.insert(u"orders_goods"_s, lines.value(r.value(u"_id"_s).toString()));
-        out.append(rec);
+        QJsonValue shown = rec;
+        scope::hidePrices(shown, scope::hiddenMovementFields(m, r.value(u"opt_type"_s).toInt()));
+        out.append(shown);
     }
     return out;
 }

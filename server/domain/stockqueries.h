@@ -55,7 +55,8 @@ QStringList streamSortKeys();
 Reply stream(Database &db, const Membership &m, const StreamFilter &f);
 
 // Stock record rows as records with their lines (`orders_goods`), in the
-// order of `rows`.
-QJsonArray withLines(Database &db, const QString &companyId, const QList<Row> &rows);
+// order of `rows`, without the prices m may not see of each
+// (scope::hiddenMovementFields).
+QJsonArray withLines(Database &db, const Membership &m, const QList<Row> &rows);
 
 } // namespace mercavo::server::stockqueries

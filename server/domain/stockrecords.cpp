@@ -8,6 +8,8 @@
 #include "server/domain/stockledger.h"
 #include "server/domain/stockqueries.h"
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo::server::stockrecords {
@@ -19,15 +21,25 @@ Reply notFound()
     return Reply::error(err::NotFound, u"库存单不存在"_s);
 }
 
-bool visible(Database &db, const Membership &m, const Row &record)
+// Among stock record rows, those m may see, in their order: the stock
+// pages' holders see the records of their warehouses, and anyone the records
+// of the documents they may read.
+QList<Row> visibleOf(Database &db, const Membership &m, QList<Row> records)
 {
-    if (m.holdsAny(stockCodes())) {
-        const QStringList warehouses = scope::stockWarehouses(db, m);
-        if (warehouses.isEmpty() || warehouses.contains(record.value(u"warehouse_id"_s).toString()))
-            return true;
+    const bool holder = m.holdsAny(stockCodes());
+    const QStringList warehouses = holder ? scope::stockWarehouses(db, m) : QStringList();
+    auto inWarehouses = [&](const Row &r) {
+        return holder && (warehouses.isEmpty() || warehouses.contains(r.value(u"warehouse_id"_s).toString()));
+    };
+    QStringList sources;
+    for (const Row &r : std::as_const(records)) {
+        if (!inWarehouses(r))
+            sources.append(r.value(u"rel_orders_id"_s).toString());
     }
-    const QString source = record.value(u"rel_orders_id"_s).toString();
-    return !source.isEmpty() && readableDocuments(db, m, {source}).contains(source);
+    const QSet<QString> readable = readableDocuments(db, m, sources);
+    records.removeIf(
+        [&](const Row &r) { return !inWarehouses(r) && !readable.contains(r.value(u"rel_orders_id"_s).toString()); });
+    return records;
 }
 
 } // namespace
@@ -68,16 +80,28 @@ QSet<QString> readableDocuments(Database &db, const Membership &m, const QString
 Reply get(Database &db, const Membership &m, const QString &recordId)
 {
     auto record = CompanyQuery(db, u"stock_records"_s, records::stockRecord(), m.companyId).byId(recordId);
-    if (!record || !visible(db, m, *record))
+    if (!record || visibleOf(db, m, {*record}).isEmpty())
         return notFound();
-    return Reply::ok(stockqueries::withLines(db, m.companyId, {*record}).first());
+    return Reply::ok(stockqueries::withLines(db, m, {*record}).first());
+}
+
+QJsonArray live(Database &db, const Membership &m, const QStringList &recordIds)
+{
+    CompanyQuery q(db, u"stock_records"_s, records::stockRecord(), m.companyId);
+    q.where(u"t.state = 1"_s);
+    q.whereIn(u"t._id"_s, QVariantList(recordIds.cbegin(), recordIds.cend()));
+    QList<Row> rows = visibleOf(db, m, q.rows(int(recordIds.size())));
+    std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
+        return recordIds.indexOf(a.value(u"_id"_s).toString()) < recordIds.indexOf(b.value(u"_id"_s).toString());
+    });
+    return stockqueries::withLines(db, m, rows);
 }
 
 Reply remove(Database &db, const Membership &m, const QString &recordId)
 {
     Transaction tx(db);
     auto record = CompanyQuery(db, u"stock_records"_s, records::stockRecord(), m.companyId).byId(recordId);
-    if (!record || !visible(db, m, *record))
+    if (!record || visibleOf(db, m, {*record}).isEmpty())
         return notFound();
     const int kind = record->value(u"opt_type"_s).toInt();
     const bool own = record->value(u"rel_orders_id"_s).toString().isEmpty()

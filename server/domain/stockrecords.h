@@ -11,6 +11,7 @@
 #include "server/domain/reply.h"
 #include "server/storage/database.h"
 
+#include <QJsonArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,10 @@ QSet<QString> readableDocuments(Database &db, const Membership &m, const QString
 // "库存单详细": the record (live or voided) with its lines, if m may see it;
 // else not-found ("库存单不存在").
 Reply get(Database &db, const Membership &m, const QString &recordId);
+
+// The live records among `recordIds` that m may see (as get), with their
+// lines, in the order asked: an order's detail page lists its records so.
+QJsonArray live(Database &db, const Membership &m, const QStringList &recordIds);
 
 // "作废": books a live record without a source document back (stock-in
 // kinds and opening stock; opening stock needs stock-manage). Refused for a

@@ -1014,6 +1014,45 @@ CREATE INDEX stock_page_keys_goods ON stock_page_keys(company_id, goods_id, ware
 CREATE INDEX sales_orders_receiver ON sales_orders(company_id, receiver_id, orders_date, _id)
 )sql"_s, {}},
         {17, partnerYearsScript(Engine::Sqlite), partnerYearsScript(Engine::Postgres)},
+        // The SKU page of one category pages the keys of that category's
+        // goods: each key carries its goods' category, set as the key is
+        // made and followed when the goods moves to another.
+        {18, uR"sql(
+ALTER TABLE stock_page_keys ADD COLUMN cid TEXT NOT NULL DEFAULT '';
+UPDATE stock_page_keys SET cid = COALESCE((SELECT g.cid FROM goods g WHERE g._id = stock_page_keys.goods_id), '');
+CREATE INDEX stock_page_keys_category
+  ON stock_page_keys(company_id, cid, live, goods_time DESC, goods_id DESC, sku_id, warehouse_id);
+CREATE TRIGGER stock_page_keys_category_new AFTER INSERT ON stock_page_keys BEGIN
+  UPDATE stock_page_keys SET cid = COALESCE((SELECT g.cid FROM goods g WHERE g._id = NEW.goods_id), '')
+    WHERE company_id = NEW.company_id AND goods_id = NEW.goods_id AND sku_id = NEW.sku_id
+    AND warehouse_id = NEW.warehouse_id;
+END;
+CREATE TRIGGER stock_page_keys_category AFTER UPDATE OF cid ON goods WHEN OLD.cid IS NOT NEW.cid BEGIN
+  UPDATE stock_page_keys SET cid = COALESCE(NEW.cid, '') WHERE company_id = NEW.company_id AND goods_id = NEW._id;
+END
+)sql"_s,
+            uR"sql(
+ALTER TABLE stock_page_keys ADD COLUMN cid TEXT NOT NULL DEFAULT '';
+UPDATE stock_page_keys k SET cid = g.cid FROM goods g WHERE g._id = k.goods_id AND g.cid IS NOT NULL AND g.cid <> '';
+CREATE INDEX stock_page_keys_category
+  ON stock_page_keys(company_id, cid, live, goods_time DESC, goods_id DESC, sku_id, warehouse_id);
+CREATE FUNCTION stock_page_keys_category_new() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  NEW.cid := COALESCE((SELECT g.cid FROM goods g WHERE g._id = NEW.goods_id), '');
+  RETURN NEW;
+END
+$$;
+CREATE TRIGGER stock_page_keys_category_new BEFORE INSERT ON stock_page_keys
+  FOR EACH ROW EXECUTE FUNCTION stock_page_keys_category_new();
+CREATE FUNCTION stock_page_keys_category() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE stock_page_keys SET cid = COALESCE(NEW.cid, '') WHERE company_id = NEW.company_id AND goods_id = NEW._id;
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER stock_page_keys_category AFTER UPDATE OF cid ON goods FOR EACH ROW
+  WHEN (OLD.cid IS DISTINCT FROM NEW.cid) EXECUTE FUNCTION stock_page_keys_category()
+)sql"_s},
     };
     return all;
 }

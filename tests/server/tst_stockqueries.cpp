@@ -99,17 +99,19 @@ class TstStockQueries : public QObject {
     }
 
     // The keys and counts the stock pages read agree with the balances and
-    // the goods: one key per balance with its goods' time and state, and
+    // the goods: one key per balance with its goods' time, state and
+    // category, and
     // per warehouse the keys and goods of live goods.
     void keptKeysAddUp()
     {
         Database &db = m_b->db();
-        const auto keys = db.selectOne(
-            u"SELECT COUNT(*) AS n, COUNT(k.goods_id) AS kept, "
-            "SUM(CASE WHEN k.goods_time = g.create_time AND k.live = 1 - g.is_deleted THEN 1 ELSE 0 END) AS agree "
-            "FROM stock_balances b JOIN goods g ON g._id = b.goods_id LEFT JOIN stock_page_keys k "
-            "ON k.company_id = b.company_id AND k.goods_id = b.goods_id AND k.sku_id = b.sku_id "
-            "AND k.warehouse_id = b.warehouse_id"_s);
+        const auto keys
+            = db.selectOne(u"SELECT COUNT(*) AS n, COUNT(k.goods_id) AS kept, "
+                           "SUM(CASE WHEN k.goods_time = g.create_time AND k.live = 1 - g.is_deleted AND k.cid = g.cid "
+                           "THEN 1 ELSE 0 END) AS agree "
+                           "FROM stock_balances b JOIN goods g ON g._id = b.goods_id LEFT JOIN stock_page_keys k "
+                           "ON k.company_id = b.company_id AND k.goods_id = b.goods_id AND k.sku_id = b.sku_id "
+                           "AND k.warehouse_id = b.warehouse_id"_s);
         QCOMPARE(keys->value(u"kept"_s).toLongLong(), keys->value(u"n"_s).toLongLong());
         QCOMPARE(keys->value(u"agree"_s).toLongLong(), keys->value(u"n"_s).toLongLong());
         QCOMPARE(db.selectOne(u"SELECT COUNT(*) AS n FROM stock_page_keys"_s)->value(u"n"_s).toLongLong(),
@@ -518,6 +520,53 @@ private Q_SLOTS:
         QCOMPARE(out[0][u"orders_goods"_s][0][u"cost_price"_s].isNull(), !seesCost);
     }
 
+    // What goods came in at (a purchase price or the cost of an opening) is
+    // a purchase price and a cost: a member who may see neither sees none of
+    // a stock-in's prices and amounts, on the list, by id and in the detail.
+    // A sale's stock-out carries the sale's own prices and shows them.
+    void movementPricesNeedBidOrCostPrice_data()
+    {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<bool>("seesPrices");
+        QTest::newRow("stock codes only") << QStringList{u"stock-query"_s, u"stock-stream"_s} << false;
+        QTest::newRow("with bid-price") << QStringList{u"stock-stream"_s, u"bid-price"_s} << true;
+        QTest::newRow("with cost-price") << QStringList{u"stock-stream"_s, u"cost-price"_s} << true;
+    }
+
+    void movementPricesNeedBidOrCostPrice()
+    {
+        QFETCH(QStringList, codes);
+        QFETCH(bool, seesPrices);
+        Company clerk = addMemberWith(*m_b, co(), u"pricer"_s + QString::number(++m_seq), codes);
+        const QJsonArray in = clerk.list(u"stock/listStockStream"_s, {{u"direction"_s, 1}, {u"pageSize"_s, 50}});
+        QVERIFY(in.size() >= 3);
+        QStringList ids;
+        for (const QJsonValue &r : in)
+            ids.append(r[u"_id"_s].toString());
+        const QJsonArray byId
+            = clerk.list(u"stock/listStockStream"_s, {{u"stockIds"_s, QJsonArray::fromStringList(ids)}});
+        QCOMPARE(byId.size(), in.size());
+        for (const QJsonArray &records : {in, byId}) {
+            for (const QJsonValue &r : records) {
+                QCOMPARE(r[u"total_price"_s].isNull(), !seesPrices);
+                QCOMPARE(r[u"goods_total_money"_s].isNull(), !seesPrices);
+                QCOMPARE(r[u"goods_total_count"_s].isDouble(), true);
+                for (const QJsonValue &l : r[u"orders_goods"_s].toArray()) {
+                    QCOMPARE(l[u"goods_price"_s].isNull(), !seesPrices);
+                    QCOMPARE(l[u"total_money"_s].isNull(), !seesPrices);
+                    QVERIFY(l[u"goods_cnt"_s].isDouble());
+                }
+            }
+        }
+        const QJsonObject detail = clerk.ok(u"stock/getStockOrders"_s, {{u"ordersId"_s, ids.first()}}).toObject();
+        QCOMPARE(detail[u"total_price"_s].isNull(), !seesPrices);
+        QCOMPARE(detail[u"orders_goods"_s][0][u"goods_price"_s].isNull(), !seesPrices);
+
+        const QJsonArray out = clerk.list(u"stock/listStockStream"_s, {{u"direction"_s, -1}});
+        QCOMPARE(out[0][u"total_price"_s].toDouble(), 2800 * 2 + 250 * 3.0);
+        QCOMPARE(out[0][u"orders_goods"_s][0][u"goods_price"_s].toDouble(), 2800.0);
+    }
+
     void needTheirCodes()
     {
         Company clerk = addMemberWith(*m_b, co(), u"nocodes"_s, {u"goods-query"_s});
@@ -541,6 +590,21 @@ private Q_SLOTS:
         for (const QJsonValue &r : clerk.list(u"stock/listStockStream"_s, {}))
             QCOMPARE(r[u"warehouse_name"_s].toString(), u"西仓"_s);
         QCOMPARE(clerk.call(u"stock/listGoods"_s, {{u"warehouseId"_s, m_whA}}).errCode(), u"forbidden"_s);
+
+        // 东仓's records are not theirs by id either, asked for alone or
+        // among their own.
+        QStringList east, west;
+        for (const Row &r : m_b->db().select(
+                 u"SELECT _id, warehouse_id FROM stock_records WHERE company_id = ? AND state = 1"_s, {co().id}))
+            (r.value(u"warehouse_id"_s).toString() == m_whA ? east : west).append(r.value(u"_id"_s).toString());
+        QVERIFY(!east.isEmpty() && !west.isEmpty());
+        QStringList shown;
+        for (const QJsonValue &r :
+            clerk.list(u"stock/listStockStream"_s, {{u"stockIds"_s, QJsonArray::fromStringList(east + west)}}))
+            shown.append(r[u"_id"_s].toString());
+        QCOMPARE(shown, west);
+        QCOMPARE(clerk.call(u"stock/getStockOrders"_s, {{u"ordersId"_s, east.first()}}).errCode(), u"not-found"_s);
+        QCOMPARE(clerk.call(u"stock/getStockOrders"_s, {{u"ordersId"_s, west.first()}}).errCode(), QString());
     }
 
     // Pages read through the kept keys list, page after page, what the
@@ -551,13 +615,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("warehouse"); // "east", "west", "" all, "both": a member of both
         QTest::addColumn<QString>("keyword");
-        QTest::newRow("SKU rows") << u"stock/listGoodsSkuData"_s << QString() << QString();
-        QTest::newRow("SKU rows of 东仓") << u"stock/listGoodsSkuData"_s << u"east"_s << QString();
-        QTest::newRow("SKU rows of a member of both") << u"stock/listGoodsSkuData"_s << u"both"_s << QString();
-        QTest::newRow("SKU rows by goods number, any case") << u"stock/listGoodsSkuData"_s << QString() << u"tx-"_s;
-        QTest::newRow("SKU rows by goods or SKU name") << u"stock/listGoodsSkuData"_s << u"both"_s << u"s"_s;
-        QTest::newRow("goods of 东仓") << u"stock/listGoods"_s << u"east"_s << QString();
-        QTest::newRow("goods of 西仓") << u"stock/listGoods"_s << u"west"_s << QString();
+        QTest::addColumn<bool>("drinks"); // the category of cola and tissues
+        QTest::newRow("SKU rows") << u"stock/listGoodsSkuData"_s << QString() << QString() << false;
+        QTest::newRow("SKU rows of 东仓") << u"stock/listGoodsSkuData"_s << u"east"_s << QString() << false;
+        QTest::newRow("SKU rows of a member of both") << u"stock/listGoodsSkuData"_s << u"both"_s << QString() << false;
+        QTest::newRow("SKU rows by goods number, any case")
+            << u"stock/listGoodsSkuData"_s << QString() << u"tx-"_s << false;
+        QTest::newRow("SKU rows by goods or SKU name") << u"stock/listGoodsSkuData"_s << u"both"_s << u"s"_s << false;
+        QTest::newRow("SKU rows of a category") << u"stock/listGoodsSkuData"_s << QString() << QString() << true;
+        QTest::newRow("SKU rows of a category in 西仓")
+            << u"stock/listGoodsSkuData"_s << u"west"_s << QString() << true;
+        QTest::newRow("SKU rows of a category, member of both")
+            << u"stock/listGoodsSkuData"_s << u"both"_s << QString() << true;
+        QTest::newRow("goods of 东仓") << u"stock/listGoods"_s << u"east"_s << QString() << false;
+        QTest::newRow("goods of 西仓") << u"stock/listGoods"_s << u"west"_s << QString() << false;
+        QTest::newRow("goods of a member of both") << u"stock/listGoods"_s << u"both"_s << QString() << false;
     }
 
     void keyPagesMatchTheBalances()
@@ -565,6 +637,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QString, warehouse);
         QFETCH(QString, keyword);
+        QFETCH(bool, drinks);
         const bool perSku = action == u"stock/listGoodsSkuData"_s;
         QStringList warehouses{m_whA, m_whB};
         QJsonObject filter;
@@ -585,14 +658,18 @@ private Q_SLOTS:
                "LEFT JOIN goods_skus s ON s.sku_id = b.sku_id AND b.sku_id <> '' "
                "WHERE b.company_id = ? AND b.warehouse_id IN (?, ?) "
                "AND (LOWER(g.name) LIKE ? OR LOWER(g.code) LIKE ? OR LOWER(s.name) LIKE ?) "
-               "ORDER BY g.create_time DESC, g._id DESC"_s;
+               "AND (g.cid = ? OR ? = '') ORDER BY g.create_time DESC, g._id DESC"_s;
         if (perSku)
             sql += u", b.sku_id, b.warehouse_id"_s;
         if (!keyword.isEmpty())
             filter.insert(u"keyword"_s, keyword);
+        const QString cid = drinks ? m_colaCat : QString();
+        if (drinks)
+            filter.insert(u"cid"_s, cid);
         const QString like = u'%' + keyword + u'%';
         QStringList expected;
-        for (const Row &r : m_b->db().select(sql, {co().id, warehouses.first(), warehouses.last(), like, like, like}))
+        for (const Row &r :
+            m_b->db().select(sql, {co().id, warehouses.first(), warehouses.last(), like, like, like, cid, cid}))
             expected.append(r.value(u"id"_s).toString() + r.value(u"sku"_s).toString() + r.value(u"wh"_s).toString());
         QVERIFY(!expected.isEmpty());
         for (int pageSize : {1, 3}) {
@@ -600,6 +677,24 @@ private Q_SLOTS:
             QCOMPARE(allPages(action, filter, pageSize, &total, member ? &*member : nullptr), expected);
             QCOMPARE(total, expected.size());
         }
+    }
+
+    // A goods moved to another category takes its keys along.
+    void keysFollowTheGoodsCategory()
+    {
+        auto shirtRows = [&] {
+            int n = 0;
+            for (const QJsonValue &r : co().list(u"stock/listGoodsSkuData"_s, {{u"cid"_s, m_colaCat}}))
+                n += r[u"_id"_s].toString() == m_shirt;
+            return n;
+        };
+        QCOMPARE(shirtRows(), 0);
+        const QString clothes
+            = m_b->db().selectOne(u"SELECT cid FROM goods WHERE _id = ?"_s, {m_shirt})->value(u"cid"_s).toString();
+        m_b->db().exec(u"UPDATE goods SET cid = ? WHERE _id = ?"_s, {m_colaCat, m_shirt});
+        keptKeysAddUp();
+        QCOMPARE(shirtRows(), 2);
+        m_b->db().exec(u"UPDATE goods SET cid = ? WHERE _id = ?"_s, {clothes, m_shirt});
     }
 
     // A goods whose stock is all gone may be deleted: its balance rows leave
@@ -726,6 +821,75 @@ private Q_SLOTS:
             for (const QJsonValue &r : co().list(u"stock/listStockStream"_s, {{u"ordersNo"_s, typed}}))
                 QVERIFY(r[u"_id"_s].toString() != theirs[0][u"_id"_s].toString());
         }
+    }
+
+    // A number the index cannot serve (too short, or in more than 10,000
+    // records) is looked for record by record only over a short stretch of
+    // the stream; over a long one it is refused with a message, never
+    // answered with a guess. In a company of 20,001 records ten seconds
+    // apart (a little over two days).
+    void numberSearchOutsideTheIndex_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("oneDay");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("two characters") << u"12"_s << false << true;
+        QTest::newRow("two characters in a day") << u"12"_s << true << false;
+        QTest::newRow("in every number") << u"rkd2"_s << false << true;
+        QTest::newRow("in every number of a day") << u"rkd2"_s << true << false;
+        QTest::newRow("a rare part still by the index") << u"0012345"_s << false << false;
+    }
+
+    void numberSearchOutsideTheIndex()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, oneDay);
+        QFETCH(bool, refused);
+        static std::optional<Company> crowded;
+        const qint64 base = 1767225600000; // a UTC midnight
+        if (!crowded) {
+            crowded.emplace(makeCompany(*m_b, u"戊商贸"_s, u"fifth"_s));
+            const bool pg = m_b->engine() == u"postgres"_s;
+            const QString series = pg ? u"SELECT x FROM generate_series(0, 20000) AS s(x)"_s
+                                      : u"WITH RECURSIVE s(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM s "
+                                        "WHERE x < 20000) SELECT x FROM s"_s;
+            const QString id = pg ? u"lpad(to_hex(x), 24, '0')"_s : u"printf('%024x', x)"_s;
+            m_b->db().exec(u"INSERT INTO stock_records (_id, company_id, opt_no, opt_time, opt_type, warehouse_id, "
+                           "warehouse_name, goods_total_count, goods_total_money, total_price, state, create_uname, "
+                           "create_time, update_time) SELECT "_s
+                    + id
+                    + u", ?, 'RKD' || CAST(20000000000 + x AS TEXT), CAST(? AS BIGINT) + x * 10000, 2, 'w', '仓', 1, "
+                      u"0, 0, 1, "
+                      "'甲', ?, ? FROM ("_s
+                    + series + u") q"_s,
+                {crowded->id, base, base, base});
+        }
+        QJsonObject filter{{u"ordersNo"_s, typed}, {u"pageSize"_s, 100}};
+        QString where = u"company_id = ? AND LOWER(opt_no) LIKE ?"_s;
+        QVariantList args{crowded->id, QString(u'%' + typed + u'%')};
+        if (oneDay) {
+            filter.insert(u"startDay"_s, base + 86'400'000);
+            filter.insert(u"endDay"_s, base + 2 * 86'400'000);
+            where += u" AND opt_time >= ? AND opt_time <= ?"_s;
+            args << base + 86'400'000 << base + 2 * 86'400'000;
+        }
+        const HttpAnswer a = crowded->call(u"stock/listStockStream"_s, filter);
+        if (refused) {
+            QCOMPARE(a.errCode(), u"invalid-param"_s);
+            QVERIFY(a.json.value(u"errMsg"_s).toString().contains(u"更完整的单号"_s));
+            return;
+        }
+        QCOMPARE(a.errCode(), QString());
+        QStringList expected;
+        for (const Row &r : m_b->db().select(
+                 u"SELECT _id FROM stock_records WHERE "_s + where + u" ORDER BY opt_time DESC, _id DESC"_s, args))
+            expected.append(r.value(u"_id"_s).toString());
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(a.json.value(u"totalCount"_s).toInt(), expected.size());
+        QStringList shown;
+        for (const QJsonValue &r : a.json.value(u"data"_s).toArray())
+            shown.append(r[u"_id"_s].toString());
+        QCOMPARE(shown, expected.mid(0, 100));
     }
 
     // Runs last: it moves the records apart in time. Pages are found through

@@ -14,11 +14,6 @@ namespace {
 
 constexpr Qt::Alignment Right = Qt::AlignRight | Qt::AlignVCenter;
 
-QString money(const QJsonValue &cents)
-{
-    return cents.isNull() || cents.isUndefined() ? QString() : cent2yuan(cents);
-}
-
 } // namespace
 
 JsonColumn goods(int width)
@@ -55,7 +50,7 @@ QList<JsonColumn> figures(int quantityWidth, int width)
     auto amount = [&](const QString &key, const QString &title) {
         JsonColumn c = JsonColumn::text(key, title, width);
         c.alignment = Right;
-        c.format = [key](const QJsonObject &r) { return money(r.value(key)); };
+        c.format = [key](const QJsonObject &r) { return cent2yuanOrEmpty(r.value(key)); };
         return c;
     };
     JsonColumn rate = JsonColumn::text(u"profit_rate"_s, u"利润率"_s, width);

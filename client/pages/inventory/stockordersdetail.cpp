@@ -54,8 +54,11 @@ QJsonObject StockOrdersDetail::shownRecord(const QJsonObject &stored)
     QJsonArray lines;
     for (const QJsonValue &v : stored.value(u"orders_goods"_s).toArray()) {
         QJsonObject line = v.toObject();
-        line.insert(u"goods_price"_s, yuan2(line.value(u"goods_price"_s)));
-        line.insert(u"total_money"_s, yuan2(line.value(u"total_money"_s)));
+        // Prices withheld from this user stay empty.
+        for (const QString &key : {u"goods_price"_s, u"total_money"_s}) {
+            const QJsonValue cents = line.value(key);
+            line.insert(key, cents.isNull() || cents.isUndefined() ? QString() : yuan2(cents));
+        }
         lines.append(line);
     }
     r.insert(u"orders_goods"_s, lines);

@@ -58,7 +58,7 @@ StockStream::StockStream(AppContext &ctx, QWidget *parent)
     };
     JsonColumn money = JsonColumn::text(u"total_price"_s, u"商品金额"_s, 160);
     money.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    money.format = [](const QJsonObject &r) { return cent2yuan(r.value(u"total_price"_s)); };
+    money.format = [](const QJsonObject &r) { return cent2yuanOrEmpty(r.value(u"total_price"_s)); };
     JsonColumn remark = JsonColumn::text(u"remark"_s, u"备注"_s);
     remark.tooltip = true;
     JsonColumn actions = JsonColumn::text(u"actions"_s, u"操作"_s, 120);

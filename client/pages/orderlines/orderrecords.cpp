@@ -84,8 +84,8 @@ void StockRecordsView::show(const QJsonArray &records)
         QJsonArray lines;
         for (const QJsonValue &l : m.value(u"orders_goods"_s).toArray()) {
             QJsonObject line = l.toObject();
-            line.insert(u"goods_price"_s, cent2yuan(line.value(u"goods_price"_s)));
-            line.insert(u"total_money"_s, cent2yuan(line.value(u"total_money"_s)));
+            line.insert(u"goods_price"_s, cent2yuanOrEmpty(line.value(u"goods_price"_s)));
+            line.insert(u"total_money"_s, cent2yuanOrEmpty(line.value(u"total_money"_s)));
             lines.append(line);
         }
         auto *table = new OrdersStockGoodsTable(m_kind);

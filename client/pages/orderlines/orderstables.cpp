@@ -48,15 +48,18 @@ void LinesTable::setLines(const QJsonArray &lines)
     QList<QJsonObject> rows;
     double count = 0;
     double total = 0;
+    bool withheld = false; // a line's amount this user may not see: no sum
     for (const QJsonValue &v : lines) {
         QJsonObject row = v.toObject();
         row.insert(IndexKey, int(rows.size()) + 1);
         count += orderlines::number(row.value(m_countKey));
-        total += orderlines::number(row.value(u"total_money"_s));
+        const QJsonValue money = row.value(u"total_money"_s);
+        withheld = withheld || money.isNull() || money.isUndefined() || money.toString(u"0"_s).isEmpty();
+        total += orderlines::number(money);
         rows.append(row);
     }
     m_countSum = orderlines::countText(count);
-    m_moneySum = orderlines::round2(total);
+    m_moneySum = withheld ? QString() : orderlines::round2(total);
     rows.append({{SummaryKey, true}, {m_countKey, m_countSum}, {u"total_money"_s, m_moneySum}});
     m_model->setRows(rows);
     for (int c = 0; c < m_model->columnCount(); ++c)

@@ -289,6 +289,36 @@ private Q_SLOTS:
         QCOMPARE(cell(page, u"可乐"_s, u"profit_rate"_s), QString());
         QCOMPARE(cell(page, u"可乐"_s, u"sales_amount"_s), u"302.75"_s);
         QVERIFY(!page->findChild<QPushButton *>(u"stockInto"_s));
+
+        // What the openings came in at is a cost: their amounts stay empty
+        // on the movement list and the record's page; the sale shows its own.
+        auto *stream = run.openPage<StockStream>(u"/stock/stock-stream"_s);
+        QVERIFY(stream);
+        QTRY_VERIFY(stream->model()->rowCount() >= 3);
+        const int money = stream->model()->findColumn(u"total_price"_s);
+        int opening = -1;
+        for (int r = 0; r < stream->model()->rowCount(); ++r) {
+            const QString shown = stream->model()->data(stream->model()->index(r, money)).toString();
+            if (stream->model()->row(r).value(u"opt_type"_s).toInt() == -1) {
+                QCOMPARE(shown, u"80.00"_s);
+            } else {
+                QCOMPARE(shown, QString());
+                opening = r;
+            }
+        }
+        QVERIFY(opening >= 0);
+        ClientRun::shot(run.app->window(), u"stock-stream-clerk"_s);
+        QTest::mouseClick(ClientRun::rowButton(stream, opening, u"详情"_s), Qt::LeftButton);
+        StockOrdersDetail *detail = nullptr;
+        QTRY_VERIFY((detail = qobject_cast<StockOrdersDetail *>(run.currentPage())));
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->record().isEmpty(), 15000);
+        JsonTableModel *lines = detail->lines()->model();
+        QVERIFY(lines->rowCount() >= 2);
+        for (const QString &key : {u"goods_price"_s, u"total_money"_s})
+            QCOMPARE(lines->data(lines->index(0, lines->findColumn(key))).toString(), QString());
+        QVERIFY(!lines->data(lines->index(0, lines->findColumn(u"goods_cnt"_s))).toString().isEmpty());
+        QCOMPARE(detail->lines()->moneySum(), QString());
+        ClientRun::shot(run.app->window(), u"stockordersdetail-clerk"_s);
     }
 };
 
