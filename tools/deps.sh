@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(g++ cmake ninja-build ccache pkg-config
       qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
       libqt6sql6-sqlite libqt6sql6-psql
-      libcpp-httplib-dev libsodium-dev libqrencode-dev libsqlite3-dev libpq-dev libmicrohttpd-dev libxlsxwriter-dev wrk
+      libcpp-httplib-dev libsodium-dev libqrencode-dev libsqlite3-dev libpq-dev libmicrohttpd-dev zlib1g-dev wrk
       postgresql fonts-noto-cjk curl python3)
 missing=()
 for p in "${pkgs[@]}"; do

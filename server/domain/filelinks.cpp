@@ -15,11 +15,12 @@ QString publish(
     db.exec(u"DELETE FROM export_files WHERE expires_at < ?"_s, {now});
     const QString id = newId();
     const QString secret = randomSecret();
-    db.exec(u"INSERT INTO export_files (_id, company_id, file_name, content, sig_hash, expires_at, create_uid, "
+    // Bound as bytes: stored as they are, with no text form of the file in
+    // memory on the way.
+    db.exec(u"INSERT INTO export_files (_id, company_id, file_name, content, bytes, sig_hash, expires_at, create_uid, "
             u"create_time) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
-        {id, companyId, fileName, QString::fromLatin1(content.toBase64()), sha256Hex(secret.toUtf8()),
-            now + kLifetimeMs, uid, now});
+            "VALUES (?, ?, ?, '', ?, ?, ?, ?, ?)"_s,
+        {id, companyId, fileName, content, sha256Hex(secret.toUtf8()), now + kLifetimeMs, uid, now});
     return u"/v1/files/"_s + id + u"?sig="_s + secret;
 }
 
@@ -28,15 +29,18 @@ std::optional<File> fetch(Database &db, const QString &id, const QString &sig)
     if (sig.isEmpty() || sig.size() > 128)
         return std::nullopt;
     auto row = db.selectOne(
-        u"SELECT file_name, content, sig_hash FROM export_files WHERE _id = ? AND expires_at >= ?"_s, {id, nowMs()});
+        u"SELECT file_name, bytes, content, sig_hash FROM export_files WHERE _id = ? AND expires_at >= ?"_s,
+        {id, nowMs()});
     if (!row)
         return std::nullopt;
     const QByteArray want = row->value(u"sig_hash"_s).toString().toLatin1();
     const QByteArray got = sha256Hex(sig.toUtf8()).toLatin1();
     if (want.size() != got.size() || sodium_memcmp(want.constData(), got.constData(), size_t(want.size())) != 0)
         return std::nullopt;
-    return File{
-        row->value(u"file_name"_s).toString(), QByteArray::fromBase64(row->value(u"content"_s).toString().toLatin1())};
+    // A file made before the bytes were kept as they are is in Base64 text.
+    const QString text = row->value(u"content"_s).toString();
+    return File{row->value(u"file_name"_s).toString(),
+        text.isEmpty() ? row->value(u"bytes"_s).toByteArray() : QByteArray::fromBase64(text.toLatin1())};
 }
 
 } // namespace mercavo::server::filelinks

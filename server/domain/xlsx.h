@@ -1,8 +1,8 @@
 #pragma once
-// Spreadsheets for exports: one sheet, a bold header row and text or number
-// cells, written as a real .xlsx (libxlsxwriter) row by row: rows go to a
-// private temporary file as they are added, so a large export holds no more
-// than one row in memory until the finished file is read back.
+// Spreadsheets for exports: one sheet, a bold header row and text (inline
+// strings) or number cells, written as a real .xlsx row by row: each row's
+// markup is deflated into the file as it comes, so a large export holds the
+// compressed file and a piece of markup, never the rows.
 #include <QByteArray>
 #include <QList>
 #include <QString>

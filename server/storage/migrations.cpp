@@ -1053,6 +1053,14 @@ $$;
 CREATE TRIGGER stock_page_keys_category AFTER UPDATE OF cid ON goods FOR EACH ROW
   WHEN (OLD.cid IS DISTINCT FROM NEW.cid) EXECUTE FUNCTION stock_page_keys_category()
 )sql"_s},
+        // Export files kept as bytes: their Base64 text (content, now left
+        // empty) was a third larger and held twice over in memory as text.
+        {19, uR"sql(
+ALTER TABLE export_files ADD COLUMN bytes BLOB NOT NULL DEFAULT x''
+)sql"_s,
+            uR"sql(
+ALTER TABLE export_files ADD COLUMN bytes BYTEA NOT NULL DEFAULT ''::bytea
+)sql"_s},
     };
     return all;
 }
