@@ -428,10 +428,16 @@ private Q_SLOTS:
         const qint64 day = 86'400'000;
         const qint64 d0 = 1772467200000; // a local midnight
         QStringList ids;
+        // One remark holds what markup must escape.
+        const QString markup = u"<急> & \"快\" 'a'"_s;
         for (int i = 0; i < 3; ++i) {
-            const QJsonObject data = order(u"CGD-L"_s + QString::number(i), sup,
+            QJsonObject data = order(u"CGD-L"_s + QString::number(i), sup,
                 {line(goods, u"矿泉水"_s, u"个"_s, i + 1, 200), line(goods, u"矿泉水"_s, u"箱"_s, 1, 2000)}, 0, 0,
                 d0 + i * day + 3600000);
+            if (i == 1) {
+                data.insert(u"remark"_s, markup);
+                data.insert(u"orders_remark"_s, markup);
+            }
             ids.append(co2.ok(u"purchase/saveOrders"_s, saveArgs(data)).toString());
         }
         co2.ok(u"purchase/approvedOrders"_s, {{u"ordersId"_s, ids[2]}});
@@ -469,6 +475,7 @@ private Q_SLOTS:
             QCOMPARE(rows[i + 1][7], i == 0 ? u"已审核"_s : u"已制单"_s);
         }
         QCOMPARE(rows[1][1], u"2026-03-05 01:00:00"_s);
+        QCOMPARE(rows[2][9], markup);
 
         a = co2.call(u"purchase/exportOrders"_s, {{u"state"_s, 1}, {u"hasDetail"_s, true}});
         rows = exportedRows(*m_b, a);
