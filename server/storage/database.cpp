@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,10 +34,99 @@ namespace {
 
 std::atomic<quint64> g_nextSerial{1};
 
+// Moves committed pages from the write-ahead log into the database file on a
+// thread of its own. Left to SQLite, the commit that fills the log past 1,000
+// pages copies them all and syncs the file itself, while it still holds the
+// writers' lock, so every writer queued behind it waits for that copy. Each
+// commit still syncs the log (synchronous=FULL), so what is acknowledged is
+// as safe as before; the copy only happens later and beside the writers.
+class Checkpointer {
+public:
+    explicit Checkpointer(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    ~Checkpointer() { stop(); }
+
+    // After a commit, with the log's length in pages.
+    void committed(sqlite3 *conn, const char *schema, int pages)
+    {
+        if (pages < kStart)
+            return;
+        // A log far past its size means the thread cannot keep up (or
+        // cannot start): the committing connection copies, as SQLite would.
+        if (pages >= kInline) {
+            sqlite3_wal_checkpoint_v2(conn, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_due = true;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_wake.notify_one();
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static constexpr int kStart = 1000;
+    static constexpr int kInline = 20000;
+
+    void run()
+    {
+        sqlite3 *conn = nullptr;
+        const QByteArray file = m_path.toUtf8();
+        if (sqlite3_open_v2(file.constData(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+            == SQLITE_OK)
+            sqlite3_exec(conn, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_due || m_stopping; });
+            if (m_stopping)
+                break;
+            m_due = false;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_close_v2(conn);
+    }
+
+    QString m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    bool m_due = false;
+    bool m_stopping = false;
+};
+
+// The checkpointer of each open SQLite database, by the Database's serial.
+std::mutex g_checkpointersMutex;
+QHash<quint64, std::shared_ptr<Checkpointer>> g_checkpointers;
+
+std::shared_ptr<Checkpointer> checkpointerFor(quint64 serial)
+{
+    std::lock_guard lock(g_checkpointersMutex);
+    return g_checkpointers.value(serial);
+}
+
 // One SQLite connection of one thread, with its prepared statements.
 struct SqliteConnection {
     sqlite3 *db = nullptr;
     QHash<QString, sqlite3_stmt *> statements;
+    std::shared_ptr<Checkpointer> checkpointer; // outlives the hook that points at it
 
     SqliteConnection() = default;
     SqliteConnection(const SqliteConnection &) = delete;
@@ -101,8 +191,10 @@ struct SqliteConnection {
                     rc = sqlite3_bind_null(st, i + 1);
                     break;
                 }
-                const QString text = v.toString();
-                rc = sqlite3_bind_text16(st, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+                // The database keeps its text in UTF-8: converting here is
+                // far cheaper than SQLite's own UTF-16 translation.
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             }
             }
             if (rc != SQLITE_OK)
@@ -144,8 +236,8 @@ QVariant columnValue(sqlite3_stmt *st, int i)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(st, i));
     case SQLITE_TEXT: {
-        const void *text = sqlite3_column_text16(st, i);
-        return QVariant(QString(static_cast<const QChar *>(text), sqlite3_column_bytes16(st, i) / 2));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(st, i)));
     }
     case SQLITE_BLOB: {
         const auto *data = static_cast<const char *>(sqlite3_column_blob(st, i));
@@ -177,6 +269,18 @@ SqliteConnection &sqliteFor(quint64 serial, const QString &path)
     for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
         if (sqlite3_exec(conn->db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
             conn->fail(QString::fromLatin1(pragma));
+    }
+    // The log is copied into the file by the database's checkpointer (this
+    // hook replaces SQLite's own copying at commit).
+    conn->checkpointer = checkpointerFor(serial);
+    if (conn->checkpointer) {
+        sqlite3_wal_hook(
+            conn->db,
+            [](void *self, sqlite3 *db, const char *schema, int pages) {
+                static_cast<Checkpointer *>(self)->committed(db, schema, pages);
+                return SQLITE_OK;
+            },
+            conn->checkpointer.get());
     }
     t_sqlite.insert(serial, conn);
     return *conn;
@@ -506,6 +610,9 @@ Database::Database(DbUrl url, int poolSize)
         m_pg = std::make_unique<Pg>();
         m_pg->conninfo = m_url.conninfo.toUtf8();
         m_pg->size = poolSize > 0 ? poolSize : 8;
+    } else {
+        std::lock_guard lock(g_checkpointersMutex);
+        g_checkpointers.insert(m_serial, std::make_shared<Checkpointer>(m_url.path));
     }
 }
 
@@ -516,6 +623,13 @@ Database::~Database()
     // connections are all back in the pool by now and close with it.
     t_sqlite.remove(m_serial);
     t_pgPinned.remove(m_serial);
+    std::shared_ptr<Checkpointer> checkpointer;
+    {
+        std::lock_guard lock(g_checkpointersMutex);
+        checkpointer = g_checkpointers.take(m_serial);
+    }
+    if (checkpointer)
+        checkpointer->stop();
 }
 
 int Database::poolSize() const

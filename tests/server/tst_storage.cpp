@@ -164,6 +164,34 @@ private Q_SLOTS:
         db.exec(u"INSERT INTO retry_probe (n) VALUES (?)"_s, {2}); // the pool has a fresh connection again
         QCOMPARE(count(db, u"retry_probe"_s), 1);
     }
+
+    // SQLite: committed pages reach the database file while writers go on
+    // (the log is copied beside them, not by a commit), and text of every
+    // plane reads back as written.
+    void logCopiedIntoTheFile()
+    {
+        testing::TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        if (b.engine() != u"sqlite"_s)
+            QSKIP("SQLite's write-ahead log");
+        QTemporaryDir dir;
+        QString error;
+        const QString file = dir.filePath(u"log.db"_s);
+        auto url = server::DbUrl::parse(u"sqlite:"_s + file, &error);
+        QVERIFY2(url, qPrintable(error));
+        Database db(*url);
+        QVERIFY2(db.open(&error), qPrintable(error));
+        db.exec(u"CREATE TABLE log_probe (n INTEGER, note TEXT)"_s);
+        const qint64 before = QFileInfo(file).size();
+        const QString note = QString(u"货品 😀 "_s).repeated(1200); // a few pages a row
+        for (int i = 0; i < 400; ++i) {
+            Transaction tx(db);
+            db.exec(u"INSERT INTO log_probe (n, note) VALUES (?, ?)"_s, {i, note});
+            tx.commit();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > before + 2'000'000, 10000);
+        QCOMPARE(db.selectOne(u"SELECT note FROM log_probe WHERE n = 399"_s)->value(u"note"_s).toString(), note);
+    }
 };
 
 QTEST_GUILESS_MAIN(StorageTest)
