@@ -7,6 +7,7 @@
 #include "server/storage/dialect.h"
 
 #include <QJsonDocument>
+#include <QMutex>
 #include <QSet>
 
 #include <cmath>
@@ -93,6 +94,53 @@ GoodsInfo goodsInfo(const Row &r)
     return g;
 }
 
+// What a goods row is made into, kept by goods id with the columns it was
+// made from: every save and stock step reads its lines' goods, and parsing
+// their unit and SKU lists cost more than reading them. An entry is used only
+// while the columns read now are the very ones it was made from.
+class GoodsInfoCache {
+public:
+    GoodsInfo get(const Row &r)
+    {
+        const QString id = r.value(u"_id"_s).toString();
+        Source now{r.value(u"name"_s).toString(), r.value(u"code"_s).toString(), r.value(u"unit"_s).toString(),
+            r.value(u"unit_list"_s).toString(), r.value(u"spec_list"_s).toString(), r.value(u"sku_datas"_s).toString(),
+            r.value(u"min_price"_s).toLongLong()};
+        {
+            QMutexLocker lock(&m_mutex);
+            auto it = m_entries.constFind(id);
+            if (it != m_entries.cend() && it->source == now)
+                return it->info;
+        }
+        GoodsInfo g = goodsInfo(r);
+        QMutexLocker lock(&m_mutex);
+        if (m_entries.size() >= kMaxEntries)
+            m_entries.clear();
+        m_entries.insert(id, {std::move(now), g});
+        return g;
+    }
+
+private:
+    static constexpr qsizetype kMaxEntries = 20000;
+    struct Source {
+        QString name, code, unit, unitList, specList, skuDatas;
+        qint64 minPrice = 0;
+        bool operator==(const Source &) const = default;
+    };
+    struct Entry {
+        Source source;
+        GoodsInfo info;
+    };
+    QMutex m_mutex;
+    QHash<QString, Entry> m_entries;
+};
+
+GoodsInfoCache &goodsInfoCache()
+{
+    static GoodsInfoCache cache;
+    return cache;
+}
+
 bool within(const Decimal &a, const Decimal &b, const Decimal &tolerance)
 {
     return (a - b).abs() <= tolerance;
@@ -125,7 +173,7 @@ GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringLis
         for (const Row &r : rows) {
             if (r.value(u"company_id"_s).toString() != companyId || r.value(u"is_deleted"_s).toInt() != 0)
                 continue;
-            GoodsInfo g = goodsInfo(r);
+            GoodsInfo g = goodsInfoCache().get(r);
             out.idByCode.insert(g.code, g.id);
             out.byId.insert(g.id, std::move(g));
         }
@@ -195,6 +243,25 @@ void appendString(QString &out, QStringView text)
 // fraction.
 void appendNumber(QString &out, const Decimal &value)
 {
+    // A figure of at most 15 digits, not below 0.0001, reads back from a
+    // double as the same digits, which the decimal prints directly (no
+    // trailing zeros, no exponent); others go through the double.
+    const QString text = value.isNaN() ? QString() : value.toString();
+    const bool fraction = text.contains(u'.');
+    qsizetype digits = 0;
+    qsizetype leadingZeros = 0;
+    for (const QChar c : text) {
+        if (!c.isDigit())
+            continue;
+        if (digits > 0 || c != u'0')
+            ++digits;
+        else if (fraction)
+            ++leadingZeros;
+    }
+    if (value.isZero() || (digits > 0 && digits <= 15 && leadingZeros <= 4)) {
+        out += text;
+        return;
+    }
     const double v = value.toDouble();
     if (!std::isfinite(v))
         out += u"null"_s;

@@ -42,6 +42,24 @@ QList<int> lockOrder(const QList<std::pair<QString, QString>> &keys)
     return order;
 }
 
+// Ids for the lines of one record: a random id and the ones counting up
+// from it. Random ids put every line in a page of its own in the id index, so
+// a record of 20 lines wrote 20 index pages; counted ones share one or two,
+// and are as unlikely to meet another record's as random ones.
+QStringList consecutiveIds(qsizetype n)
+{
+    QStringList ids;
+    if (n == 0)
+        return ids;
+    const QString first = newId();
+    const QStringView head = QStringView(first).left(first.size() - 8);
+    const quint32 start = QStringView(first).right(8).toUInt(nullptr, 16);
+    ids.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        ids.append(head + QString::number(quint32(start + quint32(i)), 16).rightJustified(8, u'0'));
+    return ids;
+}
+
 } // namespace
 
 std::optional<QList<Decimal>> StockLedger::applyAll(const QString &warehouseId, const QList<Change> &changes,
@@ -158,6 +176,7 @@ std::optional<StockLedger::Booked> StockLedger::book(const StockMovement &mv, QS
     // document on PostgreSQL).
     QStringList rows;
     QVariantList args;
+    const QStringList lineIds = consecutiveIds(mv.lines.size());
     for (int i = 0; i < mv.lines.size(); ++i) {
         const StockLine &l = mv.lines[i];
         const Decimal base = (l.count * l.scale).rounded(kBaseQtyPlaces);
@@ -165,7 +184,7 @@ std::optional<StockLedger::Booked> StockLedger::book(const StockMovement &mv, QS
         totalCount += l.count;
         totalMoney += money;
         rows.append(u"(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-        args << newId() << m_companyId << out.id << i << l.goodsId << l.skuId << l.goodsNo << l.goodsImg << l.goodsName
+        args << lineIds[i] << m_companyId << out.id << i << l.goodsId << l.skuId << l.goodsNo << l.goodsImg << l.goodsName
              << l.goodsSpec << l.goodsUnit << scaled(l.count, kQuantityPlaces) << scaled(l.price, kMoneyPlaces)
              << scaled(money, kMoneyPlaces) << scaled(l.scale, kQuantityPlaces) << scaled(base, kBaseQtyPlaces)
              << scaled(out.lineCosts[i], kMoneyPlaces) << l.remark;

@@ -27,6 +27,10 @@ void TestOrderDocs::linesColumnReadsBackAsLineJson_data()
     QTest::newRow("control characters") << u"a\tb\nc\rd"_s << QString(u"x"_s + QChar(0x01) + QChar(0x1f)) << u"0.01"_s
                                         << u"1234567.8"_s;
     QTest::newRow("outside the basic plane") << u"包装 😀"_s << u"/ <> &"_s << u"-3"_s << u"99999999.99"_s;
+    // Figures written straight from their digits and ones that go through a
+    // double: sixteen digits, and below 0.0001.
+    QTest::newRow("long and tiny figures") << u"件"_s << u""_s << u"12345678901234.56"_s << u"0.00005"_s;
+    QTest::newRow("round figures") << u"件"_s << u""_s << u"1000000"_s << u"0.0001"_s;
 }
 
 void TestOrderDocs::linesColumnReadsBackAsLineJson()
