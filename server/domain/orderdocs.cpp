@@ -523,7 +523,57 @@ Reply transition(Database &db, const Kind &k, const Membership &m, const QString
     return Reply::ok();
 }
 
-std::optional<Reply> bookLines(Database &db, const Membership &m, const Row &doc, StockMovement mv, QVariantMap &sets)
+namespace {
+
+QStringList lineGoodsIds(const QJsonArray &lines)
+{
+    QStringList ids;
+    for (const QJsonValue &v : lines) {
+        const QString id = v[u"goods_id"_s].toString();
+        if (!id.isEmpty())
+            ids.append(id);
+    }
+    return ids;
+}
+
+// Which of the goods are still live goods of the company (one narrow read).
+QSet<QString> liveGoods(Database &db, const QString &companyId, const QStringList &ids)
+{
+    QSet<QString> live;
+    const QStringList distinct(QSet<QString>(ids.cbegin(), ids.cend()).values());
+    if (distinct.isEmpty())
+        return live;
+    const QStringList marks(distinct.size(), u"?"_s);
+    const auto rows = db.select(
+        u"SELECT _id, company_id, is_deleted FROM goods WHERE _id IN ("_s + marks.join(u", "_s) + u')',
+        QVariantList(distinct.cbegin(), distinct.cend()));
+    for (const Row &r : rows) {
+        if (r.value(u"company_id"_s).toString() == companyId && r.value(u"is_deleted"_s).toInt() == 0)
+            live.insert(r.value(u"_id"_s).toString());
+    }
+    return live;
+}
+
+} // namespace
+
+std::optional<StockPlan> planStock(Database &db, const Kind &k, const QString &companyId, const QString &id)
+{
+    if (id.isEmpty())
+        return std::nullopt;
+    auto row = db.selectOne(
+        u"SELECT orders_goods FROM "_s + k.table + u" WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s,
+        {id, companyId});
+    if (!row)
+        return std::nullopt;
+    StockPlan plan;
+    plan.linesText = row->value(u"orders_goods"_s).toString();
+    plan.lines = jsonArray(plan.linesText);
+    plan.goods = lookUpGoods(db, companyId, lineGoodsIds(plan.lines), {});
+    return plan;
+}
+
+std::optional<Reply> bookLines(
+    Database &db, const Membership &m, const Row &doc, StockMovement mv, QVariantMap &sets, const StockPlan *plan)
 {
     auto wh = CompanyTable(db, u"warehouses"_s, m.companyId).find(mv.warehouseId, u"name"_s);
     if (!wh)
@@ -535,13 +585,19 @@ std::optional<Reply> bookLines(Database &db, const Membership &m, const Row &doc
     mv.createUname = m.memberName;
     if (!mv.optTime)
         mv.optTime = nowMs();
-    QJsonArray lines = jsonArray(doc.value(u"orders_goods"_s));
-    QStringList ids;
-    for (const QJsonValue &v : std::as_const(lines)) {
-        if (!v[u"goods_id"_s].toString().isEmpty())
-            ids.append(v[u"goods_id"_s].toString());
+    const QString linesText = doc.value(u"orders_goods"_s).toString();
+    const bool planned = plan && plan->linesText == linesText;
+    QJsonArray lines = planned ? plan->lines : jsonArray(linesText);
+    GoodsLookup goods;
+    if (planned) {
+        // Goods deleted since the plan read them take no stock.
+        goods = plan->goods;
+        const QSet<QString> live = liveGoods(db, m.companyId, goods.byId.keys());
+        for (auto it = goods.byId.begin(); it != goods.byId.end();)
+            it = live.contains(it.key()) ? std::next(it) : goods.byId.erase(it);
+    } else {
+        goods = lookUpGoods(db, m.companyId, lineGoodsIds(lines), {});
     }
-    const GoodsLookup goods = lookUpGoods(db, m.companyId, ids, {});
     QList<int> booked; // document line of each movement line
     for (int i = 0; i < lines.size(); ++i) {
         const QJsonObject l = lines[i].toObject();

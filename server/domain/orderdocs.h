@@ -154,11 +154,24 @@ using Effect = std::function<std::optional<Reply>(const Row &, QVariantMap &)>;
 Reply transition(Database &db, const Kind &k, const Membership &m, const QString &id, const QList<int> &from, int to,
     const Effect &effect = {}, const std::function<bool(const Row &)> &mayAct = {});
 
+// What a stock step reads before its transaction, so the writer lock is not
+// held while it is read: the document's lines as they stood and their goods.
+struct StockPlan {
+    QString linesText; // the orders_goods column read
+    QJsonArray lines;
+    GoodsLookup goods;
+};
+// Nothing when the document is not found (the step then finds out itself).
+std::optional<StockPlan> planStock(Database &db, const Kind &k, const QString &companyId, const QString &id);
+
 // Books the document's goods lines (count > 0) as one movement of
 // `mv.optType` into or out of `mv.warehouseId` (its name filled in here).
 // Each line keeps its rate, base quantity and average cost after booking;
 // the record joins stock_ids and becomes rel_stock_id; warehouse_id is set.
-std::optional<Reply> bookLines(Database &db, const Membership &m, const Row &doc, StockMovement mv, QVariantMap &sets);
+// A plan is used when the locked document still holds the planned lines; its
+// goods are then only checked to be still live.
+std::optional<Reply> bookLines(Database &db, const Membership &m, const Row &doc, StockMovement mv, QVariantMap &sets,
+    const StockPlan *plan = nullptr);
 // Books the document's live stock records back and unlinks them; refused
 // (`returned`) while any line has returned quantities.
 std::optional<Reply> voidStock(

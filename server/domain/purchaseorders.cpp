@@ -165,6 +165,7 @@ Reply intoStock(Database &db, const Membership &m, const QString &ordersId, cons
 {
     if (warehouseId.isEmpty())
         return Reply::error(err::InvalidParam, u"请选择商品存放的仓库"_s);
+    const auto plan = docs::planStock(db, kKind, m.companyId, ordersId);
     return docs::transition(
         db, kKind, m, ordersId, {state::Approved}, state::Stocked, [&](const Row &order, QVariantMap &sets) {
             StockMovement mv;
@@ -174,7 +175,7 @@ Reply intoStock(Database &db, const Membership &m, const QString &ordersId, cons
             mv.relExtend = {{u"_id"_s, order.value(u"supplier_id"_s).toString()},
                 {u"name"_s, supplier.value(u"name"_s).toString()}, {u"type"_s, u"supplier"_s}};
             mv.relOrdersType = u"purchase"_s;
-            return docs::bookLines(db, m, order, mv, sets);
+            return docs::bookLines(db, m, order, mv, sets, plan ? &*plan : nullptr);
         });
 }
 

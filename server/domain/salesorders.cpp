@@ -199,6 +199,7 @@ Reply outStock(Database &db, const Membership &m, const QString &ordersId, const
     const QStringList allowed = scope::salesWarehouses(db, m);
     if (!allowed.isEmpty() && !allowed.contains(warehouseId))
         return Reply::error(err::Forbidden, u"无权从该仓库出库"_s);
+    const auto plan = docs::planStock(db, kKind, m.companyId, ordersId);
     return transition(db, m, ordersId, {state::Approved}, state::Shipped, [&](const Row &order, QVariantMap &sets) {
         StockMovement mv;
         mv.optType = stockkind::Sales;
@@ -207,7 +208,7 @@ Reply outStock(Database &db, const Membership &m, const QString &ordersId, const
         mv.relExtend = {{u"_id"_s, order.value(u"receiver_id"_s).toString()},
             {u"name"_s, receiver.value(u"name"_s).toString()}, {u"type"_s, u"store"_s}};
         mv.relOrdersType = u"sales"_s;
-        return docs::bookLines(db, m, order, mv, sets);
+        return docs::bookLines(db, m, order, mv, sets, plan ? &*plan : nullptr);
     });
 }
 

@@ -4,6 +4,9 @@
 // add up: each balance equals the sum of the live movements of its key.
 #include "tests/server/sales_fixture.h"
 
+#include "server/domain/membership.h"
+#include "server/domain/orderdocs.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -682,6 +685,52 @@ private Q_SLOTS:
         QCOMPARE(stockOf(f.goodsB), 0.0);
         QCOMPARE(voiding(c, opening(f.goodsB)), u"invalid-state"_s);
         QCOMPARE(c.ok(u"stock/getStockOrders"_s, {{u"ordersId"_s, opening(f.goodsB)}})[u"state"_s].toInt(), -1);
+    }
+
+    // A stock-out reads the order's lines and their goods before it takes
+    // the lock: lines changed meanwhile are booked as they now stand, and
+    // goods deleted meanwhile take no stock.
+    void stockOutPlannedBeforeItsLock()
+    {
+        server::Database &db = m_b->db();
+        const QString wh = makeWarehouse(co(), u"计划仓"_s);
+        const QString tea = makeGoods(co(), u"茶"_s, u"CH-1"_s, wh, 50);
+        const QString water = makeGoods(co(), u"水"_s, u"SH-1"_s, wh, 50);
+        const server::docs::Kind kind{u"sales_orders"_s, u"订单不存在"_s, QString()};
+        const auto member = server::loadMembership(db, co().uid, co().id);
+        QVERIFY(member);
+        auto planned = [&](const QString &goods, double count) {
+            const QString id = newOrder({line(goods, u"茶"_s, u"个"_s, count, 250)});
+            act(u"orders/approvedOrders"_s, id);
+            auto plan = server::docs::planStock(db, kind, co().id, id);
+            return std::make_pair(id, plan);
+        };
+        auto shipOut = [&](const QString &id, const server::docs::StockPlan &plan) {
+            return server::docs::transition(
+                db, kind, *member, id, {1}, 2, [&](const server::Row &order, QVariantMap &sets) {
+                    server::StockMovement mv;
+                    mv.optType = server::stockkind::Sales;
+                    mv.warehouseId = wh;
+                    return server::docs::bookLines(db, *member, order, mv, sets, &plan);
+                });
+        };
+
+        auto [edited, editedPlan] = planned(tea, 2);
+        QVERIFY(editedPlan);
+        db.exec(u"UPDATE sales_orders SET orders_goods = ? WHERE _id = ?"_s,
+            {QString(editedPlan->linesText).replace(tea, water), edited});
+        QVERIFY(!shipOut(edited, *editedPlan).failed());
+        QCOMPARE(balance(tea, wh), 50.0);
+        QCOMPARE(balance(water, wh), 48.0);
+
+        auto [orphan, orphanPlan] = planned(tea, 3);
+        QVERIFY(orphanPlan);
+        db.exec(u"UPDATE goods SET is_deleted = 1 WHERE _id = ?"_s, {tea});
+        const server::Reply refused = shipOut(orphan, *orphanPlan);
+        db.exec(u"UPDATE goods SET is_deleted = 0 WHERE _id = ?"_s, {tea});
+        QCOMPARE(refused.errCode(), u"not-found"_s);
+        QCOMPARE(balance(tea, wh), 50.0);
+        QCOMPARE(stateOf(orphan), 1);
     }
 
     // 32 clients each send 100 stock-outs of one SKU (orders of 1) against a
