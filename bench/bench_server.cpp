@@ -22,6 +22,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,8 +39,18 @@ struct Figures {
     double rps = 0;
     double p50 = 0;
     double p99 = 0;
+    double requests = 0;
+    double cpuUs = 0; // this process's CPU time (the server runs in it) per request
+    double dbTrips = 0; // PostgreSQL round trips per request
     QString problem; // errors reported by wrk
 };
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double toMs(const QString &value, const QString &unit)
 {
@@ -60,13 +71,23 @@ Figures wrk(int port, const QString &path, int connections, double seconds, cons
         args << u"-s"_s << lua;
     args << u"http://127.0.0.1:"_s + QString::number(port) + path;
     QProcess p;
+    const double cpuBefore = cpuSeconds();
+    const quint64 tripsBefore = Database::pgRoundTrips();
     p.start(u"wrk"_s, args);
     Figures f;
     if (!p.waitForFinished(int(seconds * 1000) + 30000)) {
         f.problem = u"wrk did not run (is it installed?)"_s;
         return f;
     }
+    const double cpu = cpuSeconds() - cpuBefore;
+    const quint64 trips = Database::pgRoundTrips() - tripsBefore;
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression total(u"([0-9]+) requests in"_s);
+    if (auto t = total.match(out); t.hasMatch() && t.captured(1).toDouble() > 0) {
+        f.requests = t.captured(1).toDouble();
+        f.cpuUs = cpu * 1e6 / f.requests;
+        f.dbTrips = double(trips) / f.requests;
+    }
     static const QRegularExpression rps(u"Requests/sec:\\s+([0-9.]+)"_s);
     static const QRegularExpression p50(u"\\n\\s+50%\\s+([0-9.]+)(us|ms|s)"_s);
     static const QRegularExpression p99(u"\\n\\s+99%\\s+([0-9.]+)(us|ms|s)"_s);
@@ -166,10 +187,9 @@ struct BenchEngine {
 
 void printRow(const QString &what, const Figures &f, const Figures *ceiling)
 {
-    std::printf("| %-44s | %9.0f | %7.2f | %8.2f | %6s | %s\n", qPrintable(what), f.rps, f.p50, f.p99,
-                ceiling && ceiling->rps > 0 ? qPrintable(QString::number(100.0 * f.rps / ceiling->rps, 'f', 0) + u'%')
-                                            : "",
-                qPrintable(f.problem));
+    std::printf("| %-44s | %9.0f | %7.2f | %8.2f | %6s | %7.1f | %5.2f | %s\n", qPrintable(what), f.rps, f.p50, f.p99,
+        ceiling && ceiling->rps > 0 ? qPrintable(QString::number(100.0 * f.rps / ceiling->rps, 'f', 0) + u'%') : "",
+        f.cpuUs, f.dbTrips, qPrintable(f.problem));
     std::fflush(stdout);
 }
 
@@ -185,6 +205,13 @@ bool benchEngine(const BenchEngine &e, double seconds, const QString &luaDir, bo
     if (!made) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
+    }
+    if (db.engine() == Engine::Postgres) {
+        // The fresh database was just filled by its migrations (the areas
+        // list among them): analysed and checkpointed now, so autovacuum and
+        // the checkpoint that load would set off do not run inside a timed row.
+        db.exec(u"VACUUM ANALYZE"_s);
+        db.exec(u"CHECKPOINT"_s);
     }
     ServerConfig config;
     config.dbUrl = e.url;
@@ -235,8 +262,9 @@ bool benchEngine(const BenchEngine &e, double seconds, const QString &luaDir, bo
     if (memory) {
         const double before = peakMiB();
         const int status = hugeChunkedBody(port);
-        std::printf("| %-44s | %9s | %7s | %8s | %6s | HTTP %d; peak memory %.0f MiB before, %.0f MiB after\n",
-                    "256 MiB chunked body to sign-in", "", "", "", "", status, before, peakMiB());
+        std::printf(
+            "| %-44s | %9s | %7s | %8s | %6s | %7s | %5s | HTTP %d; peak memory %.0f MiB before, %.0f MiB after\n",
+            "256 MiB chunked body to sign-in", "", "", "", "", "", "", status, before, peakMiB());
     }
     // Warm-up, not shown: the pool opens its connections and each prepares
     // its statements.
@@ -246,15 +274,22 @@ bool benchEngine(const BenchEngine &e, double seconds, const QString &luaDir, bo
         const Figures h = wrk(port, u"/healthz"_s, c, seconds, {});
         printRow(e.name + u", "_s + QString::number(c) + u" conn, GET /healthz"_s, h, nullptr);
         printRow(e.name + u", "_s + QString::number(c) + u" conn, mine/getMyCompany"_s,
-                 wrk(port, u"/v1/functions/dorvi"_s, c, seconds, getCompany), &h);
+            wrk(port, u"/v1/functions/dorvi"_s, c, seconds, getCompany), &h);
         printRow(e.name + u", "_s + QString::number(c) + u" conn, mine/listMyCompanys"_s,
-                 wrk(port, u"/v1/functions/dorvi"_s, c, seconds, listCompanies), &h);
+            wrk(port, u"/v1/functions/dorvi"_s, c, seconds, listCompanies), &h);
     }
+    // The 500 idle connections are all open, accepted and answered once
+    // (idleConnections waits for each answer) before anything is timed; a
+    // short untimed run then lets wrk's 32 connections settle beside them, as
+    // the warm-up above does for the rows without them.
     std::vector<int> idle = idleConnections(port, 500);
+    if (idle.size() < 500)
+        std::fprintf(stderr, "%s: only %zu of 500 idle connections were answered\n", qPrintable(e.name), idle.size());
+    wrk(port, u"/healthz"_s, 32, 1, {});
     const Figures h = wrk(port, u"/healthz"_s, 32, seconds, {});
     printRow(e.name + u", 32 + "_s + QString::number(idle.size()) + u" idle, GET /healthz"_s, h, nullptr);
     printRow(e.name + u", 32 + "_s + QString::number(idle.size()) + u" idle, mine/getMyCompany"_s,
-             wrk(port, u"/v1/functions/dorvi"_s, 32, seconds, getCompany), &h);
+        wrk(port, u"/v1/functions/dorvi"_s, 32, seconds, getCompany), &h);
     for (int fd : idle)
         ::close(fd);
     server.stop();
@@ -286,12 +321,16 @@ int main(int argc, char **argv)
         engines.push_back({u"PostgreSQL"_s, base + u'/' + pgDbName});
     }
 
-    std::printf("Loopback HTTP, wrk -t2, %.0f s per run, %d cores; %% = share of /healthz in the same row group\n\n",
-                seconds, int(std::thread::hardware_concurrency()));
-    std::printf("| %-44s | %9s | %7s | %8s | %6s |\n", "engine, connections, call", "req/s", "p50 ms", "p99 ms",
-                "of hz");
-    std::printf("|%s|%s|%s|%s|%s|\n", "----------------------------------------------", "-----------", "---------",
-                "----------", "--------");
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("Loopback HTTP, wrk -t2, %.0f s per run, %d cores, load average %.2f at the start; %% = share of "
+                "/healthz in the same row group; cpu us = this process's (the server's) CPU time per request; db rt = "
+                "PostgreSQL round trips per request\n\n",
+        seconds, int(std::thread::hardware_concurrency()), load[0]);
+    std::printf("| %-44s | %9s | %7s | %8s | %6s | %7s | %5s |\n", "engine, connections, call", "req/s", "p50 ms",
+        "p99 ms", "of hz", "cpu us", "db rt");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", "----------------------------------------------", "-----------",
+        "---------", "----------", "--------", "---------", "-------");
     bool ok = true;
     bool first = true;
     for (const BenchEngine &e : engines) {

@@ -112,4 +112,28 @@ DispatchResult dispatch(Services &services, const QString &function, const QJson
     return out;
 }
 
+bool answeredFromMemory(Services &services, const QString &function, const QJsonObject &body, const QString &token)
+{
+    if (function != u"dorvi"_s)
+        return false;
+    const QString action = body.value(u"action"_s).toString();
+    const bool current = action == u"mine/getMyCompany"_s;
+    if (!current && action != u"mine/listMyCompanys"_s)
+        return false;
+    const std::optional<TokenCheck> check = services.auth.keptTokenCheck(token);
+    if (!check || check->status != TokenCheck::Ok || services.auth.renewalDue(*check))
+        return false;
+    if (!current)
+        return services.companyLists && services.companyLists->get(check->uid).has_value();
+    // The company the payload names, else the request's (without one the
+    // earliest joined is looked up); kept, and already the one remembered.
+    QString companyId = body.value(u"data"_s).toObject().value(u"companyId"_s).toString();
+    if (companyId.isEmpty())
+        companyId = body.value(u"companyId"_s).toString();
+    if (companyId.isEmpty())
+        return false;
+    const std::optional<Membership> m = keptMembership(services.memberships, check->uid, companyId);
+    return m && m->lastCompanyId == companyId;
+}
+
 } // namespace mercavo::server

@@ -16,4 +16,11 @@ struct DispatchResult {
 DispatchResult dispatch(Services &services, const QString &function, const QJsonObject &body, const QString &token,
                         const QString &baseUrl, const QString &idempotencyKey = {});
 
+// Whether the call `body` will be answered from memory alone, reading and
+// writing nothing: one of the reads the server keeps (the caller's current
+// company, the companies they may switch to), with its token and answer kept
+// and no write due (token renewal, remembering a company switched to). Such a
+// call costs less than handing it to another thread; any other may wait.
+bool answeredFromMemory(Services &services, const QString &function, const QJsonObject &body, const QString &token);
+
 } // namespace mercavo::server

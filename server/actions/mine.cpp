@@ -37,6 +37,8 @@ Reply getMyCompany(CallContext &ctx)
 // "mine/listMyCompanys" {} -> [{_id, name, role_name}] of enabled memberships.
 Reply listMyCompanys(CallContext &ctx)
 {
+    if (CompanyListCache *kept = ctx.services.companyLists)
+        return Reply::ok(listCompanies(ctx.db(), *kept, ctx.uid));
     return Reply::ok(listCompanies(ctx.db(), ctx.uid));
 }
 

@@ -30,6 +30,7 @@ struct Services {
     Auth &auth;
     MembershipCache &memberships;
     FreshCache<qint64> *keywordCounts = nullptr; // goods keyword counts (goodssearch::KeptCounts); none: not kept
+    CompanyListCache *companyLists = nullptr; // "mine/listMyCompanys" per user; none: read every time
 };
 
 struct CallContext {

@@ -71,6 +71,27 @@ IssuedToken Auth::insertToken(const QString &uid)
     return t;
 }
 
+std::optional<TokenCheck> Auth::keptTokenCheck(const QString &token)
+{
+    if (token.isEmpty() || !wellFormedToken(token))
+        return std::nullopt;
+    const QString hash = tokenHash(token);
+    const std::optional<TokenRow> found = m_tokens.get(hash);
+    if (!found)
+        return std::nullopt;
+    TokenCheck c;
+    c.tokenHash = hash;
+    c.uid = found->uid;
+    c.expiresAt = found->expiresAt;
+    c.status = c.expiresAt <= nowMs() ? TokenCheck::Expired : TokenCheck::Ok;
+    return c;
+}
+
+bool Auth::renewalDue(const TokenCheck &check) const
+{
+    return check.status == TokenCheck::Ok && check.expiresAt - nowMs() < m_settings.tokenRenewMs;
+}
+
 TokenCheck Auth::checkToken(const QString &token)
 {
     TokenCheck c;
@@ -101,9 +122,9 @@ TokenCheck Auth::checkToken(const QString &token)
 
 std::optional<IssuedToken> Auth::renewIfDue(const TokenCheck &check)
 {
-    const qint64 now = nowMs();
-    if (check.status != TokenCheck::Ok || check.expiresAt - now >= m_settings.tokenRenewMs)
+    if (!renewalDue(check))
         return std::nullopt;
+    const qint64 now = nowMs();
     // Whoever cuts the old token to its grace renews it; a token already cut
     // (expiring within the grace) is never renewed again, so calls at once
     // or in a row get one new token between them.

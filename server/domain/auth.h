@@ -50,6 +50,11 @@ public:
 
     IssuedToken issueToken(const QString &uid);
     TokenCheck checkToken(const QString &token);
+    // The same check answered from memory only: nothing when the token is not
+    // kept there (checkToken would have to read it).
+    std::optional<TokenCheck> keptTokenCheck(const QString &token);
+    // Whether the next call with this token renews it (a write).
+    bool renewalDue(const TokenCheck &check) const;
     // A fresh token when the checked one is close to expiry, once: the
     // checked token is cut to a short grace and is not renewed again.
     std::optional<IssuedToken> renewIfDue(const TokenCheck &check);

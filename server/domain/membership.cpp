@@ -130,10 +130,22 @@ std::optional<Membership> loadMembership(Database &db, const QString &uid, const
     return m;
 }
 
+namespace {
+QString membershipKey(const QString &uid, const QString &companyId)
+{
+    return uid + u'\n' + companyId;
+}
+} // namespace
+
+std::optional<Membership> keptMembership(MembershipCache &cache, const QString &uid, const QString &companyId)
+{
+    return cache.get(membershipKey(uid, companyId));
+}
+
 std::optional<Membership> loadMembership(Database &db, MembershipCache &cache, const QString &uid,
                                          const QString &companyId)
 {
-    const QString key = uid + u'\n' + companyId;
+    const QString key = membershipKey(uid, companyId);
     if (auto m = cache.get(key))
         return m;
     const quint64 stamp = cache.stamp();
@@ -219,6 +231,16 @@ QJsonArray listCompanies(Database &db, const QString &uid)
         out.append(o);
     }
     return out;
+}
+
+QJsonArray listCompanies(Database &db, CompanyListCache &cache, const QString &uid)
+{
+    if (auto list = cache.get(uid))
+        return *list;
+    const quint64 stamp = cache.stamp();
+    QJsonArray list = listCompanies(db, uid);
+    cache.put(uid, list, stamp);
+    return list;
 }
 
 } // namespace mercavo::server

@@ -49,6 +49,8 @@ std::optional<Membership> loadMembership(Database &db, const QString &uid, const
 using MembershipCache = FreshCache<Membership>;
 std::optional<Membership> loadMembership(Database &db, MembershipCache &cache, const QString &uid,
                                          const QString &companyId);
+// The membership if the cache holds it fresh; nothing otherwise (not read).
+std::optional<Membership> keptMembership(MembershipCache &cache, const QString &uid, const QString &companyId);
 
 // The membership in the company the user last worked in if still allowed,
 // else in the earliest joined one; nothing when the user belongs to none.
@@ -60,6 +62,13 @@ void rememberCompany(Database &db, const Membership &m);
 QJsonObject companyRecord(const Membership &m);
 // Companies the user may switch to: _id, name, role_name.
 QJsonArray listCompanies(Database &db, const QString &uid);
+// The same, answered from memory while fresh (see FreshCache), per user: the
+// client asks for it on every start and company switch. Any write this
+// process makes drops it, so a membership added, disabled or removed here,
+// or a company renamed here, shows in the very next list; a change made by
+// another server process on the same database shows within the time to live.
+using CompanyListCache = FreshCache<QJsonArray>;
+QJsonArray listCompanies(Database &db, CompanyListCache &cache, const QString &uid);
 
 QStringList jsonList(const QVariant &storedText);
 QString jsonText(const QStringList &list);

@@ -55,11 +55,24 @@ constexpr size_t kMaxBody = 4u * 1024u * 1024u;
 constexpr qint64 kBodyBudget = 64ll * 1024 * 1024;
 constexpr int kMaxJsonDepth = 64;
 
+// Bodies up to this size are read on the polling thread to see whether the
+// call is one answered from memory; larger ones always go to a worker.
+constexpr qsizetype kQuickBody = 4096;
+
 qint64 nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+qint64 nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Which polling thread this is (0, 1, ...), for the timing trace.
+thread_local int t_poller = -1;
 
 // Nesting depth of a JSON text, strings skipped; stops counting past the limit.
 int jsonDepth(const QByteArray &text)
@@ -103,6 +116,7 @@ struct HttpRequest {
     QByteArray contentType;
     QString remoteAddr;
     QRegularExpressionMatch match; // of the route's pattern
+    std::optional<QJsonObject> parsed; // the body, when it was read already to choose the thread
 };
 
 struct HttpResponse {
@@ -138,6 +152,8 @@ std::optional<QJsonObject> parseBody(const HttpRequest &req, HttpResponse &res, 
     case requestrules::BodyVerdict::Parse:
         break;
     }
+    if (req.parsed)
+        return *req.parsed;
     if (jsonDepth(req.body) > kMaxJsonDepth) {
         sendReply(res, Reply::error(err::BadRequest, u"请求数据嵌套过深"_s), 400);
         return std::nullopt;
@@ -168,6 +184,7 @@ QString deviceId(const HttpRequest &req)
 // One open connection, as the deadline sweeper sees it.
 struct ConnState {
     int fd = -1;
+    int poller = -1; // the polling thread that owns it
     std::atomic<qint64> idleSince{0};    // accepted, or last answer sent
     std::atomic<qint64> requestSince{0}; // request line received; 0 between requests
     std::atomic<bool> busy{false};       // its request is being answered
@@ -181,9 +198,21 @@ struct Pending {
     bool overBudget = false;
     qint64 budgeted = 0; // bytes counted against the shared body budget
     bool answered = false;
+    std::atomic<bool> ready{false}; // a worker has made the answer; the polling thread sends it
+    qint64 startUs = 0; // request line received
+    qint64 handedUs = 0; // handed to a worker (0: answered on the polling thread)
+    qint64 handlerUs = 0; // time spent making the answer
     HttpRequest req;
     HttpResponse res;
 };
+
+// What the timing trace counts per polling thread.
+struct PollerStats {
+    std::atomic<quint64> answered{0}; // on the polling thread
+    std::atomic<quint64> handedOver{0}; // to a worker
+    std::atomic<qint64> worstUs{0}; // longest answer made on the polling thread
+};
+constexpr int kMaxPollers = 64;
 
 } // namespace
 
@@ -193,6 +222,7 @@ struct HttpServer::Impl {
     std::unique_ptr<Auth> auth;
     std::unique_ptr<MembershipCache> memberships;
     std::unique_ptr<goodssearch::KeptCounts> keywordCounts;
+    std::unique_ptr<CompanyListCache> companyLists;
     std::unique_ptr<Services> services;
     MHD_Daemon *daemon = nullptr;
     int port = 0;
@@ -205,6 +235,27 @@ struct HttpServer::Impl {
     std::mutex sweepMutex;
     std::condition_variable sweepWake;
     bool stopping = false;
+
+    // Requests that may wait (on the database, on a lock) are answered here,
+    // so a polling thread never stops serving its other connections while
+    // one of them waits. Their connections are suspended meanwhile.
+    struct Job {
+        MHD_Connection *conn;
+        Pending *pending;
+    };
+    std::vector<std::thread> workers;
+    std::mutex jobMutex;
+    std::condition_variable jobWake;
+    std::deque<Job> jobs;
+    bool workersStopping = false;
+
+    // MERCAVO_HTTP_TRACE=1: once a second, per polling thread the connections
+    // it holds, the answers it made itself and handed over, and its longest
+    // one; and every request that took over 20 ms, with where the time went.
+    bool trace = false;
+    std::atomic<int> pollersSeen{0};
+    PollerStats pollerStats[kMaxPollers];
+    std::atomic<qint64> worstQueueUs{0};
 
     struct Route {
         QByteArray method;
@@ -271,6 +322,11 @@ struct HttpServer::Impl {
     static void onCompleted(void *cls, MHD_Connection *c, void **reqCls, MHD_RequestTerminationCode toe);
     static void onConnection(void *cls, MHD_Connection *c, void **socketCls, MHD_ConnectionNotificationCode code);
     MHD_Result queue(MHD_Connection *c, Pending &p);
+    bool answerHere(Pending &p);
+    void answer(Pending &p);
+    void work();
+    void traceRequest(const Pending &p);
+    void traceReport();
     void sweep();
 };
 
@@ -488,6 +544,7 @@ MHD_Result HttpServer::Impl::queue(MHD_Connection *c, Pending &p)
 void *HttpServer::Impl::onUri(void *cls, const char *, MHD_Connection *c)
 {
     auto *p = new Pending;
+    p->startUs = nowUs();
     const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     if (info && info->socket_context) {
         p->conn = static_cast<ConnState *>(info->socket_context);
@@ -519,6 +576,9 @@ void HttpServer::Impl::onConnection(void *cls, MHD_Connection *c, void **socketC
     auto *d = static_cast<Impl *>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
         auto *s = new ConnState;
+        if (t_poller < 0)
+            t_poller = d->pollersSeen.fetch_add(1);
+        s->poller = t_poller;
         const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
         s->fd = info ? info->connect_fd : -1;
         s->idleSince.store(nowMs());
@@ -606,6 +666,13 @@ MHD_Result HttpServer::Impl::onRequest(void *cls, MHD_Connection *c, const char 
     // The whole request is in.
     if (p->answered)
         return MHD_YES;
+    if (p->ready.load()) {
+        // Back from a worker, on this connection's polling thread again.
+        if (p->conn)
+            p->conn->busy.store(false);
+        d->traceRequest(*p);
+        return d->queue(c, *p);
+    }
     if (p->tooLarge) {
         sendReply(p->res, Reply::error(err::TooLarge, u"请求数据超过 4 MiB"_s), 413);
         return d->queue(c, *p);
@@ -620,16 +687,129 @@ MHD_Result HttpServer::Impl::onRequest(void *cls, MHD_Connection *c, const char 
         d->healthz(p->res, false);
         return d->queue(c, *p);
     }
-    // Answered on this polling thread: no hand-over to another thread and
-    // back, which costs more than a cached read itself.
     if (p->conn)
         p->conn->busy.store(true);
-    d->handle(p->req, p->res);
-    if (p->res.body.isEmpty())
-        p->res.body = "{}";
+    if (!d->answerHere(*p)) {
+        std::unique_lock lock(d->jobMutex);
+        if (!d->workersStopping) {
+            MHD_suspend_connection(c);
+            p->handedUs = nowUs();
+            d->jobs.push_back({c, p});
+            lock.unlock();
+            d->jobWake.notify_one();
+            if (d->trace && p->conn && p->conn->poller >= 0 && p->conn->poller < kMaxPollers)
+                d->pollerStats[p->conn->poller].handedOver.fetch_add(1, std::memory_order_relaxed);
+            return MHD_YES;
+        }
+        // Shutting down: the workers are gone, answered here.
+    }
+    d->answer(*p);
     if (p->conn)
         p->conn->busy.store(false);
+    d->traceRequest(*p);
     return d->queue(c, *p);
+}
+
+// Whether a request is answered on the polling thread that read it: the
+// calls answered from memory, whose hand-over to a worker and back would
+// cost more than the answer itself. Everything else may wait on the
+// database and goes to a worker.
+bool HttpServer::Impl::answerHere(Pending &p)
+{
+    if (p.req.method != "POST" || p.req.path != u"/v1/functions/dorvi"_s || p.req.body.size() > kQuickBody
+        || jsonDepth(p.req.body) > kMaxJsonDepth)
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(p.req.body);
+    if (!doc.isObject())
+        return false; // refused on a worker like any other bad body
+    p.req.parsed = doc.object();
+    return answeredFromMemory(*services, u"dorvi"_s, *p.req.parsed, bearerToken(p.req));
+}
+
+void HttpServer::Impl::answer(Pending &p)
+{
+    const qint64 start = nowUs();
+    try {
+        handle(p.req, p.res);
+    } catch (...) {
+        // Routes catch their own failures; nothing may end a worker.
+        sendReply(p.res, Reply::error(err::Internal, u"服务器内部错误，请稍后重试"_s), 500);
+    }
+    if (p.res.body.isEmpty())
+        p.res.body = "{}";
+    p.handlerUs = nowUs() - start;
+}
+
+void HttpServer::Impl::work()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(jobMutex);
+            jobWake.wait(lock, [this] { return workersStopping || !jobs.empty(); });
+            if (jobs.empty())
+                return; // stopping, and nothing left to answer
+            job = jobs.front();
+            jobs.pop_front();
+        }
+        if (trace) {
+            const qint64 waited = nowUs() - job.pending->handedUs;
+            qint64 worst = worstQueueUs.load(std::memory_order_relaxed);
+            while (waited > worst && !worstQueueUs.compare_exchange_weak(worst, waited)) { }
+        }
+        answer(*job.pending);
+        job.pending->ready.store(true);
+        // Its polling thread sends the answer.
+        MHD_resume_connection(job.conn);
+    }
+}
+
+void HttpServer::Impl::traceRequest(const Pending &p)
+{
+    if (!trace)
+        return;
+    const qint64 total = nowUs() - p.startUs;
+    if (!p.handedUs && p.conn && p.conn->poller >= 0 && p.conn->poller < kMaxPollers) {
+        PollerStats &st = pollerStats[p.conn->poller];
+        st.answered.fetch_add(1, std::memory_order_relaxed);
+        qint64 worst = st.worstUs.load(std::memory_order_relaxed);
+        while (p.handlerUs > worst && !st.worstUs.compare_exchange_weak(worst, p.handlerUs)) { }
+    }
+    if (total < 20000)
+        return;
+    const QByteArray line = "trace slow " + p.req.method + ' ' + requestrules::logField(p.req.path).toUtf8()
+        + " total_ms=" + QByteArray::number(double(total) / 1000.0, 'f', 2)
+        + " handler_ms=" + QByteArray::number(double(p.handlerUs) / 1000.0, 'f', 2)
+        + (p.handedUs ? " on=worker queued_ms=" + QByteArray::number(double(total - p.handlerUs) / 1000.0, 'f', 2)
+                      : QByteArray(" on=poller"))
+        + '\n';
+    QMutexLocker lock(&logMutex);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
+
+// One line a second: per polling thread its connections, answers made on it
+// and handed over, and its longest answer; the longest wait for a worker.
+void HttpServer::Impl::traceReport()
+{
+    std::vector<int> held(kMaxPollers, 0);
+    {
+        std::lock_guard lock(connMutex);
+        for (ConnState *s : conns) {
+            if (s->poller >= 0 && s->poller < kMaxPollers)
+                ++held[size_t(s->poller)];
+        }
+    }
+    QByteArray line = "trace pollers";
+    const int n = std::min(pollersSeen.load(), kMaxPollers);
+    for (int i = 0; i < n; ++i) {
+        PollerStats &st = pollerStats[i];
+        line += ' ' + QByteArray::number(i) + ":conns=" + QByteArray::number(held[size_t(i)]) + ",here="
+            + QByteArray::number(st.answered.exchange(0)) + ",handed=" + QByteArray::number(st.handedOver.exchange(0))
+            + ",worst_ms=" + QByteArray::number(double(st.worstUs.exchange(0)) / 1000.0, 'f', 2);
+    }
+    line += " worker_wait_ms=" + QByteArray::number(double(worstQueueUs.exchange(0)) / 1000.0, 'f', 2) + '\n';
+    QMutexLocker lock(&logMutex);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
 
 // Closes connections that overrun their time: a request (from its request
@@ -641,7 +821,12 @@ void HttpServer::Impl::sweep()
     const qint64 requestMs = qint64(config.requestTimeout) * 1000;
     const qint64 idleMs = qint64(config.idleTimeout) * 1000;
     std::unique_lock wait(sweepMutex);
+    qint64 reportedAt = nowMs();
     while (!sweepWake.wait_for(wait, std::chrono::milliseconds(250), [this] { return stopping; })) {
+        if (trace && nowMs() - reportedAt >= 1000) {
+            reportedAt = nowMs();
+            traceReport();
+        }
         // Keeps the database's health fresh, so /healthz is answered from
         // it on the polling thread instead of probing there and stalling that
         // thread's other connections while the probe waits.
@@ -685,10 +870,13 @@ bool HttpServer::start(QString *error)
         const QFileInfo info(url->path);
         QDir().mkpath(info.absolutePath());
     }
-    // Handlers block on the database, not on clients: a few per core keep
-    // the cores busy while others wait for a row.
+    // Workers block on the database, not on clients: a few per core keep the
+    // cores busy while others wait for a row. Polling threads never wait on
+    // anything but their sockets: one per core.
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const int threads = d->config.threads > 0 ? d->config.threads : std::clamp(4 * cores, 4, 32);
+    const int pollers = d->config.pollers > 0 ? std::min(d->config.pollers, kMaxPollers) : std::clamp(cores, 2, 16);
+    d->trace = qEnvironmentVariableIntValue("MERCAVO_HTTP_TRACE") > 0;
     d->db = std::make_unique<Database>(*url, d->config.dbConnections > 0 ? d->config.dbConnections : threads);
     if (!d->db->open(&why)) {
         *error = u"cannot open database: "_s + why;
@@ -697,14 +885,15 @@ bool HttpServer::start(QString *error)
     d->auth = std::make_unique<Auth>(*d->db, d->config.auth);
     d->memberships = std::make_unique<MembershipCache>(*d->db, d->config.auth.freshCacheMs);
     d->keywordCounts = std::make_unique<goodssearch::KeptCounts>(*d->db, d->config.auth.freshCacheMs);
-    d->services
-        = std::make_unique<Services>(Services{*d->db, *d->auth, *d->memberships, d->keywordCounts.get()});
+    d->companyLists = std::make_unique<CompanyListCache>(*d->db, d->config.auth.freshCacheMs);
+    d->services = std::make_unique<Services>(
+        Services{*d->db, *d->auth, *d->memberships, d->keywordCounts.get(), d->companyLists.get()});
     d->routes();
 
     // The listening address: numeric, or a name resolved once (e.g. "localhost").
     sockaddr_storage addr{};
     const QByteArray host = d->config.host.toUtf8();
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     {
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
@@ -727,21 +916,19 @@ bool HttpServer::start(QString *error)
     // Connections are bounded by the descriptors the process may open.
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
-    const unsigned connectionLimit = unsigned(std::clamp<rlim_t>(files.rlim_cur > 200 ? files.rlim_cur - 100 : 100,
-                                                                 100, 20000));
-    const unsigned pollers = unsigned(threads);
-    d->daemon = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &Impl::onRequest, d.get(),                                   //
-        MHD_OPTION_SOCK_ADDR, &addr,                                                            //
-        MHD_OPTION_THREAD_POOL_SIZE, pollers,                                                   //
-        MHD_OPTION_CONNECTION_LIMIT, connectionLimit,                                           //
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(std::max(1, d->config.maxPerAddress)),     //
-        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, d->config.idleTimeout)),            //
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(64 * 1024),                                  //
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, 4096u,                                                  //
-        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, d.get(),                                     //
-        MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, d.get(),                               //
-        MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, d.get(),                             //
+    const unsigned connectionLimit
+        = unsigned(std::clamp<rlim_t>(files.rlim_cur > 200 ? files.rlim_cur - 100 : 100, 100, 20000));
+    d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::onRequest, d.get(), //
+        MHD_OPTION_SOCK_ADDR, &addr, //
+        MHD_OPTION_THREAD_POOL_SIZE, unsigned(pollers), //
+        MHD_OPTION_CONNECTION_LIMIT, connectionLimit, //
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(std::max(1, d->config.maxPerAddress)), //
+        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, d->config.idleTimeout)), //
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(64 * 1024), //
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, 4096u, //
+        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, d.get(), //
+        MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, d.get(), //
+        MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, d.get(), //
         MHD_OPTION_END);
     if (!d->daemon) {
         *error = u"cannot listen on "_s + d->config.host + u':' + QString::number(d->config.port);
@@ -750,6 +937,9 @@ bool HttpServer::start(QString *error)
     const MHD_DaemonInfo *info = MHD_get_daemon_info(d->daemon, MHD_DAEMON_INFO_BIND_PORT);
     d->port = info ? int(info->port) : d->config.port;
     d->stopping = false;
+    d->workersStopping = false;
+    for (int i = 0; i < threads; ++i)
+        d->workers.emplace_back([this] { d->work(); });
     d->sweeper = std::thread([this] { d->sweep(); });
     return true;
 }
@@ -767,6 +957,17 @@ void HttpServer::stop()
     }
     d->sweepWake.notify_all();
     d->sweeper.join();
+    // The workers answer what was handed to them and end; a request read
+    // after this is answered on its polling thread. No connection may stay
+    // suspended when the daemon stops.
+    {
+        std::lock_guard lock(d->jobMutex);
+        d->workersStopping = true;
+    }
+    d->jobWake.notify_all();
+    for (std::thread &w : d->workers)
+        w.join();
+    d->workers.clear();
     MHD_stop_daemon(d->daemon);
     if (listener != MHD_INVALID_SOCKET)
         ::close(listener);

@@ -4,9 +4,13 @@
 // port when no server address is configured).
 //
 // Connections are event driven (libmicrohttpd, epoll): an idle keep-alive
-// connection costs a little memory and no thread. A request whose headers and
-// body are in is answered by the polling thread that read it (a fixed number,
-// each watching its share of the connections). Bodies are limited however they are framed (413), a
+// connection costs a little memory and no thread. A few polling threads (one
+// per core) each watch their share of the connections. A request whose
+// headers and body are in goes to a pool of workers while its connection is
+// suspended, so a request waiting on the database never holds up the other
+// connections of its polling thread; only what is answered from memory (the
+// health check, the signed-in user's company and company list) is answered
+// by the polling thread itself. Bodies are limited however they are framed (413), a
 // request has a deadline from its first line to the last byte of its answer,
 // and connections per client address are capped.
 #include "server/domain/auth.h"
@@ -21,7 +25,8 @@ struct ServerConfig {
     QString host = QStringLiteral("127.0.0.1");
     int port = 0;                   // 0: any free port (read it back with port())
     QString dataDir;                // exports, release directory; empty: none
-    int threads = 0;                // polling threads answering requests; 0: four per core (4 to 32)
+    int threads = 0;                // worker threads answering requests that may wait; 0: four per core (4 to 32)
+    int pollers = 0;                // polling threads watching connections; 0: one per core (2 to 16)
     int dbConnections = 0;          // PostgreSQL connections at most; 0: one per worker thread
     int maxPerAddress = 256;        // open connections from one client address
     int requestTimeout = 30;        // seconds from a request's first line to the end of its answer

@@ -2,6 +2,7 @@
 #include "server/actions/registry.h"
 #include "tests/server/fixture.h"
 
+#include <QJsonArray>
 #include <QSet>
 #include <QTest>
 
@@ -101,16 +102,21 @@ private Q_SLOTS:
         auto made = server::setup::createCompany(b.db(), u"甲公司"_s, u"lena"_s, u"correct-horse"_s, &error);
         auto plain = server::setup::createUser(b.db(), u"nina"_s, u"correct-horse"_s, {}, &error);
         QVERIFY(made && plain);
-        server::setup::addMember(b.db(), made->companyId, *plain, u"Nina"_s);
+        const QString memberId = server::setup::addMember(b.db(), made->companyId, *plain, u"Nina"_s);
         QString token = b.login(u"nina"_s, u"correct-horse"_s);
         auto list = [&] { return b.call(u"area/listAreaAll"_s, {}, made->companyId, token).errCode(); };
+        // The companies she may switch to are kept the same way.
+        auto companies
+            = [&] { return b.call(u"mine/listMyCompanys"_s, {}, {}, token).json.value(u"data"_s).toArray().size(); };
 
         const QString setState = u"UPDATE members SET state = ? WHERE uid = ?"_s;
         for (int state : {2, 1}) {
             QCOMPARE(list(), state == 2 ? QString() : u"not-member"_s);
+            QCOMPARE(companies(), state == 2 ? 1 : 0);
             b.db().exec(setState, {state, *plain});
             QTest::qWait(350);
             QCOMPARE(list(), state == 2 ? u"not-member"_s : QString());
+            QCOMPARE(companies(), state == 2 ? 0 : 1);
         }
         b.db().exec(u"DELETE FROM tokens WHERE uid = ?"_s, {*plain});
         QTest::qWait(350);
@@ -121,6 +127,16 @@ private Q_SLOTS:
         QCOMPARE(list(), QString());
         QCOMPARE(b.post(u"/v1/objects/uni-id-co/logout"_s, {}, token).errCode(), QString());
         QCOMPARE(list(), u"uni-id-check-token-failed"_s);
+
+        // Removed from the company through this server: her list, read a
+        // moment ago, no longer offers it on the very next call.
+        token = b.login(u"nina"_s, u"correct-horse"_s);
+        QCOMPARE(companies(), 1);
+        const QString lena = b.login(u"lena"_s, u"correct-horse"_s);
+        QCOMPARE(
+            b.call(u"member/deleteMember"_s, {{u"memberId"_s, memberId}}, made->companyId, lena).errCode(), QString());
+        QCOMPARE(companies(), 0);
+        QCOMPARE(list(), u"not-member"_s);
     }
 };
 

@@ -388,6 +388,55 @@ private Q_SLOTS:
         QCOMPARE(closed, 70); // within three times the deadline
     }
 
+    // A request that waits - here a sign-out whose token row another process
+    // holds locked - holds up no other connection, even one on the same (here
+    // the only) polling thread: the health check, a signed-in read and a
+    // read of the database are answered meanwhile, and the sign-out goes
+    // through once the lock is gone.
+    void waitingRequestHoldsUpNoOne()
+    {
+        TestBackend b({}, true, [](server::ServerConfig &c) {
+            c.pollers = 1;
+            c.threads = 4;
+        });
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        QString error;
+        auto made = server::setup::createCompany(b.db(), u"甲公司"_s, u"olga"_s, u"correct-horse"_s, &error);
+        QVERIFY(made);
+        const QString leaving = b.login(u"olga"_s, u"correct-horse"_s);
+        const QString staying = b.login(u"olga"_s, u"correct-horse"_s);
+        QVERIFY(!leaving.isEmpty() && !staying.isEmpty());
+        QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, made->companyId, staying).errCode(), QString());
+
+        auto hold = std::make_unique<server::Transaction>(b.db());
+        b.db().exec(u"UPDATE tokens SET create_time = create_time WHERE uid = ?"_s, {made->uid});
+        const int fd = connectTo(b.port());
+        QVERIFY(fd >= 0);
+        const QByteArray signOut = "POST /v1/objects/uni-id-co/logout HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Authorization: Bearer "
+            + leaving.toUtf8() + "\r\nContent-Length: 0\r\n\r\n";
+        QVERIFY(sendAll(fd, signOut.constData(), size_t(signOut.size())));
+        QVERIFY2(readAnswer(fd, 500).isEmpty(), "the sign-out did not wait for the lock");
+
+        for (int round = 0; round < 3; ++round) {
+            QElapsedTimer t;
+            t.start();
+            QCOMPARE(b.get(u"/healthz"_s).status, 200);
+            QCOMPARE(b.call(u"mine/getMyCompany"_s, {}, made->companyId, staying).errCode(), QString());
+            QCOMPARE(b.call(u"mine/listMyCompanys"_s, {}, {}, staying).errCode(), QString());
+            QCOMPARE(b.call(u"area/listAreaAll"_s, {}, made->companyId, staying).errCode(), QString());
+            // Answered on the waiting request's polling thread, they used to
+            // wait as long as the lock was held; margin for a loaded machine.
+            QVERIFY2(t.elapsed() < 2000, "a call waited behind the locked sign-out");
+        }
+        hold.reset(); // rolled back: the lock is gone
+        const QByteArray answer = readAnswer(fd, 10000);
+        ::close(fd);
+        QCOMPARE(statusOf(answer), 200);
+        QVERIFY2(answer.contains("\"errCode\":0"), answer.constData());
+        QCOMPARE(b.call(u"mine/listMyCompanys"_s, {}, {}, leaving).errCode(), u"uni-id-check-token-failed"_s);
+    }
+
     // 500 clients connecting at once are all answered: nothing is reset.
     void burstOfConnections()
     {
