@@ -25,6 +25,8 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -231,6 +233,9 @@ struct HttpServer::Impl {
 
     std::mutex connMutex;
     std::unordered_set<ConnState *> conns;
+    int listenFd = -1;
+    int acceptWake = -1; // eventfd: stop accepting
+    std::thread acceptor;
     std::thread sweeper;
     std::mutex sweepMutex;
     std::condition_variable sweepWake;
@@ -327,6 +332,7 @@ struct HttpServer::Impl {
     void work();
     void traceRequest(const Pending &p);
     void traceReport();
+    void acceptLoop();
     void sweep();
 };
 
@@ -812,6 +818,39 @@ void HttpServer::Impl::traceReport()
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
 
+// Accepts every connection waiting, in one burst per wake-up, and hands each
+// to libmicrohttpd, which gives it to a polling thread (descriptor mod
+// threads): consecutive connections land on different threads. Left to
+// themselves the polling threads race for each connection, and the one
+// awake wins most of a burst - 26 of 32 busy connections on one thread of
+// two was seen - so one core answered for most clients while the other idled.
+void HttpServer::Impl::acceptLoop()
+{
+    pollfd watch[2] = {{listenFd, POLLIN, 0}, {acceptWake, POLLIN, 0}};
+    for (;;) {
+        if (::poll(watch, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (watch[1].revents)
+            return; // stopping
+        for (;;) {
+            sockaddr_storage peer{};
+            socklen_t length = sizeof peer;
+            const int fd
+                = ::accept4(listenFd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // Out of descriptors: the rest wait in the backlog until
+                    // some connection closes.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                break; // EAGAIN: all taken; anything else: tried again on the next wake-up
+            }
+            // Closes the socket itself when it cannot take it (limits).
+            MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr *>(&peer), length);
+        }
+    }
+}
+
 // Closes connections that overrun their time: a request (from its request
 // line to the last byte of the answer) gets requestTimeout seconds, a
 // connection between requests idleTimeout. Shutting the socket down makes
@@ -822,16 +861,19 @@ void HttpServer::Impl::sweep()
     const qint64 idleMs = qint64(config.idleTimeout) * 1000;
     std::unique_lock wait(sweepMutex);
     qint64 reportedAt = nowMs();
+    qint64 probedAt = 0;
     while (!sweepWake.wait_for(wait, std::chrono::milliseconds(250), [this] { return stopping; })) {
         if (trace && nowMs() - reportedAt >= 1000) {
             reportedAt = nowMs();
             traceReport();
         }
-        // Keeps the database's health fresh, so /healthz is answered from
-        // it on the polling thread instead of probing there and stalling that
-        // thread's other connections while the probe waits.
-        if (db->health() == Database::Health::Unknown)
+        // Keeps the database's health fresh (it goes stale a second after
+        // the last statement), so /healthz is always answered from it on the
+        // polling thread instead of going to a worker to probe.
+        if (db->engine() == Engine::Postgres && nowMs() - probedAt >= 500) {
+            probedAt = nowMs();
             db->probe();
+        }
         const qint64 now = nowMs();
         std::lock_guard lock(connMutex);
         for (ConnState *s : conns) {
@@ -893,7 +935,10 @@ bool HttpServer::start(QString *error)
     // The listening address: numeric, or a name resolved once (e.g. "localhost").
     sockaddr_storage addr{};
     const QByteArray host = d->config.host.toUtf8();
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+    // Connections are accepted here and dealt to the polling threads (see
+    // acceptLoop), so libmicrohttpd opens no listening socket of its own.
+    const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC
+        | MHD_USE_NO_LISTEN_SOCKET;
     {
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
@@ -906,12 +951,31 @@ bool HttpServer::start(QString *error)
         std::memcpy(&addr, found->ai_addr, std::min(sizeof addr, size_t(found->ai_addrlen)));
         freeaddrinfo(found);
     }
+    socklen_t addrLength = sizeof(sockaddr_in);
     if (addr.ss_family == AF_INET6) {
         reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port = htons(uint16_t(d->config.port));
-        flags |= MHD_USE_IPv6;
+        addrLength = sizeof(sockaddr_in6);
     } else {
         reinterpret_cast<sockaddr_in *>(&addr)->sin_port = htons(uint16_t(d->config.port));
     }
+    d->listenFd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (d->listenFd >= 0)
+        ::setsockopt(d->listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    if (d->listenFd < 0 || ::bind(d->listenFd, reinterpret_cast<sockaddr *>(&addr), addrLength) != 0
+        || ::listen(d->listenFd, 4096) != 0
+        || ::getsockname(d->listenFd, reinterpret_cast<sockaddr *>(&bound), &boundLength) != 0) {
+        *error = u"cannot listen on "_s + d->config.host + u':' + QString::number(d->config.port) + u": "_s
+            + QString::fromLocal8Bit(std::strerror(errno));
+        if (d->listenFd >= 0)
+            ::close(d->listenFd);
+        d->listenFd = -1;
+        return false;
+    }
+    d->port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
+                                                : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
 
     // Connections are bounded by the descriptors the process may open.
     rlimit files{};
@@ -919,28 +983,28 @@ bool HttpServer::start(QString *error)
     const unsigned connectionLimit
         = unsigned(std::clamp<rlim_t>(files.rlim_cur > 200 ? files.rlim_cur - 100 : 100, 100, 20000));
     d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::onRequest, d.get(), //
-        MHD_OPTION_SOCK_ADDR, &addr, //
         MHD_OPTION_THREAD_POOL_SIZE, unsigned(pollers), //
         MHD_OPTION_CONNECTION_LIMIT, connectionLimit, //
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(std::max(1, d->config.maxPerAddress)), //
         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, d->config.idleTimeout)), //
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(64 * 1024), //
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, 4096u, //
         MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, d.get(), //
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, d.get(), //
         MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, d.get(), //
         MHD_OPTION_END);
     if (!d->daemon) {
-        *error = u"cannot listen on "_s + d->config.host + u':' + QString::number(d->config.port);
+        *error = u"cannot start serving on "_s + d->config.host + u':' + QString::number(d->config.port);
+        ::close(d->listenFd);
+        d->listenFd = -1;
         return false;
     }
-    const MHD_DaemonInfo *info = MHD_get_daemon_info(d->daemon, MHD_DAEMON_INFO_BIND_PORT);
-    d->port = info ? int(info->port) : d->config.port;
+    d->acceptWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     d->stopping = false;
     d->workersStopping = false;
     for (int i = 0; i < threads; ++i)
         d->workers.emplace_back([this] { d->work(); });
     d->sweeper = std::thread([this] { d->sweep(); });
+    d->acceptor = std::thread([this] { d->acceptLoop(); });
     return true;
 }
 
@@ -950,7 +1014,13 @@ void HttpServer::stop()
         return;
     // No new connections; stopping the daemon lets requests in progress on
     // its polling threads finish.
-    const MHD_socket listener = MHD_quiesce_daemon(d->daemon);
+    const std::uint64_t one = 1;
+    if (::write(d->acceptWake, &one, sizeof one) < 0)
+        qWarning("cannot wake the accepting thread");
+    d->acceptor.join();
+    ::close(d->listenFd);
+    ::close(d->acceptWake);
+    d->listenFd = d->acceptWake = -1;
     {
         std::lock_guard lock(d->sweepMutex);
         d->stopping = true;
@@ -969,8 +1039,6 @@ void HttpServer::stop()
         w.join();
     d->workers.clear();
     MHD_stop_daemon(d->daemon);
-    if (listener != MHD_INVALID_SOCKET)
-        ::close(listener);
     d->daemon = nullptr;
 }
 
