@@ -58,12 +58,12 @@ Reply run(Services &services, const ActionSpec &spec, const Request &req, const 
         return Reply::error(err::ActionNotImplemented, u"功能暂未开放"_s);
     Reply reply = spec.handler(ctx);
     // Prices the member may not see leave no answer, whichever action made it.
-    if (ctx.member && reply.record.contains(u"data"_s)) {
+    if (ctx.member && reply.hasData()) {
         const QStringList hidden = scope::hiddenPriceFields(*ctx.member);
         if (!hidden.isEmpty()) {
-            QJsonValue data = reply.record.value(u"data"_s);
+            QJsonValue data = reply.data();
             scope::hidePrices(data, hidden);
-            reply.record.insert(u"data"_s, data);
+            reply.setData(data);
         }
     }
     return reply;

@@ -3,6 +3,7 @@
 #include "server/actions/payload.h"
 #include "server/actions/registry.h"
 #include "server/domain/goodssearch.h"
+#include "server/domain/jsontext.h"
 #include "server/domain/query.h"
 #include "server/domain/records.h"
 #include "server/domain/stockledger.h"
@@ -37,6 +38,7 @@ Reply listGoods(CallContext &ctx)
 
     Database &db = ctx.db();
     CompanyQuery q(db, kTable, records::goods(), ctx.companyId);
+    q.rowsOnly();
     if (!cid.isEmpty())
         q.where(u"t.cid = ? OR t.cid2 = ?"_s, {cid, cid});
     if (picker)
@@ -57,18 +59,22 @@ Reply listGoods(CallContext &ctx)
             total = goods::liveCount(db, ctx.companyId, scope);
         page = q.page(paging.pageNo, paging.pageSize, total);
     }
+    // The page is written as JSON text: goods records are wide (SKUs, units,
+    // properties), and building them as objects was most of a call's cost.
+    std::function<void(qsizetype, QByteArray &)> stockField;
+    QHash<QString, Decimal> stock;
     if (showStock) {
         QStringList ids;
-        for (const QJsonValue &r : std::as_const(page.data))
-            ids.append(r.toObject().value(u"_id"_s).toString());
-        const auto stock = StockLedger(db, ctx.companyId).available(ids);
-        for (qsizetype i = 0; i < page.data.size(); ++i) {
-            QJsonObject r = page.data.at(i).toObject();
-            r.insert(u"stock_num"_s, jsonNumber(stock.value(r.value(u"_id"_s).toString(), Decimal(0))));
-            page.data.replace(i, r);
-        }
+        for (const Row &r : std::as_const(page.rows))
+            ids.append(r.value(u"_id"_s).toString());
+        stock = StockLedger(db, ctx.companyId).available(ids);
+        stockField = [&](qsizetype i, QByteArray &out) {
+            out.append(',');
+            jsontext::appendKey(out, u"stock_num");
+            jsontext::appendValue(out, jsonNumber(stock.value(page.rows.at(i).value(u"_id"_s).toString(), Decimal(0))));
+        };
     }
-    return Reply::list(page.data, page.totalCount);
+    return Reply::listJson(records::goods().recordsJson(page.rows, stockField), page.totalCount);
 }
 
 // "goods/getInfo" {goodsId | goods_id} -> the goods record. Errors: not-found.

@@ -28,7 +28,7 @@ std::optional<Reply> claim(
 void remember(Database &db, const QString &companyId, const QString &key, const Reply &reply)
 {
     db.exec(u"UPDATE idempotent_replies SET reply = ? WHERE company_id = ? AND idem_key = ?"_s,
-        {QString::fromUtf8(QJsonDocument(reply.record).toJson(QJsonDocument::Compact)), companyId, key});
+        {QString::fromUtf8(reply.body()), companyId, key});
 }
 
 } // namespace mercavo::server::idempotency

@@ -121,7 +121,8 @@ CompanyQuery::Page CompanyQuery::page(int pageNo, int pageSize, std::optional<qi
 {
     Page p;
     p.rows = rows(pageSize, (pageNo - 1) * pageSize);
-    p.data = m_map.records(p.rows);
+    if (!m_rowsOnly)
+        p.data = m_map.records(p.rows);
     // A short first page is the whole list: no count query needed.
     if (knownTotal)
         p.totalCount = *knownTotal;
@@ -154,7 +155,8 @@ CompanyQuery::Page CompanyQuery::pageByIds(int pageNo, int pageSize, std::option
                 p.rows.append(*it);
         }
     }
-    p.data = m_map.records(p.rows);
+    if (!m_rowsOnly)
+        p.data = m_map.records(p.rows);
     if (knownTotal)
         p.totalCount = *knownTotal;
     else if (pageNo == 1 && p.rows.size() < pageSize)

@@ -40,6 +40,14 @@ public:
                          bool descending);
     CompanyQuery &sortBy(const QString &sql, bool descending) { return sortBy({}, {}, sql, descending); }
 
+    // Pages carry their rows only (Page::data stays empty): for a caller
+    // that writes the records itself (ColumnMap::recordsJson).
+    CompanyQuery &rowsOnly()
+    {
+        m_rowsOnly = true;
+        return *this;
+    }
+
     QList<Row> rows(int limit = -1, int offset = 0) const;
     // `columns` (SQL over t) of at most `limit` matches (-1: all), in no
     // particular order: for a caller that orders a few hits itself.
@@ -74,6 +82,7 @@ private:
     QStringList m_conditions;
     QVariantList m_args;
     QString m_order;
+    bool m_rowsOnly = false;
 };
 
 // Company-scoped writes: every statement names the company and skips

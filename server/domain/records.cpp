@@ -1,5 +1,7 @@
 #include "server/domain/records.h"
 
+#include "server/domain/jsontext.h"
+
 #include <QJsonDocument>
 
 using namespace Qt::Literals::StringLiterals;
@@ -89,6 +91,67 @@ QJsonArray ColumnMap::records(const QList<Row> &rows) const
     QJsonArray out;
     for (const Row &r : rows)
         out.append(record(r));
+    return out;
+}
+
+QByteArray ColumnMap::recordsJson(
+    const QList<Row> &rows, const std::function<void(qsizetype i, QByteArray &out)> &extra) const
+{
+    QByteArray out;
+    out.reserve(rows.size() * 1024 + 2);
+    out.append('[');
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &row = rows.at(i);
+        out.append(i == 0 ? "{" : ",{");
+        bool first = true;
+        for (const Column &c : m_columns) {
+            if (!first)
+                out.append(',');
+            first = false;
+            jsontext::appendKey(out, c.key);
+            const QVariant v = row.value(c.key);
+            switch (c.kind) {
+            case Wire::Text:
+                jsontext::appendString(out, v.isNull() ? QString() : v.toString());
+                break;
+            case Wire::Int:
+            case Wire::Time:
+                jsontext::appendInteger(out, v.toLongLong());
+                break;
+            case Wire::NullableInt:
+                if (v.isNull())
+                    out.append("null", 4);
+                else
+                    jsontext::appendInteger(out, v.toLongLong());
+                break;
+            case Wire::Money:
+                jsontext::appendValue(out, jsonNumber(unscaled(v, kMoneyPlaces)));
+                break;
+            case Wire::Quantity:
+                jsontext::appendValue(out, jsonNumber(unscaled(v, kQuantityPlaces)));
+                break;
+            case Wire::BaseQty:
+                jsontext::appendValue(out, jsonNumber(unscaled(v, kBaseQtyPlaces)));
+                break;
+            case Wire::Json: {
+                // Stored by jsonColumn: copied as it is when whole, else read
+                // as record() reads it (an empty list for broken text).
+                const QByteArray text = v.toString().toUtf8();
+                if (jsontext::isDocument(text)) {
+                    out.append(text);
+                } else {
+                    const QJsonDocument doc = QJsonDocument::fromJson(text);
+                    jsontext::appendValue(out, doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+                }
+                break;
+            }
+            }
+        }
+        if (extra)
+            extra(i, out);
+        out.append('}');
+    }
+    out.append(']');
     return out;
 }
 

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace mercavo::server {
 
 enum class Wire {
@@ -60,6 +62,11 @@ public:
     const QString &selectList() const { return m_select; }
     QJsonObject record(const Row &row) const;
     QJsonArray records(const QList<Row> &rows) const;
+    // The same records as JSON text (an array), written without building
+    // them as objects: for list answers (see Reply::listJson). `extra`, when
+    // given, appends fields of row i to its record, each as `,"key":value`.
+    QByteArray recordsJson(
+        const QList<Row> &rows, const std::function<void(qsizetype i, QByteArray &out)> &extra = {}) const;
     const QList<Column> &columns() const { return m_columns; }
 
 private:

@@ -1,5 +1,7 @@
 #include "server/domain/reply.h"
 
+#include <QJsonDocument>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace mercavo::server {
@@ -28,6 +30,45 @@ Reply Reply::list(const QJsonArray &data, qint64 totalCount)
     r.record.insert(u"data"_s, data); // an empty page is still a list
     r.record.insert(u"totalCount"_s, totalCount);
     return r;
+}
+
+Reply Reply::listJson(QByteArray data, qint64 totalCount)
+{
+    Reply r = ok();
+    r.dataJson = std::move(data);
+    r.record.insert(u"totalCount"_s, totalCount);
+    return r;
+}
+
+QByteArray Reply::body() const
+{
+    QByteArray out = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    if (dataJson.isEmpty())
+        return out;
+    // "{…}" → "{"data":<text>,…}"; the record itself holds no "data" then.
+    QByteArray head = "{\"data\":" + dataJson;
+    if (out.size() > 2)
+        head.append(',');
+    return head + QByteArrayView(out).sliced(1);
+}
+
+bool Reply::hasData() const
+{
+    return !dataJson.isEmpty() || record.contains(u"data"_s);
+}
+
+QJsonValue Reply::data() const
+{
+    if (dataJson.isEmpty())
+        return record.value(u"data"_s);
+    const QJsonDocument doc = QJsonDocument::fromJson(dataJson);
+    return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+}
+
+void Reply::setData(const QJsonValue &data)
+{
+    dataJson.clear();
+    record.insert(u"data"_s, data);
 }
 
 bool Reply::failed() const

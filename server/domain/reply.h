@@ -1,6 +1,7 @@
 #pragma once
 // The result record every answered call returns: errCode 0 with data on
 // success, a non-empty errCode text and a readable Chinese errMsg on failure.
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -34,11 +35,23 @@ inline const QString Internal = QStringLiteral("internal-error");
 
 struct Reply {
     QJsonObject record;
+    // `data` as JSON text instead of a value in `record` (see listJson).
+    QByteArray dataJson;
 
     static Reply ok(const QJsonValue &data = QJsonValue());
     static Reply error(const QString &code, const QString &message);
     // A list answer: one page of records and the number of all matches.
     static Reply list(const QJsonArray &data, qint64 totalCount);
+    // The same answer with its page already written as JSON text (see
+    // ColumnMap::recordsJson): a page of wide records costs a fraction of
+    // building them as objects.
+    static Reply listJson(QByteArray data, qint64 totalCount);
+    // The answer's JSON text.
+    QByteArray body() const;
+    // The answer's `data`, wherever it is held; setData keeps it as a value.
+    bool hasData() const;
+    QJsonValue data() const;
+    void setData(const QJsonValue &data);
     bool failed() const;
     QString errCode() const;
     Reply &with(const QString &key, const QJsonValue &value)

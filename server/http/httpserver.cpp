@@ -137,7 +137,9 @@ void sendJson(HttpResponse &res, const QJsonObject &record, int status = 200)
 
 void sendReply(HttpResponse &res, const Reply &reply, int status = 200)
 {
-    sendJson(res, reply.record, status);
+    res.status = status;
+    res.body = reply.body();
+    res.contentType = "application/json; charset=utf-8";
 }
 
 // The request body as a JSON object, or an error answer already set.
