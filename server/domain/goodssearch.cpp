@@ -32,21 +32,47 @@ QString phrase(const QString &text)
 // read by the general way below.
 constexpr qint64 kMostNewest = 2000;
 
+// Where the hits of a keyword are read: an FTS5 table under its MATCH, or
+// the number suffixes under a range of their text. `fromWhere` ends with
+// "BETWEEN ? AND ?" over the keys; `args` bind what comes before.
+struct HitSource {
+    QString key; // the key column ("rowid", "k")
+    QString fromWhere; // " FROM … WHERE … AND <key> BETWEEN ? AND ?"
+    QVariantList args;
+    bool repeats = false; // a goods may be hit by several rows
+    QString name; // for the kept count
+};
+
+HitSource ftsSource(const QString &table, const QString &match)
+{
+    return {u"rowid"_s, u" FROM "_s + table + u" WHERE "_s + table + u" MATCH ? AND rowid BETWEEN ? AND ?"_s, {match},
+        false, table + u'\x1f' + match};
+}
+
+HitSource numberSource(qint64 company, const QString &k)
+{
+    const QString upTo = k.chopped(1) + QChar(char16_t(k.back().unicode() + 1));
+    return {u"k"_s, u" FROM goods_number_suffixes WHERE c = ? AND s >= ? AND s < ? AND k BETWEEN ? AND ?"_s,
+        {company, k, upTo}, true, u"numbers\x1f"_s + k};
+}
+
 // Up to `limit` goods rowids of hits between `fromRow` and `toRow` (goods
 // rowids) in every half of the index, highest first. An FTS5 index walks a
 // term's hits from the high end to a lower bound at the cost of what it
 // yields, but to reach a lower bound from the low end it reads every hit
 // before it: so the hits are always read downwards.
-QList<qint64> newestHits(Database &db, const QString &table, const QString &match, const QList<qint64> &halves,
-    qint64 toRow, qint64 limit, qint64 fromRow = 0)
+QList<qint64> newestHits(
+    Database &db, const HitSource &src, const QList<qint64> &halves, qint64 toRow, qint64 limit, qint64 fromRow = 0)
 {
     toRow = std::min(toRow, goodsSearchKey::kRowMask);
     QStringList parts;
     QVariantList args;
     for (qint64 half : halves) {
-        parts.append(u"SELECT r FROM (SELECT rowid & ? AS r FROM "_s + table + u" WHERE "_s + table
-            + u" MATCH ? AND rowid BETWEEN ? AND ? ORDER BY rowid DESC LIMIT ?)"_s);
-        args << goodsSearchKey::kRowMask << match << half + fromRow << half + toRow << limit;
+        parts.append(u"SELECT r FROM (SELECT "_s + (src.repeats ? u"DISTINCT "_s : QString()) + src.key + u" & ? AS r"_s
+            + src.fromWhere + u" ORDER BY "_s + (src.repeats ? u"r"_s : src.key) + u" DESC LIMIT ?)"_s);
+        args << goodsSearchKey::kRowMask;
+        args << src.args;
+        args << half + fromRow << half + toRow << limit;
     }
     args << limit;
     QList<qint64> out;
@@ -54,6 +80,22 @@ QList<qint64> newestHits(Database &db, const QString &table, const QString &matc
         out.append(r.value(u"r"_s).toLongLong());
     return out;
 }
+
+// A keyword of printable ASCII (a number, a model) short enough for the
+// number suffixes to hold it whole. Three characters are one trigram, whose
+// hits the trigram index reads directly: the phrase walk that costs is that
+// of several common trigrams.
+bool numberFragment(const QString &k)
+{
+    return k.size() >= 4 && k.size() <= goodsSearchKey::kNumberChars
+        && std::all_of(k.cbegin(), k.cend(), [](QChar c) { return c.unicode() >= 33 && c.unicode() <= 126; });
+}
+
+// Past this many suffix rows a fragment is common enough that the trigram
+// index meets its newest hits within a few steps, while the suffixes would
+// have to be read and sorted whole (measured on 200,000 barcodes: 111 rows
+// cost a twentieth of the phrase walk, 11,000 five times more).
+constexpr qint64 kMostNumberRows = 2000;
 
 bool isPieceChar(QChar c)
 {
@@ -136,27 +178,48 @@ CompanyQuery::Page page(Database &db, CompanyQuery &q, const Search &s, int page
             halves.prepend(base);
     }
     const QString table = shortKey ? u"goods_pieces"_s : u"goods_trigrams"_s;
-    const QString match = phrase(k);
-    const QString fromIndex = u" FROM "_s + table + u" WHERE "_s + table + u" MATCH ? AND rowid BETWEEN ? AND ?"_s;
+    HitSource src = ftsSource(table, phrase(k));
+    if (numberFragment(k)) {
+        // A fragment of numbers is read from the suffixes unless it is common
+        // (the probe is kept like the counts).
+        HitSource numbers = numberSource(company->value(u"n"_s).toLongLong(), k);
+        const QString probeKey = u"probe\x1f"_s + numbers.name;
+        std::optional<qint64> rows = s.counts ? s.counts->get(probeKey) : std::nullopt;
+        if (!rows) {
+            const quint64 stamp = s.counts ? s.counts->stamp() : 0;
+            const auto probed = db.selectOne(u"SELECT COUNT(*) AS n FROM (SELECT 1 FROM goods_number_suffixes "
+                                             "WHERE c = ? AND s >= ? AND s < ? LIMIT ?)"_s,
+                QVariantList(numbers.args) << kMostNumberRows + 1);
+            rows = probed ? probed->value(u"n"_s).toLongLong() : 0;
+            if (s.counts)
+                s.counts->put(probeKey, *rows, stamp);
+        }
+        if (*rows <= kMostNumberRows)
+            src = std::move(numbers);
+    }
     // The hits in every half.
     auto allHits = [&](QVariantList &args) {
         QStringList parts;
         for (qint64 half : halves) {
-            parts.append(u"SELECT rowid & ? AS r"_s + fromIndex);
-            args << goodsSearchKey::kRowMask << match << half << half + goodsSearchKey::kRowMask;
+            parts.append(u"SELECT "_s + src.key + u" & ? AS r"_s + src.fromWhere);
+            args << goodsSearchKey::kRowMask;
+            args << src.args;
+            args << half << half + goodsSearchKey::kRowMask;
         }
         return parts.join(u" UNION ALL "_s);
     };
 
     // Counting walks every hit in the index: the dearest step of a search of
     // a common word, so the number is kept for the same search.
-    const QVariantList countArgs{match, halves.first(), halves.last() + goodsSearchKey::kRowMask};
-    const QString countKey = table + u'\x1f' + match + u'\x1f' + countArgs.at(1).toString() + u'\x1f'
-        + countArgs.at(2).toString();
+    const qint64 lowest = halves.first();
+    const qint64 highest = halves.last() + goodsSearchKey::kRowMask;
+    const QString countKey = src.name + u'\x1f' + QString::number(lowest) + u'\x1f' + QString::number(highest);
     std::optional<qint64> kept = s.counts ? s.counts->get(countKey) : std::nullopt;
     if (!kept) {
         const quint64 stamp = s.counts ? s.counts->stamp() : 0;
-        const auto counted = db.selectOne(u"SELECT COUNT(*) AS n"_s + fromIndex, countArgs);
+        const auto counted = db.selectOne(
+            u"SELECT COUNT("_s + (src.repeats ? u"DISTINCT "_s : QString()) + src.key + u") AS n"_s + src.fromWhere,
+            QVariantList(src.args) << lowest << highest);
         kept = counted ? counted->value(u"n"_s).toLongLong() : 0;
         if (s.counts)
             s.counts->put(countKey, *kept, stamp);
@@ -179,7 +242,7 @@ CompanyQuery::Page page(Database &db, CompanyQuery &q, const Search &s, int page
         // same millisecond as the last of them (the list sorts those by _id).
         // The index yields them newest first without reading the rest, and
         // the page is read by their rowids.
-        QList<qint64> rows = newestHits(db, table, match, halves, std::numeric_limits<qint64>::max(), wanted);
+        QList<qint64> rows = newestHits(db, src, halves, std::numeric_limits<qint64>::max(), wanted);
         if (qint64(rows.size()) == wanted && hits > wanted) {
             const auto first = db.selectOne(
                 u"SELECT MIN(g.rowid) AS m FROM goods g WHERE g.company_id = ? AND g.is_deleted = 0 "
@@ -188,7 +251,7 @@ CompanyQuery::Page page(Database &db, CompanyQuery &q, const Search &s, int page
             const qint64 fromRow = first ? first->value(u"m"_s).toLongLong() : rows.last();
             // The rest of that millisecond's hits, older in rowid than the last.
             if (fromRow < rows.last())
-                rows += newestHits(db, table, match, halves, rows.last() - 1, hits, fromRow);
+                rows += newestHits(db, src, halves, rows.last() - 1, hits, fromRow);
         }
         q.whereIn(u"t.rowid"_s, QVariantList(rows.cbegin(), rows.cend()));
         q.where(u"t.search_text LIKE ? ESCAPE '\\'"_s, {like});

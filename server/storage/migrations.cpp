@@ -48,6 +48,20 @@ QString areaRows()
     return sql;
 }
 
+// KEY(x): the key of goods row x in the keyword index (see goodsSearchKey);
+// COMPANY(x): the number of its company there.
+QString withSearchKeys(QString script)
+{
+    static const QRegularExpression key(uR"(KEY\((\w+)\))"_s);
+    static const QRegularExpression company(uR"(COMPANY\((\w+)\))"_s);
+    script.replace(key,
+        u"((SELECT n FROM goods_search_companies WHERE company_id = \\1.company_id) * %1 + (\\1.state = 1) * %2 + \\1.rowid)"_s
+            .arg(goodsSearchKey::kCompanyUnit)
+            .arg(goodsSearchKey::kEnabledUnit));
+    script.replace(company, u"(SELECT n FROM goods_search_companies WHERE company_id = \\1.company_id)"_s);
+    return script;
+}
+
 // The goods keyword index of SQLite, kept by triggers so that no writer of
 // goods can leave it behind. Each live goods has one row in each FTS table
 // under a key that places it in its company's range, and within that in the
@@ -113,14 +127,66 @@ BEGIN
   DELETE FROM goods_pieces WHERE rowid = KEY(OLD);
 END
 )sql"_s;
-    static const QRegularExpression key(uR"(KEY\((\w+)\))"_s);
     static const QRegularExpression body(uR"(BODY\(([\w.]+)\))"_s);
-    script.replace(key,
-        u"((SELECT n FROM goods_search_companies WHERE company_id = \\1.company_id) * %1 + (\\1.state = 1) * %2 + \\1.rowid)"_s
-            .arg(goodsSearchKey::kCompanyUnit)
-            .arg(goodsSearchKey::kEnabledUnit));
+    script = withSearchKeys(script);
     script.replace(body, u"replace(\\1, char(383), char(57344))"_s);
     return script;
+}
+
+// Barcodes and model numbers ("6901234567890", "AB-12") share most of their
+// trigrams ("000", "690"), so a fragment of one walks nearly every goods in
+// the trigram index. goods_number_suffixes holds, for every position of the
+// search text where three printable ASCII characters (33-126) begin, the
+// next kNumberChars characters from there, under the goods' key of the
+// keyword index: a keyword of 3 to kNumberChars such characters occurs in
+// the text exactly where a row of its company starts with it, found by a
+// range of the primary key. Positions run to 512, beyond the longest text a
+// save lets through (a name of 100 and a number of 64 characters).
+QString goodsNumbersScript()
+{
+    QString script = uR"sql(
+CREATE TABLE goods_search_positions (i INTEGER PRIMARY KEY);
+WITH RECURSIVE p(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM p WHERE i < 512)
+INSERT INTO goods_search_positions (i) SELECT i FROM p;
+CREATE TABLE goods_number_suffixes (
+  c INTEGER NOT NULL,
+  s TEXT NOT NULL,
+  k INTEGER NOT NULL,
+  PRIMARY KEY (c, s, k)
+) WITHOUT ROWID;
+INSERT OR IGNORE INTO goods_number_suffixes (c, s, k)
+  SELECT COMPANY(g), SUFFIX(g), KEY(g) FROM goods g JOIN goods_search_positions p ON AT(g)
+  WHERE g.is_deleted = 0;
+CREATE TRIGGER goods_numbers_insert AFTER INSERT ON goods WHEN NEW.is_deleted = 0
+BEGIN
+  INSERT OR IGNORE INTO goods_search_companies (company_id) VALUES (NEW.company_id);
+  INSERT OR IGNORE INTO goods_number_suffixes (c, s, k)
+    SELECT COMPANY(NEW), SUFFIX(NEW), KEY(NEW) FROM goods_search_positions p WHERE AT(NEW);
+END;
+CREATE TRIGGER goods_numbers_update AFTER UPDATE OF company_id, state, is_deleted, search_text ON goods
+WHEN OLD.company_id IS NOT NEW.company_id OR OLD.state IS NOT NEW.state OR OLD.is_deleted IS NOT NEW.is_deleted
+  OR OLD.search_text IS NOT NEW.search_text
+BEGIN
+  DELETE FROM goods_number_suffixes WHERE c = COMPANY(OLD) AND k = KEY(OLD)
+    AND s IN (SELECT SUFFIX(OLD) FROM goods_search_positions p WHERE AT(OLD));
+  INSERT OR IGNORE INTO goods_search_companies (company_id) VALUES (NEW.company_id);
+  INSERT OR IGNORE INTO goods_number_suffixes (c, s, k)
+    SELECT COMPANY(NEW), SUFFIX(NEW), KEY(NEW) FROM goods_search_positions p WHERE AT(NEW) AND NEW.is_deleted = 0;
+END;
+CREATE TRIGGER goods_numbers_delete AFTER DELETE ON goods
+BEGIN
+  DELETE FROM goods_number_suffixes WHERE c = COMPANY(OLD) AND k = KEY(OLD)
+    AND s IN (SELECT SUFFIX(OLD) FROM goods_search_positions p WHERE AT(OLD));
+END
+)sql"_s;
+    static const QRegularExpression suffix(uR"(SUFFIX\((\w+)\))"_s);
+    static const QRegularExpression at(uR"(AT\((\w+)\))"_s);
+    script.replace(suffix, u"substr(\\1.search_text, p.i, %1)"_s.arg(goodsSearchKey::kNumberChars));
+    script.replace(at,
+        u"(p.i <= length(\\1.search_text) - 2 AND unicode(substr(\\1.search_text, p.i, 1)) BETWEEN 33 AND 126 "
+        "AND unicode(substr(\\1.search_text, p.i + 1, 1)) BETWEEN 33 AND 126 "
+        "AND unicode(substr(\\1.search_text, p.i + 2, 1)) BETWEEN 33 AND 126)"_s);
+    return withSearchKeys(script);
 }
 
 // Receipts and payments share one table (kind 'receipt' / 'payment'); each
@@ -1000,19 +1066,22 @@ CREATE TRIGGER stock_record_days_keep AFTER INSERT OR DELETE OR UPDATE OF compan
         {14, uR"sql(
 CREATE INDEX stock_page_keys_sku ON stock_page_keys(company_id, sku_id);
 CREATE INDEX goods_skus_names ON goods_skus(company_id, name, sku_id)
-)sql"_s, {}},
+)sql"_s,
+            {}},
         // A new balance asks whether its goods already has another key in the
         // warehouse; with only the warehouse's index to hand SQLite walked
         // every key of the warehouse for it, twice per balance made.
         {15, uR"sql(
 CREATE INDEX stock_page_keys_goods ON stock_page_keys(company_id, goods_id, warehouse_id)
-)sql"_s, {}},
+)sql"_s,
+            {}},
         // A customer's sales orders newest first: the source-order pickers
         // of receipts and returns list one customer's open orders, which
         // otherwise meant walking all of the company's orders.
         {16, uR"sql(
 CREATE INDEX sales_orders_receiver ON sales_orders(company_id, receiver_id, orders_date, _id)
-)sql"_s, {}},
+)sql"_s,
+            {}},
         {17, partnerYearsScript(Engine::Sqlite), partnerYearsScript(Engine::Postgres)},
         // The SKU page of one category pages the keys of that category's
         // goods: each key carries its goods' category, set as the key is
@@ -1061,6 +1130,9 @@ ALTER TABLE export_files ADD COLUMN bytes BLOB NOT NULL DEFAULT x''
             uR"sql(
 ALTER TABLE export_files ADD COLUMN bytes BYTEA NOT NULL DEFAULT ''::bytea
 )sql"_s},
+        // Fragments of goods numbers found by the start of what follows them
+        // (see goodsNumbersScript); PostgreSQL's trigram index serves them.
+        {20, goodsNumbersScript(), u"SELECT 1"_s},
     };
     return all;
 }

@@ -21,6 +21,9 @@ namespace goodsSearchKey {
 inline constexpr qint64 kEnabledUnit = qint64(1) << 40;
 inline constexpr qint64 kCompanyUnit = qint64(1) << 41;
 inline constexpr qint64 kRowMask = kEnabledUnit - 1;
+// goods_number_suffixes keeps this many characters of the text from each
+// position where a run of printable ASCII begins (see goodsNumbersScript).
+inline constexpr int kNumberChars = 16;
 } // namespace goodsSearchKey
 
 } // namespace mercavo::server

@@ -405,6 +405,9 @@ private Q_SLOTS:
         const QString cola = co.ok(u"goods/saveGoods"_s, plainGoods(u"可口可乐 330ml"_s, u"6901-AB"_s, cat)).toString();
         co.ok(u"goods/saveGoods"_s, plainGoods(u"百事可乐"_s, u"6902"_s, cat));
         co.ok(u"goods/saveGoods"_s, plainGoods(u"毛巾 100%棉"_s, u"MJ_01"_s, cat));
+        // A number holding a fragment four times is still one match, and
+        // fragments of it longer than the number index holds are found too.
+        const QString cup = co.ok(u"goods/saveGoods"_s, plainGoods(u"量杯"_s, u"X905-X905-X905-X905"_s, cat)).toString();
         QJsonObject disabled = plainGoods(u"停产可乐"_s, u"6903"_s, cat);
         disabled.insert(u"state"_s, 0);
         QJsonArray skus{sku({}, u"个"_s, 300)};
@@ -419,15 +422,35 @@ private Q_SLOTS:
         co.ok(u"goods/saveGoods"_s, renamed);
 
         const QList<QPair<QString, int>> cases{
-            {u"可"_s, 3}, {u"可乐"_s, 3}, {u"口可乐"_s, 1}, {u"500"_s, 1}, {u"330"_s, 0}, {u"ML"_s, 1},
-            {u"690"_s, 3}, {u"ab"_s, 1}, {u"%"_s, 1}, {u"0%棉"_s, 1}, {u"_"_s, 1}, {u"j_0"_s, 1}, {u"%%"_s, 0},
-            {u"乐 5"_s, 1}, {u"\"可"_s, 0},
+            {u"可"_s, 3},
+            {u"可乐"_s, 3},
+            {u"口可乐"_s, 1},
+            {u"500"_s, 1},
+            {u"330"_s, 0},
+            {u"ML"_s, 1},
+            {u"690"_s, 3},
+            {u"ab"_s, 1},
+            {u"%"_s, 1},
+            {u"0%棉"_s, 1},
+            {u"_"_s, 1},
+            {u"j_0"_s, 1},
+            {u"%%"_s, 0},
+            {u"乐 5"_s, 1},
+            {u"\"可"_s, 0},
+            {u"x905"_s, 1},
+            {u"5-X"_s, 1},
+            {u"905-x905-x905-x9"_s, 1},
+            {u"905-x905-x905-x905"_s, 1},
+            {u"x905-x905-x905-x905-"_s, 0},
         };
         for (const auto &[k, n] : cases) {
             const HttpAnswer a = co.call(u"goods/list"_s, {{u"keyword"_s, k}, {u"pageNo"_s, 1}, {u"pageSize"_s, 10}});
             QVERIFY2(a.errCode().isEmpty(), qPrintable(k + a.json.value(u"errMsg"_s).toString()));
             QVERIFY2(a.json.value(u"totalCount"_s).toInt() == n, qPrintable(k + u" → "_s + QString::number(a.json.value(u"totalCount"_s).toInt())));
         }
+        // A deleted goods leaves the number index with the others.
+        co.ok(u"goods/deleteGoods"_s, {{u"goods_id"_s, cup}});
+        QCOMPARE(co.call(u"goods/list"_s, {{u"keyword"_s, u"x905"_s}}).json.value(u"totalCount"_s).toInt(), 0);
         // Pickers leave out the disabled goods.
         QCOMPARE(co.list(u"goods/list"_s, {{u"keyword"_s, u"可乐"_s}, {u"simple"_s, true}, {u"pageSize"_s, 10}}).size(), 2);
         // A count kept from the searches above is not reused after a save.
