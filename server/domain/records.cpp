@@ -35,8 +35,7 @@ QString jsonColumn(const QJsonValue &value)
 
 ColumnMap::ColumnMap(std::initializer_list<Column> columns)
     : ColumnMap(QList<Column>(columns))
-{
-}
+{ }
 
 ColumnMap::ColumnMap(QList<Column> columns)
     : m_columns(std::move(columns))
@@ -498,24 +497,26 @@ static QString refOrdersTypeSql()
            "WHEN 20 THEN 'purchase' WHEN 40 THEN 'purchase' WHEN 21 THEN 'purchase-refund' ELSE '' END"_s;
 }
 
-// A receipt: the number, date, amount, account and party under the names the
-// receipt pages read (the editor sends them as orders_no, orders_date,
-// account_id); the approver under both spellings.
-const ColumnMap &receiptOrder()
+// A receipt or payment: the number, date, amount, account and party under
+// the names its pages read, which differ only in their prefixes ("receipt_"
+// and "payer_" for money in, "payment_" and "payee_" for money out; the
+// editor sends them as orders_no, orders_date, account_id); the approver
+// under both spellings.
+static QList<Column> settleColumns(const QString &doc, const QString &party)
 {
-    static const ColumnMap m{
+    return {
         {u"_id"_s},
-        {u"receipt_no"_s, u"t.settle_no"_s},
-        {u"receipt_date"_s, u"t.settle_date"_s, Wire::Time},
+        {doc + u"_no"_s, u"t.settle_no"_s},
+        {doc + u"_date"_s, u"t.settle_date"_s, Wire::Time},
         {u"settle_type"_s, {}, Wire::Int},
         {u"refOrdersType"_s, refOrdersTypeSql()},
-        {u"receipt_money"_s, u"t.money"_s, Wire::Money},
+        {doc + u"_money"_s, u"t.money"_s, Wire::Money},
         {u"discount_money"_s, {}, Wire::Money},
-        {u"receipt_type"_s, u"t.account_type"_s, Wire::Int},
+        {doc + u"_type"_s, u"t.account_type"_s, Wire::Int},
         {u"account_name"_s, accountNameSql()},
-        {u"payer_type"_s, u"t.party_type"_s, Wire::Int},
-        {u"payer_id"_s, u"t.party_id"_s},
-        {u"payer_name"_s, u"t.party_name"_s},
+        {party + u"_type"_s, u"t.party_type"_s, Wire::Int},
+        {party + u"_id"_s, u"t.party_id"_s},
+        {party + u"_name"_s, u"t.party_name"_s},
         {u"remark"_s},
         {u"state"_s, {}, Wire::Int},
         {u"create_uid"_s},
@@ -525,33 +526,17 @@ const ColumnMap &receiptOrder()
         {u"approved_uname"_s, u"t.approved_name"_s},
         {u"approved_time"_s, {}, Wire::Time},
     };
+}
+
+const ColumnMap &receiptOrder()
+{
+    static const ColumnMap m(settleColumns(u"receipt"_s, u"payer"_s));
     return m;
 }
 
 const ColumnMap &paymentOrder()
 {
-    static const ColumnMap m{
-        {u"_id"_s},
-        {u"payment_no"_s, u"t.settle_no"_s},
-        {u"payment_date"_s, u"t.settle_date"_s, Wire::Time},
-        {u"settle_type"_s, {}, Wire::Int},
-        {u"refOrdersType"_s, refOrdersTypeSql()},
-        {u"payment_money"_s, u"t.money"_s, Wire::Money},
-        {u"discount_money"_s, {}, Wire::Money},
-        {u"payment_type"_s, u"t.account_type"_s, Wire::Int},
-        {u"account_name"_s, accountNameSql()},
-        {u"payee_type"_s, u"t.party_type"_s, Wire::Int},
-        {u"payee_id"_s, u"t.party_id"_s},
-        {u"payee_name"_s, u"t.party_name"_s},
-        {u"remark"_s},
-        {u"state"_s, {}, Wire::Int},
-        {u"create_uid"_s},
-        {u"create_uname"_s},
-        {u"create_time"_s, {}, Wire::Time},
-        {u"approved_name"_s},
-        {u"approved_uname"_s, u"t.approved_name"_s},
-        {u"approved_time"_s, {}, Wire::Time},
-    };
+    static const ColumnMap m(settleColumns(u"payment"_s, u"payee"_s));
     return m;
 }
 

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
+#include <functional>
+#include <variant>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -367,6 +369,51 @@ QHash<QString, QList<SettleRowRec>> bySource(const QList<SettleRowRec> &rows)
     return out;
 }
 
+// An order's settlement figures once a row of a receipt is booked or undone.
+struct OrderChange {
+    qint64 settle = 0;
+    qint64 discount = 0;
+    QJsonArray settleIds;
+};
+// For one row and its order (nullptr when the order is gone): the order's
+// new figures, nothing to leave the order as it is, or the refusal of the
+// whole receipt.
+using RowOutcome = std::variant<std::monostate, OrderChange, Reply>;
+using RowChange = std::function<RowOutcome(const SettleRowRec &, const Row *)>;
+
+// Rewrites the orders a receipt's rows settle, kind of order by kind: the
+// orders are locked and read in one statement, `change` gives each row's new
+// figures, and they are written in one; `afterKind` then runs for the kind's
+// table. Returns the first refusal, with nothing of it written.
+std::optional<Reply> rewriteOrders(Database &db, const QString &companyId, const QList<SettleRowRec> &rows,
+    const RowChange &change, const std::function<void(const Source &, const QString &type)> &afterKind = {})
+{
+    const auto groups = bySource(rows);
+    for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
+        const Source *src = sourceOf(g.key());
+        if (!src)
+            return Reply::error(err::Internal, u"源单类型不正确"_s);
+        QStringList ids;
+        for (const SettleRowRec &r : *g)
+            ids.append(r.ordersId);
+        const QHash<QString, Row> orders = lockOrders(db, *src, companyId, ids);
+        QList<QVariantList> figures;
+        const qint64 now = nowMs();
+        for (const SettleRowRec &r : *g) {
+            auto it = orders.constFind(r.ordersId);
+            auto result = change(r, it == orders.cend() ? nullptr : &*it);
+            if (auto *refusal = std::get_if<Reply>(&result))
+                return *refusal;
+            if (auto *c = std::get_if<OrderChange>(&result))
+                figures.append(orderFigures(*it, c->settle, c->discount, c->settleIds, now));
+        }
+        CompanyTable(db, src->table, companyId).updateEach(figureColumns(), figures);
+        if (afterKind)
+            afterKind(*src, g.key());
+    }
+    return std::nullopt;
+}
+
 // The refusal of a draft's own figures, before anything is read.
 std::optional<Reply> checkDraft(const Draft &d, const SettleType *type)
 {
@@ -618,40 +665,28 @@ Reply approve(Database &db, const Membership &m, Kind kind, const QString &id)
         return notFound(kind);
     if (s->value(u"state"_s).toInt() != 0)
         return stateChanged();
-    const QList<SettleRowRec> rows = rowsOf(db, m.companyId, id);
-    const auto groups = bySource(rows);
-    for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
-        const Source *src = sourceOf(g.key());
-        if (!src)
-            return Reply::error(err::Internal, u"源单类型不正确"_s);
-        QStringList ids;
-        for (const SettleRowRec &r : *g)
-            ids.append(r.ordersId);
-        const QHash<QString, Row> orders = lockOrders(db, *src, m.companyId, ids);
-        QList<QVariantList> figures;
-        const qint64 now = nowMs();
-        for (const SettleRowRec &r : *g) {
-            auto it = orders.constFind(r.ordersId);
-            if (it == orders.cend())
-                return Reply::error(err::NotFound, u"源单不存在或已删除"_s);
-            const Row &o = *it;
-            const qint64 settle = o.value(u"settle_money"_s).toLongLong() + r.money;
-            const qint64 discount = o.value(u"settle_discount_money"_s).toLongLong() + r.share;
-            const qint64 should = o.value(u"orders_total_money"_s).toLongLong();
-            const qint64 chargeoff = o.value(u"settle_chargeoff_money"_s).toLongLong();
-            // The reservation kept this true; an order changed behind it
-            // would be settled beyond its total.
-            if (settle + chargeoff > should)
-                return Reply::error(err::InvalidState,
-                    u"订单「"_s + o.value(u"orders_no"_s).toString() + u"」的未结金额不足，请作废后重新开单"_s);
-            figures.append(orderFigures(o, settle, discount, jsonArray(o.value(u"settle_orders_ids"_s)), now));
-        }
-        CompanyTable(db, src->table, m.companyId).updateEach(figureColumns(), figures);
-        // Each row keeps the state its order reached with it.
-        db.exec(u"UPDATE settle_rows SET state = 1, settle_state = (SELECT o.settle_state FROM "_s + src->table
+    const auto book = [](const SettleRowRec &r, const Row *o) -> RowOutcome {
+        if (!o)
+            return Reply::error(err::NotFound, u"源单不存在或已删除"_s);
+        const qint64 settle = o->value(u"settle_money"_s).toLongLong() + r.money;
+        const qint64 discount = o->value(u"settle_discount_money"_s).toLongLong() + r.share;
+        const qint64 should = o->value(u"orders_total_money"_s).toLongLong();
+        const qint64 chargeoff = o->value(u"settle_chargeoff_money"_s).toLongLong();
+        // The reservation kept this true; an order changed behind it would
+        // be settled beyond its total.
+        if (settle + chargeoff > should)
+            return Reply::error(err::InvalidState,
+                u"订单「"_s + o->value(u"orders_no"_s).toString() + u"」的未结金额不足，请作废后重新开单"_s);
+        return OrderChange{settle, discount, jsonArray(o->value(u"settle_orders_ids"_s))};
+    };
+    // Each row keeps the state its order reached with it.
+    const auto keepStates = [&](const Source &src, const QString &type) {
+        db.exec(u"UPDATE settle_rows SET state = 1, settle_state = (SELECT o.settle_state FROM "_s + src.table
                 + u" o WHERE o._id = settle_rows.orders_id) WHERE settle_id = ? AND company_id = ? AND orders_type = ?"_s,
-            {id, m.companyId, g.key()});
-    }
+            {id, m.companyId, type});
+    };
+    if (auto refusal = rewriteOrders(db, m.companyId, rowsOf(db, m.companyId, id), book, keepStates))
+        return *refusal;
     const SettleType *type = settleTypeOf(s->value(u"settle_type"_s).toInt());
     const qint64 sign = balanceSign(kind, type->party);
     bookBalance(db, m.companyId, type->party, s->value(u"party_id"_s).toString(),
@@ -673,38 +708,22 @@ Reply remove(Database &db, const Membership &m, Kind kind, const QString &id)
     if (!s)
         return notFound(kind);
     const bool booked = s->value(u"state"_s).toInt() == 1;
-    const QList<SettleRowRec> rows = rowsOf(db, m.companyId, id);
-    const auto groups = bySource(rows);
-    for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
-        const Source *src = sourceOf(g.key());
-        if (!src)
-            return Reply::error(err::Internal, u"源单类型不正确"_s);
-        QStringList ids;
-        for (const SettleRowRec &r : *g)
-            ids.append(r.ordersId);
-        const QHash<QString, Row> orders = lockOrders(db, *src, m.companyId, ids);
-        QList<QVariantList> figures;
-        const qint64 now = nowMs();
-        for (const SettleRowRec &r : *g) {
-            auto it = orders.constFind(r.ordersId);
-            if (it == orders.cend())
-                continue; // a deleted order keeps nothing to undo
-            const Row &o = *it;
-            qint64 settle = o.value(u"settle_money"_s).toLongLong();
-            qint64 discount = o.value(u"settle_discount_money"_s).toLongLong();
-            if (booked) {
-                settle -= r.money;
-                discount -= r.share;
-            }
-            QJsonArray ids;
-            for (const QJsonValue &v : jsonArray(o.value(u"settle_orders_ids"_s))) {
-                if (v.toString() != id)
-                    ids.append(v);
-            }
-            figures.append(orderFigures(o, settle, discount, ids, now));
+    const auto undo = [&](const SettleRowRec &r, const Row *o) -> RowOutcome {
+        if (!o)
+            return {}; // a deleted order keeps nothing to undo
+        OrderChange c{o->value(u"settle_money"_s).toLongLong(), o->value(u"settle_discount_money"_s).toLongLong(), {}};
+        if (booked) {
+            c.settle -= r.money;
+            c.discount -= r.share;
         }
-        CompanyTable(db, src->table, m.companyId).updateEach(figureColumns(), figures);
-    }
+        for (const QJsonValue &v : jsonArray(o->value(u"settle_orders_ids"_s))) {
+            if (v.toString() != id)
+                c.settleIds.append(v);
+        }
+        return c;
+    };
+    if (auto refusal = rewriteOrders(db, m.companyId, rowsOf(db, m.companyId, id), undo))
+        return *refusal;
     if (booked) {
         const SettleType *type = settleTypeOf(s->value(u"settle_type"_s).toInt());
         const qint64 sign = balanceSign(kind, type->party);
