@@ -47,9 +47,8 @@ QString approvedOrder(ClientRun &run, const QString &storeId, const QString &goo
     const QJsonObject line{{u"goods_id"_s, goodsId}, {u"goods_name"_s, u"可乐"_s}, {u"goods_unit"_s, u"个"_s},
         {u"goods_cnt"_s, count}, {u"goods_price"_s, 250}, {u"total_money"_s, total}, {u"goods_ori_price"_s, 250},
         {u"total_ori_money"_s, total}, {u"goods_rate"_s, 100}};
-    const QJsonObject order{{u"orders_no"_s, number}, {u"orders_date"_s, date},
-        {u"orders_type"_s, 1}, {u"receiver_id"_s, storeId},
-        {u"receiver"_s, QJsonObject{{u"_id"_s, storeId}, {u"name"_s, u"南城超市"_s}}},
+    const QJsonObject order{{u"orders_no"_s, number}, {u"orders_date"_s, date}, {u"orders_type"_s, 1},
+        {u"receiver_id"_s, storeId}, {u"receiver"_s, QJsonObject{{u"_id"_s, storeId}, {u"name"_s, u"南城超市"_s}}},
         {u"orders_goods"_s, QJsonArray{line}}, {u"goods_total_count"_s, count}, {u"goods_original_money"_s, total},
         {u"goods_discount_money"_s, 0}, {u"goods_total_money"_s, total}, {u"orders_discount_money"_s, 0},
         {u"orders_extend_fee"_s, 0}, {u"orders_total_money"_s, total}};
@@ -126,19 +125,9 @@ private Q_SLOTS:
         if (!backEndHas(run, u"settle/createReceiptOrders"_s) || !backEndHas(run, u"settle/listStoreSettleStats"_s))
             QSKIP("the back end does not keep receipts yet");
 
-        const QString warehouse = run.call(u"stock/saveWarehouse"_s, {{u"name"_s, u"一号仓"_s}}).data().toString();
-        const QString category
-            = run.call(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}, {u"pid"_s, u""_s}}).data().toString();
-        const QString cola
-            = run.call(u"goods/saveGoods"_s,
-                     {{u"name"_s, u"可乐"_s}, {u"code"_s, u"KL-1"_s}, {u"cids"_s, QJsonArray{category}},
-                         {u"unit"_s, u"个"_s},
-                         {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 250}}}},
-                         {u"stock_datas"_s,
-                             QJsonArray{QJsonObject{{u"warehouse_id"_s, warehouse}, {u"stock_num"_s, 50}}}}})
-                  .data()
-                  .toString();
-        const QString customer = run.call(u"store/saveStore"_s, {{u"name"_s, u"南城超市"_s}}).data().toString();
+        const ClientRun::Trading shop = run.seedTrading();
+        const QString &customer = shop.customer;
+        const QString cola = run.addGoods(shop, u"可乐"_s, u"KL-1"_s, 250, 50);
         QVERIFY(!cola.isEmpty() && !customer.isEmpty());
         const QString ordersId = approvedOrder(run, customer, cola, 10); // 25.00
         QVERIFY(!ordersId.isEmpty());
@@ -278,16 +267,9 @@ private Q_SLOTS:
         ClientRun run;
         run.createCompany(u"甲公司"_s, u"boss"_s);
         QVERIFY(run.start() && run.signIn(u"boss"_s));
-        const QString category
-            = run.call(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}, {u"pid"_s, u""_s}}).data().toString();
-        const QString cola
-            = run.call(u"goods/saveGoods"_s,
-                     {{u"name"_s, u"可乐"_s}, {u"code"_s, u"KL-1"_s}, {u"cids"_s, QJsonArray{category}},
-                         {u"unit"_s, u"个"_s},
-                         {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 250}}}}})
-                  .data()
-                  .toString();
-        const QString customer = run.call(u"store/saveStore"_s, {{u"name"_s, u"南城超市"_s}}).data().toString();
+        const ClientRun::Trading shop = run.seedTrading();
+        const QString &customer = shop.customer;
+        const QString cola = run.addGoods(shop, u"可乐"_s, u"KL-1"_s, 250);
         QVERIFY(!cola.isEmpty() && !customer.isEmpty());
         // XSD-01 … XSD-16 of 1 … 16 个, an hour apart: the newest lists first.
         QStringList ids;
@@ -362,7 +344,8 @@ private Q_SLOTS:
             const QJsonObject settled = run.call(u"orders/getOrders"_s, {{u"ordersId"_s, id}}).dataObject();
             QCOMPARE(settled.value(u"settle_state"_s).toInt(), 9);
         }
-        QCOMPARE(run.call(u"orders/getOrders"_s, {{u"ordersId"_s, ids[1]}}).dataObject().value(u"settle_state"_s).toInt(),
+        QCOMPARE(
+            run.call(u"orders/getOrders"_s, {{u"ordersId"_s, ids[1]}}).dataObject().value(u"settle_state"_s).toInt(),
             0);
 
         // Received in full: the order offers no further receipt.
@@ -383,15 +366,7 @@ private Q_SLOTS:
             QSKIP("the back end does not keep purchase orders or payments yet");
 
         const QString supplier = run.call(u"supplier/saveSupplier"_s, {{u"name"_s, u"东湖饮料厂"_s}}).data().toString();
-        const QString category
-            = run.call(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}, {u"pid"_s, u""_s}}).data().toString();
-        const QString cola
-            = run.call(u"goods/saveGoods"_s,
-                     {{u"name"_s, u"可乐"_s}, {u"code"_s, u"KL-1"_s}, {u"cids"_s, QJsonArray{category}},
-                         {u"unit"_s, u"个"_s},
-                         {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 250}}}}})
-                  .data()
-                  .toString();
+        const QString cola = run.addGoods(run.seedTrading(), u"可乐"_s, u"KL-1"_s, 250);
         QVERIFY(!supplier.isEmpty() && !cola.isEmpty());
         const QJsonObject line{{u"goods_id"_s, cola}, {u"goods_name"_s, u"可乐"_s}, {u"goods_unit"_s, u"个"_s},
             {u"goods_cnt"_s, 12}, {u"goods_price"_s, 120.5}, {u"total_money"_s, 1446}};

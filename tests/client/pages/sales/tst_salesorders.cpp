@@ -179,24 +179,12 @@ private Q_SLOTS:
             || !backEndHas(run, u"stock/listStockStream"_s))
             QSKIP("the back end does not keep sales orders yet");
 
-        const QString warehouse = run.call(u"stock/saveWarehouse"_s, {{u"name"_s, u"一号仓"_s}}).data().toString();
-        const QString category
-            = run.call(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}, {u"pid"_s, u""_s}}).data().toString();
-        auto addGoods = [&](const QString &name, const QString &code) {
-            return run
-                .call(u"goods/saveGoods"_s,
-                    {{u"name"_s, name}, {u"code"_s, code}, {u"cids"_s, QJsonArray{category}}, {u"unit"_s, u"个"_s},
-                        {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 150}}}},
-                        {u"stock_datas"_s,
-                            QJsonArray{QJsonObject{{u"warehouse_id"_s, warehouse}, {u"stock_num"_s, 50}}}}})
-                .data()
-                .toString();
-        };
-        const QString cola = addGoods(u"可乐"_s, u"KL-1"_s);
-        const QString juice = addGoods(u"果汁"_s, u"GZ-1"_s);
-        QVERIFY(!cola.isEmpty() && !juice.isEmpty());
-        const QString customer = run.call(u"store/saveStore"_s, {{u"name"_s, u"南城超市"_s}}).data().toString();
-        QVERIFY(!customer.isEmpty());
+        const ClientRun::Trading shop = run.seedTrading();
+        const QString &warehouse = shop.warehouse;
+        const QString &customer = shop.customer;
+        const QString cola = run.addGoods(shop, u"可乐"_s, u"KL-1"_s, 150, 50);
+        const QString juice = run.addGoods(shop, u"果汁"_s, u"GZ-1"_s, 150, 50);
+        QVERIFY(!cola.isEmpty() && !juice.isEmpty() && !customer.isEmpty());
 
         // The customer, a scanned line and a picked line; a discount of 1.
         entry->storePicker()->search(u"南城"_s);
