@@ -35,7 +35,8 @@ QString jsonColumn(const QJsonValue &value)
 
 ColumnMap::ColumnMap(std::initializer_list<Column> columns)
     : ColumnMap(QList<Column>(columns))
-{ }
+{
+}
 
 ColumnMap::ColumnMap(QList<Column> columns)
     : m_columns(std::move(columns))

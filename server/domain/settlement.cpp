@@ -786,46 +786,37 @@ Reply balances(Database &db, const Membership &m, Party party, const Period &per
     const Cover cover = coverOf(period.first, period.last);
     if (cover.months.isEmpty() && cover.days.isEmpty())
         return Reply::list({}, 0);
-    // PostgreSQL plans the grouping of several pieces with parallel workers,
-    // which on a server answering many requests at once cost more in start-up
-    // and waiting for a core than they save; the page's statements run in one
-    // read transaction that plans them without.
+    // PostgreSQL may plan the reads of a large company with parallel
+    // workers, which on a server answering many requests at once cost more in
+    // start-up and waiting for a core than they save; the page's statements
+    // run in one read transaction that plans them without.
     std::optional<Transaction> serialPlans;
     if (db.engine() == Engine::Postgres) {
         serialPlans.emplace(db);
         db.exec(u"SET LOCAL max_parallel_workers_per_gather = 0"_s);
     }
     // Each piece of the period gives every party active in it one row of
-    // (s, a, d): debt added, received or paid, discounts.
+    // (s, a, d): debt added, received or paid, discounts: one row per party
+    // for a run of whole months of a year (the difference of two columns of
+    // its year row), one per party and active day for the days of a partial
+    // month.
     QStringList pieces;
     QVariantList args;
     for (const Cover::Months &r : cover.months) {
-        pieces.append(u"SELECT party_id, "_s + monthsOf(u"should"_s, r.from, r.to) + u" AS s, "_s
-            + monthsOf(u"actual"_s, r.from, r.to) + u" AS a, "_s + monthsOf(u"discount"_s, r.from, r.to)
-            + u" AS d FROM partner_balance_years WHERE company_id = ? AND party_type = ? AND year = ?"_s);
+        pieces.append(u"SELECT party_id, "_s + monthsOf(u"should"_s, r.from, r.to) + u", "_s
+            + monthsOf(u"actual"_s, r.from, r.to) + u", "_s + monthsOf(u"discount"_s, r.from, r.to)
+            + u" FROM partner_balance_years WHERE company_id = ? AND party_type = ? AND year = ?"_s);
         args << m.companyId << int(party) << r.year;
     }
     for (const Cover::Days &r : cover.days) {
-        pieces.append(u"SELECT party_id, should_amount AS s, actual_amount AS a, discount_amount AS d "
+        pieces.append(u"SELECT party_id, should_amount, actual_amount, discount_amount "
                       "FROM partner_balances WHERE company_id = ? AND party_type = ? AND bucket BETWEEN ? AND ?"_s);
         args << m.companyId << int(party) << r.from << r.to;
-    }
-    // A party is on the page when its figures in the period are not all
-    // zero. One piece (a year, a run of months, days of one month) is one row
-    // per party and needs no grouping.
-    QString grouped;
-    if (pieces.size() == 1) {
-        grouped = u"SELECT party_id, s, a, d FROM ("_s + pieces.first() + u") p WHERE s <> 0 OR a <> 0 OR d <> 0"_s;
-    } else {
-        grouped = u"SELECT party_id, CAST(SUM(s) AS BIGINT) AS s, CAST(SUM(a) AS BIGINT) AS a, "
-                  "CAST(SUM(d) AS BIGINT) AS d FROM ("_s
-            + pieces.join(u" UNION ALL "_s)
-            + u") p GROUP BY party_id HAVING SUM(s) <> 0 OR SUM(a) <> 0 OR SUM(d) <> 0"_s;
     }
     // A keyword or a member limited to some customers narrows the parties.
     const QString partyTable = party == Party::Customer ? u"stores"_s : u"suppliers"_s;
     QStringList narrow;
-    QVariantList narrowArgs;
+    QVariantList narrowArgs{m.companyId};
     if (party == Party::Customer) {
         const scope::Condition scoped = scope::stores(db, m);
         if (!scoped.isEmpty()) {
@@ -839,35 +830,59 @@ Reply balances(Database &db, const Membership &m, Party party, const Period &per
                       "OR LOWER(t.telephone) LIKE ? ESCAPE '\\')"_s);
         narrowArgs << like << like << like;
     }
-    QString where;
+    std::optional<QSet<QString>> allowed;
     if (!narrow.isEmpty()) {
-        where = u" WHERE x.party_id IN (SELECT t._id FROM "_s + partyTable + u" t WHERE t.company_id = ? AND "_s
-            + narrow.join(u" AND "_s) + u')';
-        args.append(m.companyId);
-        args += narrowArgs;
+        allowed.emplace();
+        db.eachRow(u"SELECT t._id FROM "_s + partyTable + u" t WHERE t.company_id = ? AND "_s + narrow.join(u" AND "_s),
+            narrowArgs, [&](const QVariantList &v) { allowed->insert(v.at(0).toString()); });
     }
-    QVariantList pageArgs = args;
-    pageArgs << pageSize << qint64(pageNo - 1) * pageSize;
-    const QList<Row> page = db.select(u"SELECT party_id, s, a, d, s - a - d AS u, COUNT(*) OVER () AS total FROM ("_s
-            + grouped + u") x"_s + where + u" ORDER BY u DESC, party_id LIMIT ? OFFSET ?"_s,
-        pageArgs);
-    qint64 total = 0;
-    if (!page.isEmpty()) {
-        total = page.first().value(u"total"_s).toLongLong();
-    } else {
-        auto row = db.selectOne(u"SELECT COUNT(*) AS n FROM ("_s + grouped + u") x"_s + where, args);
-        total = row ? row->value(u"n"_s).toLongLong() : 0;
+
+    // The pieces are summed per party here rather than grouped in SQL: a
+    // period across a year's end or with partial months is several rows per
+    // party, and SQLite groups them by sorting every row (PostgreSQL's
+    // grouping cost several times the plain read as well), while a hash
+    // over the rows as they arrive costs little more than reading them.
+    struct Sums {
+        qint64 s = 0, a = 0, d = 0;
+    };
+    QHash<QString, Sums> sums;
+    db.eachRow(pieces.join(u" UNION ALL "_s), args, [&](const QVariantList &v) {
+        Sums &f = sums[v.at(0).toString()];
+        f.s += v.at(1).toLongLong();
+        f.a += v.at(2).toLongLong();
+        f.d += v.at(3).toLongLong();
+    });
+    // A party is on the page when its figures in the period are not all
+    // zero; the largest open amount first, then by id.
+    struct Line {
+        QString id;
+        Sums f;
+        qint64 u;
+    };
+    std::vector<Line> lines;
+    lines.reserve(size_t(sums.size()));
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+        const Sums &f = it.value();
+        if ((f.s == 0 && f.a == 0 && f.d == 0) || (allowed && !allowed->contains(it.key())))
+            continue;
+        lines.push_back({it.key(), f, f.s - f.a - f.d});
     }
-    if (page.isEmpty())
+    const qint64 total = qint64(lines.size());
+    const qint64 offset = qint64(pageNo - 1) * pageSize;
+    if (offset >= total)
         return Reply::list({}, total);
+    const auto pageEnd = lines.begin() + std::min(total, offset + pageSize);
+    std::partial_sort(lines.begin(), pageEnd, lines.end(),
+        [](const Line &x, const Line &y) { return x.u != y.u ? x.u > y.u : x.id < y.id; });
+    const std::vector<Line> page(lines.begin() + offset, pageEnd);
 
     // The page's parties: their names (deleted ones too: their debts stay)
     // and what they owed before the period: their earlier years, the
     // earlier months of the first day's year and the earlier days of its
     // month.
     QVariantList ids;
-    for (const Row &r : page)
-        ids.append(r.value(u"party_id"_s));
+    for (const Line &r : page)
+        ids.append(r.id);
     const QString idMarks = placeholders(page.size());
     QHash<QString, Row> parties;
     for (const Row &r : db.select(u"SELECT _id, name, contact, telephone FROM "_s + partyTable
@@ -905,21 +920,20 @@ Reply balances(Database &db, const Membership &m, Party party, const Period &per
         before.insert(r.value(u"party_id"_s).toString(), r.value(u"u"_s).toLongLong());
     QJsonArray data;
     const QString partyKey = party == Party::Customer ? u"store"_s : u"supplier"_s;
-    for (const Row &r : page) {
-        const QString id = r.value(u"party_id"_s).toString();
-        const Row p = parties.value(id);
-        auto money = [](const QVariant &v) { return jsonNumber(Decimal::fromScaled(v.toLongLong(), kMoneyPlaces)); };
+    for (const Line &r : page) {
+        const Row p = parties.value(r.id);
+        auto money = [](qint64 v) { return jsonNumber(Decimal::fromScaled(v, kMoneyPlaces)); };
         data.append(QJsonObject{
             {partyKey,
-                QJsonObject{{u"_id"_s, id}, {u"name"_s, p.value(u"name"_s).toString()},
+                QJsonObject{{u"_id"_s, r.id}, {u"name"_s, p.value(u"name"_s).toString()},
                     {u"contact"_s, p.value(u"contact"_s).toString()},
                     {u"telephone"_s, p.value(u"telephone"_s).toString()}}},
-            {party == Party::Customer ? u"store_id"_s : u"supplier_id"_s, id},
-            {u"net_should_amount"_s, money(r.value(u"s"_s))},
-            {u"net_actual_amount"_s, money(r.value(u"a"_s))},
-            {u"net_discount_amount"_s, money(r.value(u"d"_s))},
-            {u"net_unsettle_amount"_s, money(r.value(u"u"_s))},
-            {u"prev_unsettle_amount"_s, money(before.value(id))},
+            {party == Party::Customer ? u"store_id"_s : u"supplier_id"_s, r.id},
+            {u"net_should_amount"_s, money(r.f.s)},
+            {u"net_actual_amount"_s, money(r.f.a)},
+            {u"net_discount_amount"_s, money(r.f.d)},
+            {u"net_unsettle_amount"_s, money(r.u)},
+            {u"prev_unsettle_amount"_s, money(before.value(r.id))},
         });
     }
     return Reply::list(data, total);

@@ -765,6 +765,34 @@ QList<Row> Database::select(const QString &sql, const QVariantList &args)
     return rows;
 }
 
+void Database::eachRow(
+    const QString &sql, const QVariantList &args, const std::function<void(const QVariantList &)> &row)
+{
+    QVariantList values;
+    if (m_url.engine == Engine::Sqlite) {
+        sqliteFor(m_serial, m_url.path).run(sql, args, [&](sqlite3_stmt *st) {
+            const int n = sqlite3_column_count(st);
+            values.resize(n);
+            for (int i = 0; i < n; ++i)
+                values[i] = columnValue(st, i);
+            row(values);
+        });
+        return;
+    }
+    // The rows are handed on only once the result is complete, so a read
+    // retried on another connection hands none twice.
+    withPg(sql, args, true, [&](const PGresult *res) {
+        const int n = PQnfields(res);
+        const int count = PQntuples(res);
+        values.resize(n);
+        for (int r = 0; r < count; ++r) {
+            for (int i = 0; i < n; ++i)
+                values[i] = pgValue(res, r, i);
+            row(values);
+        }
+    });
+}
+
 std::optional<Row> Database::selectOne(const QString &sql, const QVariantList &args)
 {
     QList<Row> rows = select(sql, args);

@@ -19,6 +19,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,6 +67,10 @@ public:
     // Runs one statement with positional (?) parameters. Throws DbError.
     QList<Row> select(const QString &sql, const QVariantList &args = {});
     std::optional<Row> selectOne(const QString &sql, const QVariantList &args = {});
+    // Runs one read and hands each row's values, in the order of its select
+    // list, to `row` as they come, without a map per row: for reads of many
+    // short rows that the caller folds as it goes. Throws DbError.
+    void eachRow(const QString &sql, const QVariantList &args, const std::function<void(const QVariantList &)> &row);
     // Returns the number of rows changed.
     int exec(const QString &sql, const QVariantList &args = {});
     // Runs a script of several statements, without parameters, as it stands

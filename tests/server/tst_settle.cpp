@@ -656,6 +656,8 @@ private Q_SLOTS:
                 midnight(2026, 3, 3)},
             {"days and months", midnight(2026, 3, 3), midnight(2026, 4, 15), true, midnight(2026, 3, 3),
                 midnight(2026, 4, 16)},
+            {"days, months of two years, days", midnight(2025, 11, 17), midnight(2026, 2, 9), true,
+                midnight(2025, 11, 17), midnight(2026, 2, 10)},
             {"midnight end is exclusive", midnight(2026, 1, 1), midnight(2026, 4, 1), false, midnight(2026, 1, 1),
                 midnight(2026, 4, 1)},
         };
@@ -685,6 +687,26 @@ private Q_SLOTS:
                 QVERIFY2(
                     got.value(u"prev_unsettle_amount"_s).toDouble() == recompute(type, party, 0, c.from).open(), what);
             }
+        }
+        // Pages of one row walk the same order as one page of all, and say
+        // how many there are; a page past the end is empty.
+        const QJsonObject across{{u"startDay"_s, double(midnight(2025, 12, 31))},
+            {u"endDay"_s, double(midnight(2026, 5, 1))}, {u"dateRange"_s, QJsonArray{u"a"_s, u"b"_s}}};
+        const QJsonArray all = stats(u"settle/listStoreSettleStats"_s, across);
+        QVERIFY(all.size() >= 2);
+        for (int page = 1; page <= all.size() + 1; ++page) {
+            QJsonObject p = across;
+            p.insert(u"pageNo"_s, page);
+            p.insert(u"pageSize"_s, 1);
+            const QJsonObject answer = co().call(u"settle/listStoreSettleStats"_s, p).json;
+            QCOMPARE(answer.value(u"totalCount"_s).toInt(), all.size());
+            const QJsonArray rows = answer.value(u"data"_s).toArray();
+            if (page > all.size()) {
+                QVERIFY(rows.isEmpty());
+                continue;
+            }
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.at(0).toObject(), all.at(page - 1).toObject());
         }
         // Spot checks of the figures the recomputation stands for.
         const QJsonObject year
