@@ -896,20 +896,26 @@ Reply balances(Database &db, const Membership &m, Party party, const Period &per
     };
     const QString scopeSql = u"company_id = ? AND party_type = ? AND party_id IN ("_s + idMarks + u')';
     const QVariantList scopeArgs = QVariantList{m.companyId, int(party)} + ids;
-    QStringList earlier{u"SELECT party_id, "_s + open(12) + u" AS u FROM partner_balance_years WHERE "_s + scopeSql
-        + u" AND year < ?"_s};
+    // The rows of these few parties through the by-party indexes; SQLite,
+    // without statistics, would rather walk every party's rows of the years
+    // and days before the period by the primary key.
+    const bool sqlite = db.engine() == Engine::Sqlite;
+    const QString years
+        = sqlite ? u"partner_balance_years INDEXED BY partner_balance_years_party"_s : u"partner_balance_years"_s;
+    const QString days = sqlite ? u"partner_balances INDEXED BY partner_balances_party"_s : u"partner_balances"_s;
+    QStringList earlier{
+        u"SELECT party_id, "_s + open(12) + u" AS u FROM "_s + years + u" WHERE "_s + scopeSql + u" AND year < ?"_s};
     QVariantList earlierArgs = scopeArgs;
     earlierArgs << first.year();
     if (first.month() > 1) {
-        earlier.append(u"SELECT party_id, "_s + open(first.month() - 1) + u" AS u FROM partner_balance_years WHERE "_s
+        earlier.append(u"SELECT party_id, "_s + open(first.month() - 1) + u" AS u FROM "_s + years + u" WHERE "_s
             + scopeSql + u" AND year = ?"_s);
         earlierArgs += scopeArgs;
         earlierArgs << first.year();
     }
     if (first.day() > 1) {
-        earlier.append(u"SELECT party_id, should_amount - actual_amount - discount_amount AS u FROM partner_balances "
-                       "WHERE "_s
-            + scopeSql + u" AND bucket BETWEEN ? AND ?"_s);
+        earlier.append(u"SELECT party_id, should_amount - actual_amount - discount_amount AS u FROM "_s + days
+            + u" WHERE "_s + scopeSql + u" AND bucket BETWEEN ? AND ?"_s);
         earlierArgs += scopeArgs;
         earlierArgs << dayKey(QDate(first.year(), first.month(), 1)) << dayKey(first) - 1;
     }

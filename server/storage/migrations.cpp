@@ -1133,6 +1133,13 @@ ALTER TABLE export_files ADD COLUMN bytes BYTEA NOT NULL DEFAULT ''::bytea
         // Fragments of goods numbers found by the start of what follows them
         // (see goodsNumbersScript); PostgreSQL's trigram index serves them.
         {20, goodsNumbersScript(), u"SELECT 1"_s},
+        // A party's balance rows by party: what a customer owed before a
+        // period is read for the few parties of one page, which otherwise
+        // meant walking every party's rows of the earlier years and days.
+        {21, uR"sql(
+CREATE INDEX partner_balance_years_party ON partner_balance_years(company_id, party_type, party_id, year);
+CREATE INDEX partner_balances_party ON partner_balances(company_id, party_type, party_id, bucket)
+)sql"_s, {}},
     };
     return all;
 }
