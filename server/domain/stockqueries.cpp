@@ -468,8 +468,12 @@ namespace {
 constexpr qint64 kDayMs = 86'400'000;
 
 // The live records of the filter between `from` and `until` (0: open).
-CompanyQuery streamQuery(
-    Database &db, const Membership &m, const StreamFilter &f, const QStringList &warehouses, qint64 from, qint64 until)
+// `numberByIndex`: the number is looked up in its trigram index; otherwise
+// the records are walked and the number checked on each, written so that
+// PostgreSQL cannot take the trigram index for it (a part of fewer than
+// three characters has no trigram and would read every entry of the index).
+CompanyQuery streamQuery(Database &db, const Membership &m, const StreamFilter &f, const QStringList &warehouses,
+    qint64 from, qint64 until, bool numberByIndex = false)
 {
     CompanyQuery q(db, u"stock_records"_s, records::stockRecord(), m.companyId);
     q.where(u"t.state = 1"_s);
@@ -477,7 +481,11 @@ CompanyQuery streamQuery(
         q.whereIn(u"t.warehouse_id"_s, variants(warehouses));
     if (f.direction != 0)
         q.where(f.direction > 0 ? u"t.opt_type >= 0"_s : u"t.opt_type < 0"_s);
-    q.contains({u"t.opt_no"_s}, f.ordersNo);
+    const QString number = f.ordersNo.trimmed().toLower();
+    if (!numberByIndex && !number.isEmpty() && db.engine() == Engine::Postgres)
+        q.where(u"strpos(LOWER(t.opt_no), ?) > 0"_s, {number});
+    else
+        q.contains({u"t.opt_no"_s}, f.ordersNo);
     if (from > 0)
         q.where(u"t.opt_time >= ?"_s, {from});
     if (until > 0)
@@ -499,7 +507,7 @@ constexpr int kNumberScan = 20'000;
 std::optional<Reply> byNumber(
     Database &db, const Membership &m, const StreamFilter &f, const QStringList &warehouses, const QString &number)
 {
-    CompanyQuery q = streamQuery(db, m, f, warehouses, f.from, f.until);
+    CompanyQuery q = streamQuery(db, m, f, warehouses, f.from, f.until, true);
     if (db.engine() == Engine::Sqlite) {
         // A quoted phrase of trigrams matches its text anywhere in a number.
         // Every number of a year shares the trigrams of its kind and date,
