@@ -100,7 +100,7 @@ GoodsInfo goodsInfo(const Row &r)
 // while the columns read now are the very ones it was made from.
 class GoodsInfoCache {
 public:
-    GoodsInfo get(const Row &r)
+    GoodsInfo infoFor(const Row &r)
     {
         const QString id = r.value(u"_id"_s).toString();
         Source now{r.value(u"name"_s).toString(), r.value(u"code"_s).toString(), r.value(u"unit"_s).toString(),
@@ -173,7 +173,7 @@ GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringLis
         for (const Row &r : rows) {
             if (r.value(u"company_id"_s).toString() != companyId || r.value(u"is_deleted"_s).toInt() != 0)
                 continue;
-            GoodsInfo g = goodsInfoCache().get(r);
+            GoodsInfo g = goodsInfoCache().infoFor(r);
             out.idByCode.insert(g.code, g.id);
             out.byId.insert(g.id, std::move(g));
         }

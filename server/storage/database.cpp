@@ -59,7 +59,7 @@ public:
             sqlite3_wal_checkpoint_v2(conn, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             return;
         }
-        std::lock_guard lock(m_mutex);
+        std::lock_guard guard(m_mutex);
         if (m_stopping)
             return;
         m_due = true;
@@ -71,7 +71,7 @@ public:
     void stop()
     {
         {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard guard(m_mutex);
             m_stopping = true;
         }
         m_wake.notify_one();
@@ -90,17 +90,17 @@ private:
         if (sqlite3_open_v2(file.constData(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
             == SQLITE_OK)
             sqlite3_exec(conn, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        std::unique_lock lock(m_mutex);
+        std::unique_lock held(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_due || m_stopping; });
+            m_wake.wait(held, [this] { return m_due || m_stopping; });
             if (m_stopping)
                 break;
             m_due = false;
-            lock.unlock();
+            held.unlock();
             sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            lock.lock();
+            held.lock();
         }
-        lock.unlock();
+        held.unlock();
         sqlite3_close_v2(conn);
     }
 
@@ -118,7 +118,7 @@ QHash<quint64, std::shared_ptr<Checkpointer>> g_checkpointers;
 
 std::shared_ptr<Checkpointer> checkpointerFor(quint64 serial)
 {
-    std::lock_guard lock(g_checkpointersMutex);
+    std::lock_guard guard(g_checkpointersMutex);
     return g_checkpointers.value(serial);
 }
 
@@ -611,7 +611,7 @@ Database::Database(DbUrl url, int poolSize)
         m_pg->conninfo = m_url.conninfo.toUtf8();
         m_pg->size = poolSize > 0 ? poolSize : 8;
     } else {
-        std::lock_guard lock(g_checkpointersMutex);
+        std::lock_guard guard(g_checkpointersMutex);
         g_checkpointers.insert(m_serial, std::make_shared<Checkpointer>(m_url.path));
     }
 }
@@ -625,7 +625,7 @@ Database::~Database()
     t_pgPinned.remove(m_serial);
     std::shared_ptr<Checkpointer> checkpointer;
     {
-        std::lock_guard lock(g_checkpointersMutex);
+        std::lock_guard guard(g_checkpointersMutex);
         checkpointer = g_checkpointers.take(m_serial);
     }
     if (checkpointer)
