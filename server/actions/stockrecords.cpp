@@ -100,6 +100,15 @@ Reply listGoodsSkuData(CallContext &ctx)
     return stockqueries::skus(ctx.db(), *ctx.member, f);
 }
 
+// The stock record a call names by "ordersId"; a missing one fails the payload.
+QString recordId(Payload &in)
+{
+    const QString id = in.id(u"ordersId"_s, u"库存单"_s);
+    if (id.isEmpty())
+        in.fail(u"库存单不能为空"_s);
+    return id;
+}
+
 // "stock/getStockOrders" {ordersId} -> data: the stock record (_id, opt_no,
 // opt_time, opt_type, rel_extend, warehouse_name, create_uname, remark,
 // state, orders_goods with money in cents). Errors: invalid-param,
@@ -107,9 +116,7 @@ Reply listGoodsSkuData(CallContext &ctx)
 Reply getStockOrders(CallContext &ctx)
 {
     Payload in(ctx.data);
-    const QString id = in.id(u"ordersId"_s, u"库存单"_s);
-    if (id.isEmpty())
-        in.fail(u"库存单不能为空"_s);
+    const QString id = recordId(in);
     if (!in.ok())
         return in.refusal();
     return stockrecords::get(ctx.db(), *ctx.member, id);
@@ -122,9 +129,7 @@ Reply getStockOrders(CallContext &ctx)
 Reply deleteOrders(CallContext &ctx)
 {
     Payload in(ctx.data);
-    const QString id = in.id(u"ordersId"_s, u"库存单"_s);
-    if (id.isEmpty())
-        in.fail(u"库存单不能为空"_s);
+    const QString id = recordId(in);
     if (!in.ok())
         return in.refusal();
     return stockrecords::remove(ctx.db(), *ctx.member, id);
