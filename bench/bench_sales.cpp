@@ -215,14 +215,7 @@ int main(int argc, char **argv)
     const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]) : u"both"_s;
     const int contention = argc > 3 ? std::atoi(argv[3]) : 10000;
     std::printf("bench_sales: %d cores\n", int(std::thread::hardware_concurrency()));
-    int rc = 0;
-    if (which == u"sqlite"_s || which == u"both"_s) {
-        QTemporaryDir dir;
-        rc |= runEngine(u"sqlite"_s, u"sqlite:"_s + dir.filePath(u"bench.db"_s), perClient, contention);
-    }
-    if (which == u"postgres"_s || which == u"both"_s) {
-        rc |= onFreshPostgres(u"mercavo_bench_sales_"_s,
-            [&](const QString &url) { return runEngine(u"postgres"_s, url, perClient, contention); });
-    }
-    return rc;
+    return onEngines(which, u"sales"_s, [&](const QString &engine, const QString &url, bool) {
+        return runEngine(engine == u"SQLite"_s ? u"sqlite"_s : u"postgres"_s, url, perClient, contention);
+    });
 }

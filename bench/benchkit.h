@@ -8,7 +8,11 @@
 #include "server/domain/setup.h"
 #include "server/storage/database.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -230,6 +234,84 @@ inline int onFreshPostgres(const QString &prefix, const std::function<int(const 
     const QString base = admin.left(admin.lastIndexOf(u'/'));
     const int rc = work(base + u'/' + name);
     adminDb.exec(u"DROP DATABASE IF EXISTS "_s + name + u" WITH (FORCE)"_s);
+    return rc;
+}
+
+// Runs `work(engine, url, seeded)` on SQLite and/or PostgreSQL, as `which`
+// ("sqlite", "postgres" or "both") says; the engine label is "SQLite" or
+// "PostgreSQL". Without MERCAVO_BENCH_REUSE each run gets a fresh database,
+// dropped afterwards. With MERCAVO_BENCH_REUSE=<dir>, the database named by
+// `key` (the bench and its sizes, e.g. "stock-200000-2000000") is kept: an
+// SQLite file in <dir>, a PostgreSQL database "mercavo_reuse_<key>". A run
+// that finds one a successful earlier run finished seeding passes
+// seeded = true and must not seed again; a half-seeded one is started over.
+inline int onEngines(const QString &which, const QString &key,
+    const std::function<int(const QString &engine, const QString &url, bool seeded)> &work)
+{
+    const QString reuse = qEnvironmentVariable("MERCAVO_BENCH_REUSE");
+    const QString safeKey = QString(key).toLower().replace(QRegularExpression(u"[^a-z0-9_]"_s), u"_"_s);
+    if (!reuse.isEmpty())
+        QDir().mkpath(reuse);
+    const auto marker = [&](const QString &engine) {
+        return QDir(reuse).filePath(safeKey + u'.' + engine + u".seeded"_s);
+    };
+    // Runs one engine; with reuse, leaves the marker only after a clean run.
+    const auto run = [&](const QString &engine, const QString &url, bool seeded) {
+        const int rc = work(engine, url, seeded);
+        if (!reuse.isEmpty() && rc == 0 && !seeded) {
+            QFile f(marker(engine));
+            f.open(QIODevice::WriteOnly);
+        }
+        return rc;
+    };
+    int rc = 0;
+    if (which == u"sqlite"_s || which == u"both"_s) {
+        QTemporaryDir temp;
+        if (reuse.isEmpty()) {
+            rc |= run(u"SQLite"_s, u"sqlite:"_s + temp.filePath(u"bench.db"_s), false);
+        } else {
+            const QString file = QDir(reuse).filePath(safeKey + u".db"_s);
+            const bool seeded = QFile::exists(marker(u"SQLite"_s)) && QFile::exists(file);
+            if (!seeded) {
+                QFile::remove(marker(u"SQLite"_s));
+                for (const QString &suffix : {u""_s, u"-wal"_s, u"-shm"_s})
+                    QFile::remove(file + suffix);
+            }
+            std::printf("SQLite database %s (%s)\n", qPrintable(file), seeded ? "reused" : "seeded now, kept");
+            rc |= run(u"SQLite"_s, u"sqlite:"_s + file, seeded);
+        }
+    }
+    if (which == u"postgres"_s || which == u"both"_s) {
+        const QString admin = qEnvironmentVariable("MERCAVO_BENCH_PG", qEnvironmentVariable("MERCAVO_TEST_PG"));
+        if (admin.isEmpty()) {
+            std::printf("\npostgres: skipped (set MERCAVO_BENCH_PG or MERCAVO_TEST_PG)\n");
+            return rc;
+        }
+        QString error;
+        Database adminDb(*DbUrl::parse(admin, &error));
+        const QString base = admin.left(admin.lastIndexOf(u'/'));
+        // Database names are made here from the key's letters, digits and
+        // underscores, or from hex: nothing outside the program reaches them.
+        if (reuse.isEmpty()) {
+            const QString name = u"mercavo_bench_"_s + randomHex(6);
+            adminDb.exec(u"CREATE DATABASE "_s + name);
+            rc |= run(u"PostgreSQL"_s, base + u'/' + name, false);
+            adminDb.exec(u"DROP DATABASE IF EXISTS "_s + name + u" WITH (FORCE)"_s);
+        } else {
+            const QString name = QString(u"mercavo_reuse_"_s + safeKey).left(63);
+            const bool exists =
+                adminDb.selectOne(u"SELECT 1 FROM pg_database WHERE datname = ?"_s, {name}).has_value();
+            const bool seeded = exists && QFile::exists(marker(u"PostgreSQL"_s));
+            if (!seeded) {
+                QFile::remove(marker(u"PostgreSQL"_s));
+                if (exists)
+                    adminDb.exec(u"DROP DATABASE "_s + name + u" WITH (FORCE)"_s);
+                adminDb.exec(u"CREATE DATABASE "_s + name);
+            }
+            std::printf("PostgreSQL database %s (%s)\n", qPrintable(name), seeded ? "reused" : "seeded now, kept");
+            rc |= run(u"PostgreSQL"_s, base + u'/' + name, seeded);
+        }
+    }
     return rc;
 }
 
