@@ -7,6 +7,7 @@
 //   bench_settle [orders] [sqlite|postgres|both] [receipts-per-client]
 // PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
 // (or MERCAVO_TEST_PG).
+#include "benchkit.h"
 #include "server/domain/companyclock.h"
 #include "server/domain/crypto.h"
 #include "server/domain/setup.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -77,44 +80,63 @@ qint64 midnight(int y, int m, int d)
     return QDateTime(QDate(y, m, d), QTime(0, 0), QTimeZone(8 * 3600)).toMSecsSinceEpoch();
 }
 
+// The bench company and what the receipts settle: per customer, orders
+// no receipt has touched yet (id, total in cents).
 struct Seeded {
     QString company;
     QStringList customers;
-    // per customer: its orders (id, total in cents), oldest first
     std::vector<std::vector<std::pair<QString, qint64>>> orders;
 };
 
-// Customers, orders and the balance rows the orders' saves would have booked.
-bool seed(Database &db, Seeded &s, int orderCount, QString *error)
+// Customers, orders and the balance rows the orders' saves would have booked,
+// in batches of multi-row INSERTs committed every ~50,000 rows (one giant
+// transaction made SQLite spill its page cache and PostgreSQL's triggers and
+// log pile up).
+bool seed(Database &db, int orderCount, QString *error)
 {
     auto made = setup::createCompany(db, u"基准公司"_s, u"bench"_s, u"bench-password"_s, error);
     if (!made)
         return false;
-    s.company = made->companyId;
-    s.orders.assign(kCustomers, {});
+    const QString company = made->companyId;
     const qint64 now = nowMs();
     const qint64 from = midnight(QDate::currentDate().year() - 1, 1, 1);
     const qint64 span = midnight(QDate::currentDate().year() + 1, 1, 1) - from;
     QRandomGenerator rng(11);
+    QStringList customers;
     // (day key, customer index) -> should amount, in stored units; the
     // same per (year, customer) by month
     std::map<std::pair<qint64, int>, qint64> days;
     std::map<std::pair<int, int>, std::array<qint64, 12>> years;
     try {
-        Transaction tx(db);
+        if (db.engine() == Engine::Sqlite)
+            db.exec(u"PRAGMA cache_size = -1048576"_s);
+        std::optional<Transaction> tx;
+        long pending = 0;
+        // Runs one multi-row INSERT, committing once enough rows are in.
+        auto insert = [&](const QString &sql, const QVariantList &args, long rows) {
+            if (!tx)
+                tx.emplace(db);
+            db.exec(sql, args);
+            pending += rows;
+            if (pending >= 50000) {
+                tx->commit();
+                tx.reset();
+                pending = 0;
+            }
+        };
         for (int start = 0; start < kCustomers; start += 500) {
             QStringList rows;
             QVariantList args;
             for (int i = start; i < std::min(kCustomers, start + 500); ++i) {
                 const QString id = newId();
-                s.customers.append(id);
+                customers.append(id);
                 rows.append(u"(?, ?, ?, ?, ?, ?)"_s);
-                args << id << s.company << QString(u"客户"_s + QString::number(i))
+                args << id << company << QString(u"客户"_s + QString::number(i))
                      << QString(u"联系人"_s + QString::number(i)) << now << now;
             }
-            db.exec(u"INSERT INTO stores (_id, company_id, name, contact, create_time, update_time) VALUES "_s
+            insert(u"INSERT INTO stores (_id, company_id, name, contact, create_time, update_time) VALUES "_s
                     + rows.join(u", "_s),
-                args);
+                args, long(rows.size()));
         }
         for (int start = 0; start < orderCount; start += 500) {
             QStringList rows;
@@ -123,21 +145,19 @@ bool seed(Database &db, Seeded &s, int orderCount, QString *error)
                 const int c = int(rng.bounded(kCustomers));
                 const qint64 date = from + qint64(rng.bounded(double(span)));
                 const qint64 cents = 1000 + rng.bounded(50000);
-                const QString id = newId();
-                s.orders[size_t(c)].push_back({id, cents});
                 rows.append(u"(?, ?, ?, ?, 1, ?, ?, 1000, ?, ?, ?, ?)"_s);
-                args << id << s.company << QString(u"XSD"_s + QString::number(i)) << date << s.customers[c] << u"[]"_s
+                args << newId() << company << QString(u"XSD"_s + QString::number(i)) << date << customers[c] << u"[]"_s
                      << cents * 10 << cents * 10 << now << now;
                 const QDate d = companyTime(date).date();
                 days[{qint64(d.year()) * 10000 + d.month() * 100 + d.day(), c}] += cents * 10;
                 auto &months = years.try_emplace({d.year(), c}, std::array<qint64, 12>{}).first->second;
                 months[size_t(d.month() - 1)] += cents * 10;
             }
-            db.exec(u"INSERT INTO sales_orders (_id, company_id, orders_no, orders_date, state, receiver_id, "
-                    "orders_goods, goods_total_count, goods_total_money, orders_total_money, create_time, "
-                    "update_time) VALUES "_s
+            insert(u"INSERT INTO sales_orders (_id, company_id, orders_no, orders_date, state, receiver_id, "
+                   "orders_goods, goods_total_count, goods_total_money, orders_total_money, create_time, "
+                   "update_time) VALUES "_s
                     + rows.join(u", "_s),
-                args);
+                args, long(rows.size()));
         }
         // The balance rows go in in the order bookings make them: a day's
         // rows on that day, after the days before it.
@@ -147,15 +167,15 @@ bool seed(Database &db, Seeded &s, int orderCount, QString *error)
         auto flush = [&] {
             if (rows.isEmpty())
                 return;
-            db.exec(into + rows.join(u", "_s), args);
+            insert(into + rows.join(u", "_s), args, long(rows.size()));
             rows.clear();
             args.clear();
         };
         into = u"INSERT INTO partner_balances (company_id, party_type, bucket, party_id, should_amount) VALUES "_s;
         for (const auto &[key, amount] : days) {
             rows.append(u"(?, 1, ?, ?, ?)"_s);
-            args << s.company << key.first << s.customers[key.second] << amount;
-            if (rows.size() == 1000)
+            args << company << key.first << customers[key.second] << amount;
+            if (rows.size() == 500)
                 flush();
         }
         flush();
@@ -170,7 +190,7 @@ bool seed(Database &db, Seeded &s, int orderCount, QString *error)
             + u") VALUES "_s;
         for (const auto &[key, months] : years) {
             rows.append(u"(?, 1, ?, ?, "_s + marks.join(u", "_s) + u')');
-            args << s.company << key.first << s.customers[key.second];
+            args << company << key.first << customers[key.second];
             qint64 sum = 0;
             for (qint64 v : months)
                 args << (sum += v);
@@ -178,13 +198,44 @@ bool seed(Database &db, Seeded &s, int orderCount, QString *error)
                 flush();
         }
         flush();
-        tx.commit();
+        if (tx)
+            tx->commit();
         if (db.engine() == Engine::Postgres)
             db.exec(u"ANALYZE"_s);
+        else
+            db.exec(u"PRAGMA cache_size = -2000"_s);
     } catch (const DbError &e) {
         *error = e.message;
         return false;
     }
+    return true;
+}
+
+// What a run needs from a seeded database, fresh or kept from an earlier
+// run: the bench user's company, its customers and the orders of each that
+// no receipt holds yet (earlier runs settled some).
+bool find(Database &db, Seeded &s, QString *error)
+{
+    auto company = db.selectOne(u"SELECT m.company_id FROM members m JOIN users u ON u._id = m.uid "
+                                "WHERE u.username = 'bench' AND m.is_deleted = 0"_s);
+    if (!company) {
+        *error = u"no bench company"_s;
+        return false;
+    }
+    s.company = company->value(u"company_id"_s).toString();
+    QHash<QString, int> index;
+    db.eachRow(u"SELECT _id FROM stores WHERE company_id = ? ORDER BY name"_s, {s.company}, [&](const QVariantList &v) {
+        index.insert(v.at(0).toString(), int(s.customers.size()));
+        s.customers.append(v.at(0).toString());
+    });
+    s.orders.assign(size_t(s.customers.size()), {});
+    db.eachRow(u"SELECT _id, receiver_id, orders_total_money FROM sales_orders WHERE company_id = ? AND is_deleted = 0 "
+               "AND state = 1 AND settle_money = 0 AND settle_orders_ids = '[]'"_s,
+        {s.company}, [&](const QVariantList &v) {
+            const auto c = index.constFind(v.at(1).toString());
+            if (c != index.cend())
+                s.orders[size_t(*c)].push_back({v.at(0).toString(), v.at(2).toLongLong() / 10});
+        });
     return true;
 }
 
@@ -263,7 +314,7 @@ void row(const QString &label, const Figures &f, const char *goal)
     std::fflush(stdout);
 }
 
-int runEngine(const QString &engine, const QString &url, int orderCount, int perClient)
+int runEngine(const QString &engine, const QString &url, bool seeded, int orderCount, int perClient)
 {
     QString error;
     Database db(*DbUrl::parse(url, &error));
@@ -271,14 +322,18 @@ int runEngine(const QString &engine, const QString &url, int orderCount, int per
         std::fprintf(stderr, "%s: %s\n", qPrintable(engine), qPrintable(error));
         return 1;
     }
-    Seeded s;
     QElapsedTimer seeding;
     seeding.start();
-    if (!seed(db, s, orderCount, &error)) {
+    if (!seeded && !seed(db, orderCount, &error)) {
         std::fprintf(stderr, "seed: %s\n", qPrintable(error));
         return 1;
     }
     const double seedSeconds = double(seeding.elapsed()) / 1000;
+    Seeded s;
+    if (!find(db, s, &error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(engine), qPrintable(error));
+        return 1;
+    }
     ServerConfig config;
     config.dbUrl = url;
     config.quiet = true;
@@ -303,8 +358,12 @@ int runEngine(const QString &engine, const QString &url, int orderCount, int per
         return 1;
     }
     const auto balanceRows = db.selectOne(u"SELECT COUNT(*) AS n FROM partner_balances"_s)->value(u"n"_s).toLongLong();
-    std::printf("\n%s: %d customers, %d orders (%lld balance rows; seeded in %.0f s), %d clients\n", qPrintable(engine),
-        kCustomers, orderCount, balanceRows, seedSeconds, kClients);
+    if (seeded)
+        std::printf("\n%s: %d customers, %d orders (%lld balance rows; seeded before), %d clients\n",
+            qPrintable(engine), kCustomers, orderCount, balanceRows, kClients);
+    else
+        std::printf("\n%s: %d customers, %d orders (%lld balance rows; seeded in %.0f s), %d clients\n",
+            qPrintable(engine), kCustomers, orderCount, balanceRows, seedSeconds, kClients);
     header();
 
     // The balance page: the default year, a picked run of whole months, a
@@ -346,7 +405,7 @@ int runEngine(const QString &engine, const QString &url, int orderCount, int per
     std::vector<std::vector<std::string>> creates(kClients);
     int serial = 0, customer = 0;
     for (int i = 0; i < kClients; ++i) {
-        while (int(creates[size_t(i)].size()) < perClient && customer < kCustomers) {
+        while (int(creates[size_t(i)].size()) < perClient && customer < int(s.customers.size())) {
             const auto &orders = s.orders[size_t(customer)];
             for (size_t k = 0; k + kRows <= orders.size() && int(creates[size_t(i)].size()) < perClient; k += kRows) {
                 QJsonArray list;
@@ -407,6 +466,9 @@ int runEngine(const QString &engine, const QString &url, int orderCount, int per
         std::printf("PostgreSQL statements per receipt of 20 orders: create %.1f, approve %.1f (sign-in and "
                     "membership included)\n",
             double(trips.create) / trips.n, double(trips.approve) / trips.n);
+    QFile load(u"/proc/loadavg"_s);
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", load.readLine().constData());
     server.stop();
     return 0;
 }
@@ -420,24 +482,8 @@ int main(int argc, char **argv)
     const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]) : u"both"_s;
     const int perClient = argc > 3 ? std::atoi(argv[3]) : 100;
     std::printf("bench_settle: %d cores\n", int(std::thread::hardware_concurrency()));
-    int rc = 0;
-    if (which == u"sqlite"_s || which == u"both"_s) {
-        QTemporaryDir dir;
-        rc |= runEngine(u"sqlite"_s, u"sqlite:"_s + dir.filePath(u"bench.db"_s), orderCount, perClient);
-    }
-    if (which == u"postgres"_s || which == u"both"_s) {
-        QString admin = qEnvironmentVariable("MERCAVO_BENCH_PG", qEnvironmentVariable("MERCAVO_TEST_PG"));
-        if (admin.isEmpty()) {
-            std::printf("\npostgres: skipped (set MERCAVO_BENCH_PG or MERCAVO_TEST_PG)\n");
-            return rc;
-        }
-        const QString name = u"mercavo_bench_settle_"_s + randomHex(4);
-        QString error;
-        Database adminDb(*DbUrl::parse(admin, &error));
-        adminDb.exec(u"CREATE DATABASE "_s + name);
-        const QString base = admin.left(admin.lastIndexOf(u'/'));
-        rc |= runEngine(u"postgres"_s, base + u'/' + name, orderCount, perClient);
-        adminDb.exec(u"DROP DATABASE IF EXISTS "_s + name + u" WITH (FORCE)"_s);
-    }
-    return rc;
+    return mercavo::bench::onEngines(
+        which, u"settle-"_s + QString::number(orderCount), [&](const QString &engine, const QString &url, bool seeded) {
+            return runEngine(engine, url, seeded, orderCount, perClient);
+        });
 }
