@@ -31,6 +31,8 @@ Reply getMyCompany(CallContext &ctx)
             return Reply::error(err::NotMember, u"您不是该企业的成员"_s);
     }
     rememberCompany(db, *m);
+    if (!m->recordJson.isEmpty())
+        return Reply::okJson(m->recordJson);
     return Reply::ok(companyRecord(*m));
 }
 

@@ -150,8 +150,10 @@ std::optional<Membership> loadMembership(Database &db, MembershipCache &cache, c
         return m;
     const quint64 stamp = cache.stamp();
     auto m = loadMembership(db, uid, companyId);
-    if (m)
+    if (m && cache.enabled()) {
+        m->recordJson = QJsonDocument(companyRecord(*m)).toJson(QJsonDocument::Compact);
         cache.put(key, *m, stamp);
+    }
     return m;
 }
 

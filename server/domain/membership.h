@@ -31,6 +31,10 @@ struct Membership {
     QSet<QString> codes;        // roles' codes + own codes + aliases
     QString lastCompanyId;      // the company the user last worked in
     Row company;
+    // companyRecord() as JSON text, written once when the membership is
+    // kept in memory (empty otherwise): the client asks for its current
+    // company on every start and switch, and many times an hour besides.
+    QByteArray recordJson;
 
     bool holdsAny(const QStringList &wanted) const;
     // Settings pages: administrators and holders of the role "creator".

@@ -32,10 +32,16 @@ Reply Reply::list(const QJsonArray &data, qint64 totalCount)
     return r;
 }
 
-Reply Reply::listJson(QByteArray data, qint64 totalCount)
+Reply Reply::okJson(QByteArray data)
 {
     Reply r = ok();
     r.dataJson = std::move(data);
+    return r;
+}
+
+Reply Reply::listJson(QByteArray data, qint64 totalCount)
+{
+    Reply r = okJson(std::move(data));
     r.record.insert(u"totalCount"_s, totalCount);
     return r;
 }

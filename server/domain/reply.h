@@ -46,6 +46,9 @@ struct Reply {
     // ColumnMap::recordsJson): a page of wide records costs a fraction of
     // building them as objects.
     static Reply listJson(QByteArray data, qint64 totalCount);
+    // A success whose `data` is JSON text already written (an object or an
+    // array), e.g. an answer the server keeps between calls.
+    static Reply okJson(QByteArray data);
     // The answer's JSON text.
     QByteArray body() const;
     // The answer's `data`, wherever it is held; setData keeps it as a value.
