@@ -110,6 +110,22 @@ bool seed(Database &db, int orderCount, QString *error)
     try {
         if (db.engine() == Engine::Sqlite)
             db.exec(u"PRAGMA cache_size = -1048576"_s);
+        // The seeded tables' secondary indexes are dropped while the rows go
+        // in and made again from their own definitions afterwards: one sort
+        // per index instead of a random insert per row.
+        QStringList remake;
+        const QString tables = u"('sales_orders', 'partner_balances', 'partner_balance_years')"_s;
+        const auto indexes = db.engine() == Engine::Sqlite
+            ? db.select(u"SELECT name, sql AS def FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                        "AND tbl_name IN "_s
+                + tables)
+            : db.select(u"SELECT indexname AS name, indexdef AS def FROM pg_indexes WHERE schemaname = "
+                        "current_schema() AND tablename IN "_s
+                + tables + u" AND indexname NOT IN (SELECT conname FROM pg_constraint)"_s);
+        for (const Row &r : indexes) {
+            db.exec(u"DROP INDEX "_s + r.value(u"name"_s).toString());
+            remake.append(r.value(u"def"_s).toString());
+        }
         std::optional<Transaction> tx;
         long pending = 0;
         // Runs one multi-row INSERT, committing once enough rows are in.
@@ -138,20 +154,35 @@ bool seed(Database &db, int orderCount, QString *error)
                     + rows.join(u", "_s),
                 args, long(rows.size()));
         }
+        // Orders go in in date order, as they are made, under ids counted on
+        // from one random id: every index but the customers' then grows at
+        // its end instead of having its every page rewritten by each batch.
+        struct Order {
+            qint64 date;
+            int customer;
+            qint64 cents;
+        };
+        std::vector<Order> orders(static_cast<size_t>(orderCount));
+        for (Order &o : orders) {
+            o.customer = int(rng.bounded(kCustomers));
+            o.date = from + qint64(rng.bounded(double(span)));
+            o.cents = 1000 + rng.bounded(50000);
+        }
+        std::sort(orders.begin(), orders.end(), [](const Order &a, const Order &b) { return a.date < b.date; });
+        const quint64 firstId = QRandomGenerator::global()->generate64() >> 8;
         for (int start = 0; start < orderCount; start += 500) {
             QStringList rows;
             QVariantList args;
             for (int i = start; i < std::min(orderCount, start + 500); ++i) {
-                const int c = int(rng.bounded(kCustomers));
-                const qint64 date = from + qint64(rng.bounded(double(span)));
-                const qint64 cents = 1000 + rng.bounded(50000);
+                const Order &o = orders[size_t(i)];
                 rows.append(u"(?, ?, ?, ?, 1, ?, ?, 1000, ?, ?, ?, ?)"_s);
-                args << newId() << company << QString(u"XSD"_s + QString::number(i)) << date << customers[c] << u"[]"_s
-                     << cents * 10 << cents * 10 << now << now;
-                const QDate d = companyTime(date).date();
-                days[{qint64(d.year()) * 10000 + d.month() * 100 + d.day(), c}] += cents * 10;
-                auto &months = years.try_emplace({d.year(), c}, std::array<qint64, 12>{}).first->second;
-                months[size_t(d.month() - 1)] += cents * 10;
+                args << QString::number(firstId + quint64(i), 16).rightJustified(24, u'0') << company
+                     << QString(u"XSD"_s + QString::number(i).rightJustified(8, u'0')) << o.date
+                     << customers[o.customer] << u"[]"_s << o.cents * 10 << o.cents * 10 << now << now;
+                const QDate d = companyTime(o.date).date();
+                days[{qint64(d.year()) * 10000 + d.month() * 100 + d.day(), o.customer}] += o.cents * 10;
+                auto &months = years.try_emplace({d.year(), o.customer}, std::array<qint64, 12>{}).first->second;
+                months[size_t(d.month() - 1)] += o.cents * 10;
             }
             insert(u"INSERT INTO sales_orders (_id, company_id, orders_no, orders_date, state, receiver_id, "
                    "orders_goods, goods_total_count, goods_total_money, orders_total_money, create_time, "
@@ -200,6 +231,8 @@ bool seed(Database &db, int orderCount, QString *error)
         flush();
         if (tx)
             tx->commit();
+        for (const QString &def : std::as_const(remake))
+            db.exec(def);
         if (db.engine() == Engine::Postgres)
             db.exec(u"ANALYZE"_s);
         else
