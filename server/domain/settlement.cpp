@@ -148,8 +148,10 @@ QVariantList byIdsArgs(const QString &companyId, const QStringList &ids, Engine 
 }
 
 // Source orders by id, locked in id order so concurrent settlements of
-// overlapping orders queue instead of deadlocking.
-QHash<QString, Row> lockOrders(Database &db, const Source &src, const QString &companyId, QStringList ids)
+// overlapping orders queue instead of deadlocking; with lock = false only
+// read, as a plan made before the writer lock.
+QHash<QString, Row> lockOrders(
+    Database &db, const Source &src, const QString &companyId, QStringList ids, bool lock = true)
 {
     QHash<QString, Row> out;
     if (ids.isEmpty())
@@ -161,7 +163,8 @@ QHash<QString, Row> lockOrders(Database &db, const Source &src, const QString &c
                  + src.partyColumn + u" AS party_id, "_s + saleMan
                  + u" AS sale_manid, create_uid, goods_total_count, orders_total_money, settle_money, "
                    "settle_discount_money, settle_chargeoff_money, settle_orders_ids FROM "_s
-                 + src.table + byIdsOf(db, ids.size()) + u" ORDER BY _id"_s + dialect::lockRows(db.engine()),
+                 + src.table + byIdsOf(db, ids.size()) + u" ORDER BY _id"_s
+                 + (lock ? dialect::lockRows(db.engine()) : QString()),
              byIdsArgs(companyId, ids, db.engine()))) {
         if (r.value(u"company_id"_s).toString() == companyId && r.value(u"is_deleted"_s).toInt() == 0)
             out.insert(r.value(u"_id"_s).toString(), r);
@@ -512,61 +515,93 @@ std::optional<QString> insertSettle(
     return std::nullopt;
 }
 
-Reply createLocked(Database &db, const Membership &m, Draft &d)
+// What creating a receipt reads and checks: its kind, its party's name and
+// the orders it settles as they stood, each with room for its row.
+struct CreatePlan {
+    const SettleType *type = nullptr;
+    const Source *src = nullptr; // nullptr for an advance
+    QString partyName;
+    qint64 discount = 0;
+    QHash<QString, Row> orders;
+};
+
+QStringList orderIdsOf(const Draft &d)
 {
-    const SettleType *type = settleTypeOf(d.settleType);
-    if (auto refusal = checkDraft(d, type))
+    QStringList ids;
+    for (const Draft::Row &r : d.rows)
+        ids.append(r.ordersId);
+    return ids;
+}
+
+// The refusal of a draft whose orders (as read, locked or not) cannot take
+// its rows: gone or out of the member's sight, voided, of another party, or
+// with less open than the row settles once what pending receipts hold on
+// them is taken off.
+std::optional<Reply> checkOrders(
+    Database &db, const Membership &m, const Draft &d, const Source &src, const QHash<QString, Row> &orders)
+{
+    const QHash<QString, qint64> held = heldOn(db, orderIdsOf(d));
+    for (const Draft::Row &r : d.rows) {
+        auto it = orders.constFind(r.ordersId);
+        if (it == orders.cend() || !orderVisible(m, src, *it))
+            return Reply::error(err::NotFound, u"源单不存在或已删除"_s);
+        const Row &o = *it;
+        const QString what = u"订单「"_s + o.value(u"orders_no"_s).toString() + u"」"_s;
+        if (o.value(u"state"_s).toInt() == -1)
+            return Reply::error(err::InvalidState, what + u"已作废"_s);
+        if (o.value(u"party_id"_s).toString() != d.partyId)
+            return Reply::error(err::InvalidParam, what + u"不属于该往来单位"_s);
+        const qint64 open = o.value(u"orders_total_money"_s).toLongLong() - o.value(u"settle_money"_s).toLongLong()
+            - o.value(u"settle_chargeoff_money"_s).toLongLong() - held.value(r.ordersId);
+        if (scaled(r.settleMoney, kMoneyPlaces) > open)
+            return Reply::error(
+                err::InvalidParam, what + u"本次结算金额超过未结金额 "_s + yuan(std::max<qint64>(open, 0)) + u" 元"_s);
+    }
+    return std::nullopt;
+}
+
+std::variant<CreatePlan, Reply> planCreate(Database &db, const Membership &m, const Draft &d, bool lock)
+{
+    CreatePlan p;
+    p.type = settleTypeOf(d.settleType);
+    if (auto refusal = checkDraft(d, p.type))
         return *refusal;
-    const Party party = type->party;
+    const Party party = p.type->party;
     auto name = partyName(db, m, party, d.partyId);
     if (!name)
         return Reply::error(err::NotFound, party == Party::Customer ? u"客户不存在"_s : u"供应商不存在"_s);
+    p.partyName = *name;
     // An advance settles no order: a discount on it would be a debt let off
     // for nothing, so only the cash counts.
-    const qint64 discount = type->refOrdersType.isEmpty() ? 0 : scaled(d.discount, kMoneyPlaces);
-
-    QHash<QString, Row> orders;
-    const Source *src = sourceOf(type->refOrdersType);
-    if (src) {
-        QStringList ids;
-        for (const Draft::Row &r : std::as_const(d.rows))
-            ids.append(r.ordersId);
-        orders = lockOrders(db, *src, m.companyId, ids);
-        const QHash<QString, qint64> held = heldOn(db, ids);
-        for (const Draft::Row &r : std::as_const(d.rows)) {
-            auto it = orders.constFind(r.ordersId);
-            if (it == orders.cend() || !orderVisible(m, *src, *it))
-                return Reply::error(err::NotFound, u"源单不存在或已删除"_s);
-            const Row &o = *it;
-            const QString what = u"订单「"_s + o.value(u"orders_no"_s).toString() + u"」"_s;
-            if (o.value(u"state"_s).toInt() == -1)
-                return Reply::error(err::InvalidState, what + u"已作废"_s);
-            if (o.value(u"party_id"_s).toString() != d.partyId)
-                return Reply::error(err::InvalidParam, what + u"不属于该往来单位"_s);
-            const qint64 open = o.value(u"orders_total_money"_s).toLongLong() - o.value(u"settle_money"_s).toLongLong()
-                - o.value(u"settle_chargeoff_money"_s).toLongLong() - held.value(r.ordersId);
-            if (scaled(r.settleMoney, kMoneyPlaces) > open)
-                return Reply::error(err::InvalidParam,
-                    what + u"本次结算金额超过未结金额 "_s + yuan(std::max<qint64>(open, 0)) + u" 元"_s);
-        }
+    p.discount = p.type->refOrdersType.isEmpty() ? 0 : scaled(d.discount, kMoneyPlaces);
+    p.src = sourceOf(p.type->refOrdersType);
+    if (p.src) {
+        p.orders = lockOrders(db, *p.src, m.companyId, orderIdsOf(d), lock);
+        if (auto refusal = checkOrders(db, m, d, *p.src, p.orders))
+            return *refusal;
     }
+    return p;
+}
 
+// Writes the receipt of a plan whose orders are locked and as planned.
+Reply writeCreate(Database &db, const Membership &m, const Draft &d, const CreatePlan &p)
+{
     bool replayed = false;
-    auto id = insertSettle(db, m, d, *name, discount, &replayed);
+    auto id = insertSettle(db, m, d, p.partyName, p.discount, &replayed);
     if (!id)
         return Reply::error(err::Conflict, kindName(d.kind) + u"号已被占用"_s);
     if (replayed)
         return Reply::ok(*id);
 
     QList<qint64> amounts;
-    for (const Draft::Row &r : std::as_const(d.rows))
+    for (const Draft::Row &r : d.rows)
         amounts.append(scaled(r.settleMoney, kMoneyPlaces));
-    const QList<qint64> shares = discountShares(discount, amounts);
+    const QList<qint64> shares = discountShares(p.discount, amounts);
     QList<QVariantList> lines;
     QList<QVariantList> links;
     for (int i = 0; i < d.rows.size(); ++i) {
         const Draft::Row &r = d.rows[i];
-        const Row o = orders.value(r.ordersId);
+        const Row o = p.orders.value(r.ordersId);
         lines.append(
             {*id, i + 1, m.companyId, r.ordersId, r.ordersType, o.value(u"orders_no"_s), o.value(u"orders_date"_s),
                 o.value(u"goods_total_count"_s), o.value(u"orders_total_money"_s), amounts[i], shares[i], 0,
@@ -582,8 +617,8 @@ Reply createLocked(Database &db, const Membership &m, Draft &d)
             u"orders_goods_cnt"_s, u"orders_total_money"_s, u"settle_money"_s, u"discount_share"_s, u"state"_s,
             u"settle_state"_s, u"remark"_s},
         lines);
-    if (src)
-        CompanyTable(db, src->table, m.companyId).updateEach({u"settle_orders_ids"_s}, links);
+    if (p.src)
+        CompanyTable(db, p.src->table, m.companyId).updateEach({u"settle_orders_ids"_s}, links);
     return Reply::ok(*id);
 }
 
@@ -625,6 +660,21 @@ qint64 reserved(Database &db, const QString &ordersId)
 
 Reply create(Database &db, const Membership &m, Draft draft, const QString &idempotencyKey)
 {
+    // The party, the orders and what pending receipts hold on them are read
+    // and checked before the writer lock. Under it the orders are read again
+    // (locked, on PostgreSQL): every receipt made, approved or voided on an
+    // order rewrites its settle_orders_ids or settle_money, and every edit
+    // its figures, so orders read the same as planned leave every check as
+    // it was; otherwise the plan is made again under the lock. PostgreSQL
+    // has no such lock (its transactions wait only on the rows they share),
+    // so there the plan is made once, inside the transaction.
+    const bool planFirst = db.engine() == Engine::Sqlite;
+    std::variant<CreatePlan, Reply> plan = Reply::ok();
+    if (planFirst) {
+        plan = planCreate(db, m, draft, false);
+        if (std::holds_alternative<Reply>(plan) && idempotencyKey.isEmpty())
+            return std::get<Reply>(plan);
+    }
     Transaction tx(db);
     const QString action
         = draft.kind == Kind::Receipt ? u"settle/createReceiptOrders"_s : u"settle/createPaymentOrders"_s;
@@ -632,9 +682,15 @@ Reply create(Database &db, const Membership &m, Draft draft, const QString &idem
         if (auto first = idempotency::claim(db, m.companyId, idempotencyKey, m.uid, action))
             return *first;
     }
-    Reply r = createLocked(db, m, draft);
+    auto *planned = std::get_if<CreatePlan>(&plan);
+    if (!planFirst || !planned
+        || (planned->src && lockOrders(db, *planned->src, m.companyId, orderIdsOf(draft)) != planned->orders))
+        plan = planCreate(db, m, draft, true);
+    if (auto *refusal = std::get_if<Reply>(&plan))
+        return *refusal; // rolled back, the key's claim with it
+    Reply r = writeCreate(db, m, draft, std::get<CreatePlan>(plan));
     if (r.failed())
-        return r; // rolled back, the key's claim with it
+        return r;
     if (!idempotencyKey.isEmpty())
         idempotency::remember(db, m.companyId, idempotencyKey, r);
     tx.commit();
@@ -659,12 +715,18 @@ Reply get(Database &db, const Membership &m, Kind kind, const QString &id)
 
 Reply approve(Database &db, const Membership &m, Kind kind, const QString &id)
 {
+    // A receipt's rows are never rewritten once it is made (only their
+    // state), so they are read before the writer lock; a receipt made since
+    // the read has them read again under it.
+    QList<SettleRowRec> rows = rowsOf(db, m.companyId, id);
     Transaction tx(db);
     auto s = lockSettle(db, kind, m.companyId, id);
     if (!s)
         return notFound(kind);
     if (s->value(u"state"_s).toInt() != 0)
         return stateChanged();
+    if (rows.isEmpty())
+        rows = rowsOf(db, m.companyId, id);
     const auto book = [](const SettleRowRec &r, const Row *o) -> RowOutcome {
         if (!o)
             return Reply::error(err::NotFound, u"源单不存在或已删除"_s);
@@ -685,7 +747,7 @@ Reply approve(Database &db, const Membership &m, Kind kind, const QString &id)
                 + u" o WHERE o._id = settle_rows.orders_id) WHERE settle_id = ? AND company_id = ? AND orders_type = ?"_s,
             {id, m.companyId, type});
     };
-    if (auto refusal = rewriteOrders(db, m.companyId, rowsOf(db, m.companyId, id), book, keepStates))
+    if (auto refusal = rewriteOrders(db, m.companyId, rows, book, keepStates))
         return *refusal;
     const SettleType *type = settleTypeOf(s->value(u"settle_type"_s).toInt());
     const qint64 sign = balanceSign(kind, type->party);
