@@ -544,9 +544,9 @@ QSet<QString> liveGoods(Database &db, const QString &companyId, const QStringLis
     if (distinct.isEmpty())
         return live;
     const QStringList marks(distinct.size(), u"?"_s);
-    const auto rows = db.select(
-        u"SELECT _id, company_id, is_deleted FROM goods WHERE _id IN ("_s + marks.join(u", "_s) + u')',
-        QVariantList(distinct.cbegin(), distinct.cend()));
+    const auto rows
+        = db.select(u"SELECT _id, company_id, is_deleted FROM goods WHERE _id IN ("_s + marks.join(u", "_s) + u')',
+            QVariantList(distinct.cbegin(), distinct.cend()));
     for (const Row &r : rows) {
         if (r.value(u"company_id"_s).toString() == companyId && r.value(u"is_deleted"_s).toInt() == 0)
             live.insert(r.value(u"_id"_s).toString());
@@ -746,12 +746,43 @@ CompanyQuery listQuery(Database &db, const Kind &k, const ColumnMap &map, const 
     return q;
 }
 
+namespace {
+
+// The number of the company's documents a list of all of them, or of some
+// order and settlement states, holds: summed from the kept per-state counts
+// (document_counts) instead of counting every document. Nothing when the
+// member reads only some documents or another filter narrows the list.
+std::optional<qint64> keptTotal(Database &db, const Kind &k, const Membership &m, const ListFilter &f)
+{
+    if (!scope::documents(m, k.queryAllCode).isEmpty() || f.dateRange || !f.ordersNo.isEmpty() || !f.partyId.isEmpty()
+        || !f.goodsId.isEmpty() || !f.memberIds.isEmpty() || !f.warehouseIds.isEmpty() || !f.areaId.isEmpty())
+        return std::nullopt;
+    QString sql = u"SELECT CAST(COALESCE(SUM(n), 0) AS BIGINT) AS n FROM document_counts "
+                  "WHERE company_id = ? AND doc_table = ?"_s;
+    QVariantList args{m.companyId, k.table};
+    auto in = [&](const QString &column, const QList<int> &values) {
+        sql += u" AND "_s + column + u" IN ("_s + QStringList(values.size(), u"?"_s).join(u", "_s) + u')';
+        for (int v : values)
+            args.append(v);
+    };
+    if (!f.states.isEmpty())
+        in(u"state"_s, f.states);
+    if (f.unsettled)
+        sql += u" AND settle_state <> 9 AND state <> -1"_s;
+    else if (!f.settleStates.isEmpty())
+        in(u"settle_state"_s, f.settleStates);
+    auto row = db.selectOne(sql, args);
+    return row ? row->value(u"n"_s).toLongLong() : 0;
+}
+
+} // namespace
+
 Reply list(Database &db, const Kind &k, const ColumnMap &map, const Membership &m, const ListFilter &f, int pageNo,
     int pageSize)
 {
     CompanyQuery q = listQuery(db, k, map, m, f);
     q.sortBy(u"t.orders_date"_s, true);
-    const auto page = q.page(pageNo, pageSize);
+    const auto page = q.page(pageNo, pageSize, keptTotal(db, k, m, f));
     QJsonArray rows;
     for (const QJsonValue &v : page.data) {
         QJsonObject r = v.toObject();

@@ -288,6 +288,102 @@ GROUP BY company_id, supplier_id, 3
     return script;
 }
 
+// How many live documents each company has per order state and settlement
+// state, so the order lists' totals (all of a company's orders, or those of
+// some states) are a sum of a few kept rows instead of a count of every
+// order. Kept by triggers on the document tables, so no way of writing a
+// document can leave them behind. On PostgreSQL every connection adds into
+// its own slot (its backend's process id modulo 64): a company's orders are
+// saved at once by many connections, which would otherwise all queue on the
+// one row of new, unsettled orders; the two rows an update moves an order
+// between are written in key order, so two connections sharing a slot queue
+// instead of deadlocking.
+QString documentCountsScript(Engine engine)
+{
+    QString script = uR"sql(
+CREATE TABLE document_counts (
+  company_id TEXT NOT NULL,
+  doc_table TEXT NOT NULL,
+  state INTEGER NOT NULL,
+  settle_state INTEGER NOT NULL,
+  slot INTEGER NOT NULL,
+  n BIGINT NOT NULL,
+  PRIMARY KEY (company_id, doc_table, state, settle_state, slot)
+);
+INSERT INTO document_counts (company_id, doc_table, state, settle_state, slot, n)
+SELECT company_id, 'sales_orders', state, settle_state, 0, COUNT(*) FROM sales_orders WHERE is_deleted = 0
+GROUP BY company_id, state, settle_state;
+INSERT INTO document_counts (company_id, doc_table, state, settle_state, slot, n)
+SELECT company_id, 'purchase_orders', state, settle_state, 0, COUNT(*) FROM purchase_orders WHERE is_deleted = 0
+GROUP BY company_id, state, settle_state;
+)sql"_s;
+    if (engine == Engine::Sqlite) {
+        const QString add = uR"sql(
+  INSERT INTO document_counts (company_id, doc_table, state, settle_state, slot, n)
+  SELECT ROW.company_id, 'TABLE', ROW.state, ROW.settle_state, 0, DELTA WHERE ROW.is_deleted = 0
+  ON CONFLICT (company_id, doc_table, state, settle_state, slot) DO UPDATE SET n = n + excluded.n;
+)sql"_s;
+        auto side = [&](const QString &row, const QString &delta) {
+            return QString(add).replace(u"ROW"_s, row).replace(u"DELTA"_s, delta);
+        };
+        for (const QString table : {u"sales_orders"_s, u"purchase_orders"_s}) {
+            script
+                += QString(u"CREATE TRIGGER TABLE_count_insert AFTER INSERT ON TABLE BEGIN"_s + side(u"NEW"_s, u"1"_s)
+                    + u"END;\nCREATE TRIGGER TABLE_count_delete AFTER DELETE ON TABLE BEGIN"_s + side(u"OLD"_s, u"-1"_s)
+                    + u"END;\nCREATE TRIGGER TABLE_count_update AFTER UPDATE OF company_id, state, settle_state, "
+                      "is_deleted ON TABLE\n  WHEN OLD.company_id IS NOT NEW.company_id OR OLD.state IS NOT NEW.state "
+                      "OR OLD.settle_state IS NOT NEW.settle_state\n  OR OLD.is_deleted IS NOT NEW.is_deleted BEGIN"_s
+                    + side(u"OLD"_s, u"-1"_s) + side(u"NEW"_s, u"1"_s) + u"END;\n"_s)
+                       .replace(u"TABLE"_s, table);
+        }
+        return script;
+    }
+    script += uR"sql(
+CREATE FUNCTION document_counts_add(c TEXT, t TEXT, st INTEGER, ss INTEGER, d INTEGER) RETURNS void
+LANGUAGE sql AS $$
+  INSERT INTO document_counts (company_id, doc_table, state, settle_state, slot, n)
+  VALUES (c, t, st, ss, pg_backend_pid() % 64, d)
+  ON CONFLICT (company_id, doc_table, state, settle_state, slot) DO UPDATE SET n = document_counts.n + excluded.n
+$$;
+CREATE FUNCTION document_counts_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    IF NEW.is_deleted = 0 THEN
+      PERFORM document_counts_add(NEW.company_id, TG_TABLE_NAME, NEW.state, NEW.settle_state, 1);
+    END IF;
+  ELSIF TG_OP = 'DELETE' THEN
+    IF OLD.is_deleted = 0 THEN
+      PERFORM document_counts_add(OLD.company_id, TG_TABLE_NAME, OLD.state, OLD.settle_state, -1);
+    END IF;
+  ELSIF (OLD.company_id, OLD.state, OLD.settle_state, OLD.is_deleted)
+      IS DISTINCT FROM (NEW.company_id, NEW.state, NEW.settle_state, NEW.is_deleted) THEN
+    IF (OLD.company_id, OLD.state, OLD.settle_state) <= (NEW.company_id, NEW.state, NEW.settle_state) THEN
+      IF OLD.is_deleted = 0 THEN
+        PERFORM document_counts_add(OLD.company_id, TG_TABLE_NAME, OLD.state, OLD.settle_state, -1);
+      END IF;
+      IF NEW.is_deleted = 0 THEN
+        PERFORM document_counts_add(NEW.company_id, TG_TABLE_NAME, NEW.state, NEW.settle_state, 1);
+      END IF;
+    ELSE
+      IF NEW.is_deleted = 0 THEN
+        PERFORM document_counts_add(NEW.company_id, TG_TABLE_NAME, NEW.state, NEW.settle_state, 1);
+      END IF;
+      IF OLD.is_deleted = 0 THEN
+        PERFORM document_counts_add(OLD.company_id, TG_TABLE_NAME, OLD.state, OLD.settle_state, -1);
+      END IF;
+    END IF;
+  END IF;
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER sales_orders_counts AFTER INSERT OR DELETE OR UPDATE OF company_id, state, settle_state, is_deleted
+  ON sales_orders FOR EACH ROW EXECUTE FUNCTION document_counts_keep();
+CREATE TRIGGER purchase_orders_counts AFTER INSERT OR DELETE OR UPDATE OF company_id, state, settle_state, is_deleted
+  ON purchase_orders FOR EACH ROW EXECUTE FUNCTION document_counts_keep()
+)sql"_s;
+    return script;
+}
+
 // What the stock pages page by, kept beside the ledger's balances:
 //  - stock_page_keys: one row per balance key with its goods' creation time
 //    and whether the goods is live, indexed in the pages' order (goods newest
@@ -1139,7 +1235,11 @@ ALTER TABLE export_files ADD COLUMN bytes BYTEA NOT NULL DEFAULT ''::bytea
         {21, uR"sql(
 CREATE INDEX partner_balance_years_party ON partner_balance_years(company_id, party_type, party_id, year);
 CREATE INDEX partner_balances_party ON partner_balances(company_id, party_type, party_id, bucket)
-)sql"_s, {}},
+)sql"_s,
+            {}},
+        // Live orders per company, state and settlement state for the order
+        // lists' totals (see documentCountsScript).
+        {22, documentCountsScript(Engine::Sqlite), documentCountsScript(Engine::Postgres)},
     };
     return all;
 }

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -89,6 +90,38 @@ inline QString ledgerMismatch(server::Database &db)
             return r.value(QStringLiteral("goods_id")).toString() + QStringLiteral(" in ")
                 + r.value(QStringLiteral("warehouse_id")).toString();
     }
+    return {};
+}
+
+// Whether the kept order counts (document_counts, summed over their slots)
+// equal the live orders counted per company, state and settlement state; the
+// first group that does not.
+inline QString countsMismatch(server::Database &db)
+{
+    QMap<QString, qint64> kept, counted;
+    auto key = [](const server::Row &r) {
+        return QStringList{r.value(QStringLiteral("company_id")).toString(),
+            r.value(QStringLiteral("doc_table")).toString(), r.value(QStringLiteral("state")).toString(),
+            r.value(QStringLiteral("settle_state")).toString()}
+            .join(QLatin1Char('/'));
+    };
+    for (const server::Row &r :
+        db.select(QStringLiteral("SELECT company_id, doc_table, state, settle_state, SUM(n) AS n FROM document_counts "
+                                 "GROUP BY company_id, doc_table, state, settle_state")))
+        if (const qint64 n = r.value(QStringLiteral("n")).toLongLong())
+            kept.insert(key(r), n);
+    for (const server::Row &r : db.select(QStringLiteral(
+             "SELECT company_id, 'sales_orders' AS doc_table, state, settle_state, COUNT(*) AS n FROM sales_orders "
+             "WHERE is_deleted = 0 GROUP BY company_id, state, settle_state UNION ALL "
+             "SELECT company_id, 'purchase_orders', state, settle_state, COUNT(*) FROM purchase_orders "
+             "WHERE is_deleted = 0 GROUP BY company_id, state, settle_state")))
+        counted.insert(key(r), r.value(QStringLiteral("n")).toLongLong());
+    for (auto it = counted.cbegin(); it != counted.cend(); ++it)
+        if (kept.value(it.key()) != it.value())
+            return it.key() + QStringLiteral(": kept %1, counted %2").arg(kept.value(it.key())).arg(it.value());
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        if (!counted.contains(it.key()))
+            return it.key() + QStringLiteral(": kept %1, counted 0").arg(it.value());
     return {};
 }
 

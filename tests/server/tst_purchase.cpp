@@ -146,6 +146,8 @@ private Q_SLOTS:
     {
         const QString off = ledgerMismatch(m_b->db());
         QVERIFY2(off.isEmpty(), qPrintable(off));
+        const QString miscounted = countsMismatch(m_b->db());
+        QVERIFY2(miscounted.isEmpty(), qPrintable(miscounted));
     }
 
     void lifecycle_data()

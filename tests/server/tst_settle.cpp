@@ -208,6 +208,9 @@ private Q_SLOTS:
     void cleanup()
     {
         auto &db = m_b->db();
+        // Orders per state and settlement state, as the lists count them.
+        const QString miscounted = countsMismatch(db);
+        QVERIFY2(miscounted.isEmpty(), qPrintable(miscounted));
         // Orders: settled figures = their approved rows; links = live rows.
         for (const auto &o : db.select(u"SELECT _id, orders_total_money, settle_money, settle_discount_money, "
                                        "settle_state, settle_orders_ids FROM sales_orders UNION ALL "
