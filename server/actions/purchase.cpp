@@ -66,9 +66,10 @@ Reply listOrders(CallContext &ctx)
     return purchase::list(ctx.db(), *ctx.member, f, paging.pageNo, paging.pageSize);
 }
 
+// A figure withheld from the member stays an empty cell.
 QVariant yuan(const QJsonValue &cents)
 {
-    return cents.toDouble() / 100.0;
+    return cents.isNull() || cents.isUndefined() ? QVariant() : QVariant(cents.toDouble() / 100.0);
 }
 
 // "purchase/exportOrders" {the list's filter, hasDetail} -> fileUrl,
@@ -92,7 +93,8 @@ Reply exportOrders(CallContext &ctx)
         columns.append({{u"商品名称"_s, 28}, {u"商品编号"_s, 16}, {u"规格/属性"_s, 20}, {u"单位"_s, 8}, {u"数量"_s, 10},
             {u"单价(元)"_s, 12}, {u"金额小计(元)"_s, 14}, {u"商品备注"_s, 20}});
     }
-    // A file leaves the server without passing the dispatcher's masking.
+    // A file leaves the server without passing the dispatcher's masking; the
+    // orders come with their purchase prices already hidden from the member.
     const QStringList hidden = scope::hiddenPriceFields(*ctx.member);
     const Membership &m = *ctx.member;
     return exports::stream(

@@ -98,6 +98,19 @@ Reply write(Database &db, const Membership &m, const QString &ordersId, const Dr
     return Reply::ok(ordersId);
 }
 
+// An answer's orders as the member may see them: a purchase order's prices
+// are purchase prices.
+Reply shown(const Membership &m, Reply reply)
+{
+    const QStringList hidden = scope::hiddenPurchaseFields(m);
+    if (!hidden.isEmpty() && reply.hasData()) {
+        QJsonValue data = reply.data();
+        scope::hidePrices(data, hidden);
+        reply.setData(data);
+    }
+    return reply;
+}
+
 std::optional<Reply> voidStock(Database &db, const Membership &m, const Row &order, QVariantMap &sets)
 {
     return docs::voidStock(db, m, order, sets, u"进货单已有退货，不能撤销入库"_s);
@@ -114,12 +127,12 @@ Reply save(Database &db, const Membership &m, const QString &ordersId, Draft dra
 
 Reply get(Database &db, const Membership &m, const QString &ordersId)
 {
-    return docs::read(db, kKind, records::purchaseOrder(), m, ordersId);
+    return shown(m, docs::read(db, kKind, records::purchaseOrder(), m, ordersId));
 }
 
 Reply list(Database &db, const Membership &m, const docs::ListFilter &filter, int pageNo, int pageSize)
 {
-    return docs::list(db, kKind, records::purchaseOrder(), m, filter, pageNo, pageSize);
+    return shown(m, docs::list(db, kKind, records::purchaseOrder(), m, filter, pageNo, pageSize));
 }
 
 void forEachOrder(Database &db, const Membership &m, const docs::ListFilter &filter,
@@ -128,6 +141,7 @@ void forEachOrder(Database &db, const Membership &m, const docs::ListFilter &fil
     // Keyset chunks, newest first: each chunk starts below the last row of
     // the one before, so no chunk rereads what came before it.
     constexpr int kChunk = 200;
+    const QStringList hidden = scope::hiddenPurchaseFields(m);
     std::optional<std::pair<qint64, QString>> after;
     for (;;) {
         CompanyQuery q = ordersQuery(db, m, filter);
@@ -136,7 +150,9 @@ void forEachOrder(Database &db, const Membership &m, const docs::ListFilter &fil
         q.sortBy(u"t.orders_date"_s, true);
         const QList<Row> rows = q.rows(kChunk);
         for (const Row &r : rows) {
-            if (!each(records::purchaseOrder().record(r)))
+            QJsonValue order = records::purchaseOrder().record(r);
+            scope::hidePrices(order, hidden);
+            if (!each(order.toObject()))
                 return;
         }
         if (rows.size() < kChunk)

@@ -98,6 +98,14 @@ QStringList hiddenMovementFields(const Membership &m, int optType)
     return {u"goods_price"_s, u"total_money"_s, u"goods_total_money"_s, u"total_price"_s};
 }
 
+QStringList hiddenPurchaseFields(const Membership &m)
+{
+    if (m.isAdmin || m.codes.contains(u"bid-price"_s))
+        return {};
+    return {u"goods_price"_s, u"total_money"_s, u"goods_total_money"_s, u"orders_total_money"_s,
+        u"should_settle_money"_s, u"unsettle_money"_s};
+}
+
 void hidePrices(QJsonValue &value, const QStringList &fields)
 {
     if (fields.isEmpty())

@@ -60,4 +60,11 @@ void hidePrices(QJsonValue &value, const QStringList &fields);
 // record's goods_total_money and total_price. Apply them with hidePrices.
 QStringList hiddenMovementFields(const Membership &m, int optType);
 
+// The figures of a purchase order hidden from a member without bid-price
+// (empty: none): its lines' prices and amounts, and every order total made of
+// them (goods and order totals, what is still owed on it). What was paid and
+// the discount and fees stay: they are the payment's figures, not the goods'.
+// Apply them with hidePrices.
+QStringList hiddenPurchaseFields(const Membership &m);
+
 } // namespace mercavo::server::scope

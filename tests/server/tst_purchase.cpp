@@ -419,6 +419,61 @@ private Q_SLOTS:
         QCOMPARE(stateOf(approved), 1);
     }
 
+    // A purchase order's prices are purchase prices: a member without
+    // bid-price reads none of them, nor the totals made of them, by id, in
+    // the list or in the export; quantities and what was paid stay.
+    void purchasePricesNeedBidPrice_data()
+    {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<bool>("seesPrices");
+        const QStringList reader{u"purchase-orders-query"_s, u"purchase-orders-query-all"_s};
+        QTest::newRow("reader") << reader << false;
+        QTest::newRow("cost-price is not enough") << reader + QStringList{u"cost-price"_s} << false;
+        QTest::newRow("with bid-price") << reader + QStringList{u"bid-price"_s} << true;
+    }
+
+    void purchasePricesNeedBidPrice()
+    {
+        QFETCH(QStringList, codes);
+        QFETCH(bool, seesPrices);
+        const QString no = nextNo();
+        const QString id
+            = co().ok(u"purchase/saveOrders"_s,
+                      saveArgs(order(no, m_supplier,
+                          {line(m_cola, u"可乐"_s, u"个"_s, 3, 150), line(m_cola, u"可乐"_s, u"箱"_s, 1, 1700)}, 100,
+                          50)))
+                  .toString();
+        Company reader = addMemberWith(*m_b, co(), u"reader"_s + QString::number(++m_seq), codes);
+
+        const QJsonObject byId = reader.ok(u"purchase/getOrders"_s, {{u"ordersId"_s, id}}).toObject();
+        QCOMPARE(byId[u"goods_total_count"_s].toDouble(), 4.0);
+        QCOMPARE(byId[u"orders_discount_money"_s].toDouble(), 100.0);
+        QCOMPARE(byId[u"settle_money"_s].toDouble(), 0.0);
+        const QJsonArray listed = reader.list(u"purchase/listOrders"_s, {{u"ordersNo"_s, no}});
+        QCOMPARE(listed.size(), 1);
+        for (const QJsonObject &o : {byId, listed[0].toObject()}) {
+            for (const QString &key : {u"goods_total_money"_s, u"orders_total_money"_s})
+                QCOMPARE(o[key].isNull(), !seesPrices);
+            for (const QJsonValue &l : o[u"orders_goods"_s].toArray()) {
+                QVERIFY(l[u"goods_cnt"_s].isDouble());
+                QCOMPARE(l[u"goods_price"_s].isNull(), !seesPrices);
+                QCOMPARE(l[u"total_money"_s].isNull(), !seesPrices);
+            }
+        }
+        if (seesPrices)
+            QCOMPARE(byId[u"orders_total_money"_s].toDouble(), 450 + 1700 + 50 - 100.0);
+
+        // The detail export: 订单金额 (4), 单价 (15) and 金额小计 (16) are
+        // empty cells, the quantities (14) are there.
+        const QList<QStringList> rows = exportedRows(
+            *m_b, reader.call(u"purchase/exportOrders"_s, {{u"ordersNo"_s, no}, {u"hasDetail"_s, true}}));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1][14], u"3"_s);
+        QCOMPARE(rows[1][4], seesPrices ? u"21"_s : QString());
+        QCOMPARE(rows[1][15], seesPrices ? u"1.5"_s : QString());
+        QCOMPARE(rows[2][16], seesPrices ? u"17"_s : QString());
+    }
+
     // The list's filters, and the export of the same filter read back with a
     // spreadsheet reader: one row per order, or per line with the detail.
     void listAndExport()

@@ -296,8 +296,10 @@ QJsonArray linesInYuan(const QJsonArray &stored, const LineKind &kind)
             line.insert(u"total_ori_money"_s,
                 cent2yuan(firstOf({line.value(u"total_ori_money"_s)}, line.value(u"total_money"_s))));
         }
-        line.insert(u"goods_price"_s, cent2yuan(line.value(u"goods_price"_s)));
-        line.insert(u"total_money"_s, cent2yuan(line.value(u"total_money"_s)));
+        // A price withheld from this user stays empty (the table then shows
+        // no money sum).
+        line.insert(u"goods_price"_s, cent2yuanOrEmpty(line.value(u"goods_price"_s)));
+        line.insert(u"total_money"_s, cent2yuanOrEmpty(line.value(u"total_money"_s)));
         out.append(line);
     }
     return out;

@@ -80,13 +80,17 @@ QJsonObject PurchaseOrdersDetail::shownOrder(const QJsonObject &s)
 {
     using orderlines::positiveYuan;
     QJsonObject o = s;
-    const QString total = positiveYuan(s.value(u"orders_total_money"_s));
+    // A total withheld from this user (it is made of purchase prices) stays
+    // empty, and so does what is still to pay on it.
+    const bool withheld = s.value(u"orders_total_money"_s).isNull();
+    const QString total = withheld ? QString() : positiveYuan(s.value(u"orders_total_money"_s));
     const QString paid = positiveYuan(s.value(u"settle_money"_s));
     o.insert(u"orders_total_money"_s, total);
     o.insert(u"orders_extend_fee"_s, positiveYuan(s.value(u"orders_extend_fee"_s)));
     o.insert(u"orders_discount_money"_s, positiveYuan(s.value(u"orders_discount_money"_s)));
     o.insert(u"settle_money"_s, paid);
-    o.insert(u"unsettle_money"_s, orderlines::round2(orderlines::number(total) - orderlines::number(paid)));
+    o.insert(u"unsettle_money"_s,
+        withheld ? QString() : orderlines::round2(orderlines::number(total) - orderlines::number(paid)));
     o.insert(u"orders_goods"_s,
         orderlines::linesInYuan(s.value(u"orders_goods"_s).toArray(), orderlines::LineKind::purchase()));
     return o;

@@ -95,7 +95,8 @@ PurchaseOrdersList::PurchaseOrdersList(AppContext &ctx, QWidget *parent)
     auto money = [](const QString &key, const QString &title) {
         JsonColumn c = JsonColumn::text(key, title, 120);
         c.alignment = Qt::AlignRight | Qt::AlignVCenter;
-        c.format = [key](const QJsonObject &row) { return cent2yuan(row.value(key)); };
+        // Empty for a figure withheld from this user.
+        c.format = [key](const QJsonObject &row) { return cent2yuanOrEmpty(row.value(key)); };
         return c;
     };
     JsonColumn settle = JsonColumn::text(u"settle_state"_s, u"结算状态"_s, 120);

@@ -3,6 +3,7 @@
 // money; then, on the embedded back end, an order from entry through
 // approval, stock-in (seen on the stock page), undoing it and voiding, and
 // the list with its export.
+#include "client/kit/jsontablemodel.h"
 #include "client/kit/messagebox.h"
 #include "client/kit/remoteselect.h"
 #include "client/pagekit/exportdialog.h"
@@ -193,6 +194,70 @@ private Q_SLOTS:
         QCOMPARE(PurchaseOrdersList::settleText({{u"settle_state"_s, 1}}), u"部分付款"_s);
     }
 
+    // A member without bid-price reads an order without its purchase
+    // prices: the list's amount, the lines' prices and amounts and the money
+    // sum stay empty; the quantities are there.
+    void pricesHiddenWithoutBidPrice()
+    {
+        ClientRun run;
+        const QString company = run.createCompany(u"甲公司"_s, u"boss"_s);
+        run.addMember(company, u"keeper"_s, {u"purchase-orders-query"_s, u"purchase-orders-query-all"_s});
+        QVERIFY(run.start() && run.signIn(u"boss"_s));
+        const QString category
+            = run.call(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}, {u"pid"_s, u""_s}}).data().toString();
+        const QString cola
+            = run.call(u"goods/saveGoods"_s,
+                     {{u"name"_s, u"可乐"_s}, {u"code"_s, u"KL-1"_s}, {u"unit"_s, u"个"_s},
+                         {u"cids"_s, QJsonArray{category}},
+                         {u"unit_list"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"scale"_s, 1}}}},
+                         {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"个"_s}, {u"price"_s, 300}}}}})
+                  .data()
+                  .toString();
+        const QString supplier
+            = run.call(u"supplier/saveSupplier"_s,
+                     {{u"name"_s, u"北方批发"_s}, {u"contact"_s, u"张三"_s}, {u"telephone"_s, u"13800000000"_s}})
+                  .data()
+                  .toString();
+        const QJsonObject line{{u"goods_id"_s, cola}, {u"goods_name"_s, u"可乐"_s}, {u"goods_unit"_s, u"个"_s},
+            {u"goods_cnt"_s, 4}, {u"goods_price"_s, 250}, {u"total_money"_s, 1000}};
+        const CallResult saved = run.call(u"purchase/saveOrders"_s,
+            {{u"ordersId"_s, u""_s},
+                {u"data"_s,
+                    QJsonObject{{u"orders_type"_s, 1}, {u"orders_no"_s, u"CGD1"_s}, {u"orders_date"_s, 1772500000000.0},
+                        {u"supplier_id"_s, supplier}, {u"orders_goods"_s, QJsonArray{line}},
+                        {u"goods_total_count"_s, 4}, {u"goods_total_money"_s, 1000}, {u"orders_discount_money"_s, 0},
+                        {u"orders_extend_fee"_s, 0}, {u"orders_total_money"_s, 1000}}}});
+        QVERIFY2(saved.ok, qPrintable(saved.errorText()));
+        const QString ordersId = saved.data().toString();
+        QVERIFY(run.signOut() && run.signIn(u"keeper"_s));
+
+        auto *list = run.openPage<PurchaseOrdersList>(u"/purchase/orders/orders-list"_s);
+        QVERIFY(list);
+        QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 1, 15000);
+        auto listed = [&](const QString &key) {
+            return list->model()->data(list->model()->index(0, list->model()->findColumn(key))).toString();
+        };
+        QCOMPARE(listed(u"orders_total_money"_s), QString());
+        QCOMPARE(listed(u"settle_money"_s), u"0.00"_s);
+        ClientRun::shot(list, u"purchaseorderslist-nobidprice"_s);
+
+        run.open(u"/purchase/orders/orders-detail/"_s + ordersId);
+        QVERIFY(run.waitIdle());
+        auto *detail = qobject_cast<PurchaseOrdersDetail *>(run.currentPage());
+        QVERIFY(detail);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->order().isEmpty(), 15000);
+        QCOMPARE(detail->order().value(u"orders_total_money"_s).toString(), QString());
+        QCOMPARE(detail->order().value(u"unsettle_money"_s).toString(), QString());
+        JsonTableModel *lines = detail->linesView()->model();
+        auto cell = [&](const QString &key) { return lines->data(lines->index(0, lines->findColumn(key))).toString(); };
+        QCOMPARE(cell(u"goods_cnt"_s), u"4"_s);
+        QCOMPARE(cell(u"goods_price"_s), QString());
+        QCOMPARE(cell(u"total_money"_s), QString());
+        QCOMPARE(detail->linesView()->countSum(), u"4"_s);
+        QCOMPARE(detail->linesView()->moneySum(), QString());
+        ClientRun::shot(detail, u"purchaseordersdetail-nobidprice"_s);
+    }
+
     // From a new supplier to an order put into stock, undone and voided,
     // through the pages; then the list and its export.
     void fullPath()
@@ -345,7 +410,9 @@ private Q_SLOTS:
         QVERIFY(run.waitIdle());
         QTRY_COMPARE(stockPage->model()->rowCount(), 1);
         auto shown = [&](const QString &key) {
-            return stockPage->model()->data(stockPage->model()->index(0, stockPage->model()->findColumn(key))).toString();
+            return stockPage->model()
+                ->data(stockPage->model()->index(0, stockPage->model()->findColumn(key)))
+                .toString();
         };
         QVERIFY(shown(u"name"_s).startsWith(u"可乐"_s));
         QCOMPARE(shown(u"remain_count"_s), u"24"_s);
