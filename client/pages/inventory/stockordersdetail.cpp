@@ -4,6 +4,7 @@
 #include "client/kit/messagebox.h"
 #include "client/kit/palette.h"
 #include "client/kit/toast.h"
+#include "client/nav/accesscontext.h"
 #include "client/nav/gateway.h"
 #include "client/nav/pageutils.h"
 #include "client/pagekit/card.h"
@@ -74,6 +75,15 @@ QString StockOrdersDetail::kindText(const QJsonObject &record)
     return text;
 }
 
+bool StockOrdersDetail::mayVoid(const QJsonObject &record, const AccessSubject &user)
+{
+    if (record.isEmpty() || record.value(u"state"_s).toInt(1) == -1)
+        return false;
+    if (record.value(u"opt_type"_s).toInt() == 0)
+        return hasPermission(user, u"stock-manage"_s);
+    return hasPermission(user, QStringList{u"stock-into"_s, u"stock-manage"_s});
+}
+
 StockOrdersDetail::StockOrdersDetail(AppContext &ctx, const RouteMatch &route, QWidget *parent)
     : QWidget(parent)
     , m_ctx(ctx)
@@ -90,6 +100,7 @@ StockOrdersDetail::StockOrdersDetail(AppContext &ctx, const RouteMatch &route, Q
         if (name == VoidButton)
             remove();
     });
+    m_head->setOffered({});
     column->addWidget(m_head);
 
     auto *card = new Card;
@@ -138,8 +149,8 @@ void StockOrdersDetail::reload()
 void StockOrdersDetail::show(const QJsonObject &stored)
 {
     m_record = shownRecord(stored);
-    // A voided record is done with.
-    m_head->setOffered(m_record.value(u"state"_s).toInt(1) == -1 ? QStringList() : QStringList{VoidButton});
+    const AccessSubject user = m_ctx.store ? accessSubject(*m_ctx.store) : AccessSubject{};
+    m_head->setOffered(mayVoid(m_record, user) ? QStringList{VoidButton} : QStringList());
     m_head->info()->setText(u"库存单号：<b>%1</b>%4所属仓库：%2<br>变动类型：%3"_s.arg(
         m_record.value(u"opt_no"_s).toString().toHtmlEscaped(),
         m_record.value(u"warehouse_name"_s).toString().toHtmlEscaped(), kindText(m_record).toHtmlEscaped(), gap()));

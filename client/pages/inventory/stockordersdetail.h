@@ -4,6 +4,7 @@
 // purchase order), with its number, warehouse, kind and related party, its
 // lines and its remark; "作废" books a record back. The movement list links
 // every record here. A record that cannot be read closes the page.
+#include "client/base/access.h"
 #include "client/nav/appcontext.h"
 #include "client/nav/router.h"
 
@@ -30,6 +31,9 @@ public:
     // "变动类型": the kind's name, and "-> " with the related party when there
     // is one.
     static QString kindText(const QJsonObject &record);
+    // Whether "作废" is offered: a live record, to users who may book stock
+    // in (or manage stock); opening stock only to the latter.
+    static bool mayVoid(const QJsonObject &record, const AccessSubject &user);
 
     void reload();
     // "作废", after its confirmation.

@@ -225,6 +225,40 @@ private Q_SLOTS:
         QTRY_COMPARE(run.currentPath(), u"/stock/stock-orders-detail/"_s + id);
     }
 
+    // "作废" goes to those the back end lets void the record: stock-into or
+    // stock-manage, and for opening stock stock-manage alone.
+    void voidOffered_data()
+    {
+        QTest::addColumn<int>("optType");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<bool>("offered");
+        const QStringList reader{u"stock-query"_s, u"stock-stream"_s};
+        QTest::newRow("reader") << 9 << 1 << reader << false;
+        QTest::newRow("stock-into") << 9 << 1 << QStringList{u"stock-into"_s} << true;
+        QTest::newRow("stock-manage") << 1 << 1 << QStringList{u"stock-manage"_s} << true;
+        QTest::newRow("opening, stock-into") << 0 << 1 << QStringList{u"stock-into"_s} << false;
+        QTest::newRow("opening, stock-manage") << 0 << 1 << QStringList{u"stock-manage"_s} << true;
+        QTest::newRow("voided") << 9 << -1 << QStringList{u"stock-into"_s} << false;
+    }
+
+    void voidOffered()
+    {
+        QFETCH(int, optType);
+        QFETCH(int, state);
+        QFETCH(QStringList, codes);
+        QFETCH(bool, offered);
+        AccessSubject user;
+        user.token = u"t"_s;
+        user.uid = u"u"_s;
+        user.companyId = u"c"_s;
+        user.companyInfo = {{u"create_uid"_s, u"owner"_s}};
+        user.roles = {u"member"_s};
+        user.permissions = codes;
+        const QJsonObject record{{u"_id"_s, u"r"_s}, {u"opt_type"_s, optType}, {u"state"_s, state}};
+        QCOMPARE(StockOrdersDetail::mayVoid(record, user), offered);
+    }
+
     // From the movement list to a record's page: its head and lines; voided
     // from there, it closes. A record that cannot be read closes its page.
     void recordDetail()
@@ -254,7 +288,9 @@ private Q_SLOTS:
         // 8 红/S at a cost of 25.00, and the sum row.
         JsonTableModel *lines = page->lines()->model();
         QCOMPARE(lines->rowCount(), 2);
-        auto text = [&](int r, const QString &key) { return lines->data(lines->index(r, lines->findColumn(key))).toString(); };
+        auto text = [&](int r, const QString &key) {
+            return lines->data(lines->index(r, lines->findColumn(key))).toString();
+        };
         QVERIFY(text(0, u"goods_name"_s).startsWith(u"T恤"_s));
         QCOMPARE(text(0, u"goods_cnt"_s), u"8"_s);
         QCOMPARE(text(0, u"goods_price"_s), u"25.00"_s);
@@ -318,6 +354,8 @@ private Q_SLOTS:
             QCOMPARE(lines->data(lines->index(0, lines->findColumn(key))).toString(), QString());
         QVERIFY(!lines->data(lines->index(0, lines->findColumn(u"goods_cnt"_s))).toString().isEmpty());
         QCOMPARE(detail->lines()->moneySum(), QString());
+        // The clerk may not book stock in, so may not void a record either.
+        QVERIFY(!detail->voidButton()->isVisibleTo(detail));
         ClientRun::shot(run.app->window(), u"stockordersdetail-clerk"_s);
     }
 };
