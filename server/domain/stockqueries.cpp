@@ -197,6 +197,54 @@ QString categoryKeyConditions(const QString &cid, const QStringList &warehouses,
     return sql;
 }
 
+// Where a page deep in the kept keys starts: below which goods time
+// (exclusive; 0: from the newest) and how many keys there are still to skip.
+struct BlockSkip {
+    qint64 below = 0;
+    qint64 offset = 0;
+};
+
+// Skips `offset` live keys (column "balances") or goods ("goods": one
+// warehouse only, as a goods may be in several) of the warehouses (empty:
+// all), newest first, by the counts kept per block of creation time
+// (stock_page_blocks): each level is read within the block chosen above it,
+// and what is left to skip lies within one block of 1,024 ms. Nothing when
+// the offset is past the last key.
+std::optional<BlockSkip> skipBlocks(
+    Database &db, const QString &companyId, const QStringList &warehouses, const QString &column, qint64 offset)
+{
+    constexpr qint64 kFanOut = 1024;
+    qint64 left = offset;
+    std::optional<qint64> parent;
+    for (int level = 3; level >= 1; --level) {
+        QString sql = u"SELECT block, CAST(SUM("_s + column
+            + u") AS BIGINT) AS n FROM stock_page_blocks WHERE company_id = ? AND level = ?"_s;
+        QVariantList args{companyId, level};
+        if (!warehouses.isEmpty()) {
+            sql += u" AND warehouse_id IN ("_s + marks(warehouses.size()) + u')';
+            args.append(variants(warehouses));
+        }
+        if (parent) {
+            sql += u" AND block BETWEEN ? AND ?"_s;
+            args << *parent * kFanOut << *parent * kFanOut + kFanOut - 1;
+        }
+        sql += u" GROUP BY block ORDER BY block DESC"_s;
+        std::optional<qint64> chosen;
+        for (const Row &r : db.select(sql, args)) {
+            const qint64 n = r.value(u"n"_s).toLongLong();
+            if (left < n) {
+                chosen = r.value(u"block"_s).toLongLong();
+                break;
+            }
+            left -= n;
+        }
+        if (!chosen)
+            return std::nullopt;
+        parent = chosen;
+    }
+    return BlockSkip{(*parent + 1) * kFanOut, left};
+}
+
 // A list of values bound as one JSON array: `column IN (...)` whatever the
 // count, one statement text.
 QString inJson(Database &db)
@@ -327,13 +375,25 @@ Reply goods(Database &db, const Membership &m, const StockFilter &f)
         // goods first, one group per goods, skipped in the index (one
         // warehouse's own, else the company's).
         QVariantList args{m.companyId};
-        const QString where = keyConditions(warehouses, &args);
-        args << f.pageSize << qint64(f.pageNo - 1) * f.pageSize;
+        QString where = keyConditions(warehouses, &args);
+        // In one warehouse a deep page starts in the block its offset falls
+        // in; several warehouses may share a goods, so their goods are
+        // skipped in the index.
+        std::optional<BlockSkip> skip = BlockSkip{0, qint64(f.pageNo - 1) * f.pageSize};
+        if (warehouses.size() == 1 && skip->offset > 0)
+            skip = skipBlocks(db, m.companyId, warehouses, u"goods"_s, skip->offset);
         QVariantList ids;
-        for (const Row &k : db.select(u"SELECT goods_id FROM stock_page_keys"_s + where
-                     + u" GROUP BY goods_time, goods_id ORDER BY goods_time DESC, goods_id DESC LIMIT ? OFFSET ?"_s,
-                 args))
-            ids.append(k.value(u"goods_id"_s));
+        if (skip) {
+            if (skip->below > 0) {
+                where += u" AND goods_time < ?"_s;
+                args.append(skip->below);
+            }
+            args << f.pageSize << skip->offset;
+            for (const Row &k : db.select(u"SELECT goods_id FROM stock_page_keys"_s + where
+                         + u" GROUP BY goods_time, goods_id ORDER BY goods_time DESC, goods_id DESC LIMIT ? OFFSET ?"_s,
+                     args))
+                ids.append(k.value(u"goods_id"_s));
+        }
         CompanyQuery byKey(db, u"goods"_s, records::stockGoods(), m.companyId);
         byKey.whereIn(u"t._id"_s, ids);
         byKey.sortBy(u"t.create_time"_s, true);
@@ -414,14 +474,25 @@ Reply skus(Database &db, const Membership &m, const StockFilter &f)
         const QString where
             = byCategory ? categoryKeyConditions(f.cid, warehouses, &args) : keyConditions(warehouses, &args);
         const QVariantList whereArgs = args;
-        QString sql = u"SELECT goods_id, sku_id, warehouse_id FROM stock_page_keys"_s + where
-            + u" ORDER BY goods_time DESC, goods_id DESC, sku_id"_s
-            + (warehouses.size() == 1 && !byCategory ? u""_s : u", warehouse_id"_s) + u" LIMIT ? OFFSET ?"_s;
-        args << f.pageSize << qint64(f.pageNo - 1) * f.pageSize;
+        // Outside a category a deep page starts in the block its offset
+        // falls in (the blocks are counted per warehouse, not per category).
+        std::optional<BlockSkip> skip = BlockSkip{0, qint64(f.pageNo - 1) * f.pageSize};
+        if (!byCategory && skip->offset > 0)
+            skip = skipBlocks(db, m.companyId, warehouses, u"balances"_s, skip->offset);
         QList<Key> keys;
-        for (const Row &k : db.select(sql, args))
-            keys.append({k.value(u"goods_id"_s).toString(), k.value(u"sku_id"_s).toString(),
-                k.value(u"warehouse_id"_s).toString()});
+        if (skip) {
+            QString sql = u"SELECT goods_id, sku_id, warehouse_id FROM stock_page_keys"_s + where;
+            if (skip->below > 0) {
+                sql += u" AND goods_time < ?"_s;
+                args.append(skip->below);
+            }
+            sql += u" ORDER BY goods_time DESC, goods_id DESC, sku_id"_s
+                + (warehouses.size() == 1 && !byCategory ? u""_s : u", warehouse_id"_s) + u" LIMIT ? OFFSET ?"_s;
+            args << f.pageSize << skip->offset;
+            for (const Row &k : db.select(sql, args))
+                keys.append({k.value(u"goods_id"_s).toString(), k.value(u"sku_id"_s).toString(),
+                    k.value(u"warehouse_id"_s).toString()});
+        }
         onlyKeys(q, keys);
         qint64 total = 0;
         if (!byCategory)

@@ -527,6 +527,84 @@ CREATE INDEX stock_records_no_trgm ON stock_records USING gin (LOWER(opt_no) gin
     return script;
 }
 
+// The stock pages' keys counted per block of their goods' creation time, at
+// three sizes: 1,024 ms, 1,024 of those (about 17 minutes) and 1,024 of
+// those again (about 12 days), per warehouse, the live keys ("balances") and
+// the live goods having one ("goods"). A deep page walks the blocks newest
+// first, skipping whole ones by their counts, coarse to fine, and reads the
+// keys only inside the last 1,024 ms block it lands in. Kept by triggers on
+// stock_page_keys: a key made or removed, a goods deleted, restored or
+// re-dated. All keys of a goods share its time and state; when they change,
+// the goods is moved by its key of the lowest SKU id.
+QString stockPageBlocksScript(Engine engine)
+{
+    QString script = uR"sql(
+CREATE TABLE stock_page_blocks (
+  company_id TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  warehouse_id TEXT NOT NULL,
+  block BIGINT NOT NULL,
+  balances BIGINT NOT NULL DEFAULT 0,
+  goods BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (company_id, level, warehouse_id, block)
+);
+INSERT INTO stock_page_blocks (company_id, level, warehouse_id, block, balances, goods)
+  SELECT k.company_id, l.level, k.warehouse_id, k.goods_time / l.size, COUNT(*), COUNT(DISTINCT k.goods_id)
+  FROM stock_page_keys k CROSS JOIN (SELECT 1 AS level, 1024 AS size UNION ALL SELECT 2, 1048576
+    UNION ALL SELECT 3, 1073741824) l
+  WHERE k.live = 1
+  GROUP BY k.company_id, l.level, k.warehouse_id, k.goods_time / l.size;
+)sql"_s;
+    // One key's share (R: NEW or OLD) added with `sign`; `goods` says whether
+    // it carries its goods in the warehouse.
+    const auto share = [](const QString &r, const QString &sign, const QString &goods) {
+        return uR"sql(
+  INSERT INTO stock_page_blocks (company_id, level, warehouse_id, block, balances, goods)
+    SELECT R.company_id, l.level, R.warehouse_id, R.goods_time / l.size, SIGN, SIGN * (GOODS)
+    FROM (SELECT 1 AS level, 1024 AS size UNION ALL SELECT 2, 1048576 UNION ALL SELECT 3, 1073741824) l
+    WHERE R.live = 1
+    ON CONFLICT (company_id, level, warehouse_id, block) DO UPDATE
+    SET balances = stock_page_blocks.balances + excluded.balances, goods = stock_page_blocks.goods + excluded.goods;
+)sql"_s.replace(u"GOODS"_s, goods)
+            .replace(u"SIGN"_s, sign)
+            .replace(u"R."_s, r + u'.');
+    };
+    // A key made or removed carries its goods when no other key of the goods
+    // is in the warehouse; on a change of time or state, the goods moves with
+    // its key of the lowest SKU id.
+    const auto alone = [](const QString &r) {
+        return u"CASE WHEN EXISTS (SELECT 1 FROM stock_page_keys o WHERE o.company_id = R.company_id "
+               "AND o.goods_id = R.goods_id AND o.warehouse_id = R.warehouse_id AND o.sku_id <> R.sku_id) "
+               "THEN 0 ELSE 1 END"_s.replace(u"R."_s, r + u'.');
+    };
+    const auto first = [](const QString &r) {
+        return u"CASE WHEN EXISTS (SELECT 1 FROM stock_page_keys o WHERE o.company_id = R.company_id "
+               "AND o.goods_id = R.goods_id AND o.warehouse_id = R.warehouse_id AND o.sku_id < R.sku_id) "
+               "THEN 0 ELSE 1 END"_s.replace(u"R."_s, r + u'.');
+    };
+    const QString made = share(u"NEW"_s, u"1"_s, alone(u"NEW"_s));
+    const QString removed = share(u"OLD"_s, u"-1"_s, alone(u"OLD"_s));
+    const QString moved = share(u"OLD"_s, u"-1"_s, first(u"OLD"_s)) + share(u"NEW"_s, u"1"_s, first(u"NEW"_s));
+    if (engine == Engine::Sqlite) {
+        script += u"CREATE TRIGGER stock_page_blocks_made AFTER INSERT ON stock_page_keys BEGIN"_s + made
+            + u"END;\nCREATE TRIGGER stock_page_blocks_removed AFTER DELETE ON stock_page_keys BEGIN"_s + removed
+            + u"END;\nCREATE TRIGGER stock_page_blocks_moved AFTER UPDATE OF live, goods_time ON stock_page_keys\n"
+              "WHEN OLD.live <> NEW.live OR OLD.goods_time <> NEW.goods_time BEGIN"_s
+            + moved + u"END"_s;
+    } else {
+        script += u"CREATE FUNCTION stock_page_blocks_keep() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n"
+                  "IF TG_OP = 'INSERT' THEN"_s
+            + made + u"ELSIF TG_OP = 'DELETE' THEN"_s + removed + u"ELSE"_s + moved
+            + u"END IF;\nRETURN NULL;\nEND\n$$;\n"
+              "CREATE TRIGGER stock_page_blocks_keep AFTER INSERT OR DELETE ON stock_page_keys\n"
+              "  FOR EACH ROW EXECUTE FUNCTION stock_page_blocks_keep();\n"
+              "CREATE TRIGGER stock_page_blocks_moved AFTER UPDATE OF live, goods_time ON stock_page_keys FOR EACH ROW\n"
+              "  WHEN (OLD.live <> NEW.live OR OLD.goods_time <> NEW.goods_time)\n"
+              "  EXECUTE FUNCTION stock_page_blocks_keep()"_s;
+    }
+    return script;
+}
+
 // What a customer or supplier owes, kept per calendar year in one row per
 // party: should_m, actual_m and discount_m hold what was booked from 1 January
 // to the end of month m (debt added, money received or paid, discounts), so
@@ -1240,6 +1318,9 @@ CREATE INDEX partner_balances_party ON partner_balances(company_id, party_type, 
         // Live orders per company, state and settlement state for the order
         // lists' totals (see documentCountsScript).
         {22, documentCountsScript(Engine::Sqlite), documentCountsScript(Engine::Postgres)},
+        // Deep stock pages skip whole blocks of keys by their counts
+        // (see stockPageBlocksScript).
+        {23, stockPageBlocksScript(Engine::Sqlite), stockPageBlocksScript(Engine::Postgres)},
     };
     return all;
 }

@@ -135,6 +135,25 @@ class TstStockQueries : public QObject {
                                    "JOIN goods g ON g._id = b.goods_id AND g.is_deleted = 0 "
                                    "GROUP BY b.company_id, b.warehouse_id"_s);
         QCOMPARE(kept, counted);
+
+        // The keys counted per block of creation time, at each block size.
+        auto blocks = [&](const QString &sql) {
+            QMap<QString, QString> out;
+            for (const Row &r : db.select(sql)) {
+                const QString figures = r.value(u"balances"_s).toString() + u'/' + r.value(u"goods"_s).toString();
+                if (figures != u"0/0"_s)
+                    out.insert(r.value(u"company_id"_s).toString() + r.value(u"level"_s).toString() + u'/'
+                            + r.value(u"warehouse_id"_s).toString() + u'/' + r.value(u"block"_s).toString(),
+                        figures);
+            }
+            return out;
+        };
+        QCOMPARE(blocks(u"SELECT company_id, level, warehouse_id, block, balances, goods FROM stock_page_blocks"_s),
+            blocks(u"SELECT k.company_id, l.level, k.warehouse_id, k.goods_time / l.size AS block, "
+                   "COUNT(*) AS balances, COUNT(DISTINCT k.goods_id) AS goods FROM stock_page_keys k "
+                   "CROSS JOIN (SELECT 1 AS level, 1024 AS size UNION ALL SELECT 2, 1048576 "
+                   "UNION ALL SELECT 3, 1073741824) l WHERE k.live = 1 "
+                   "GROUP BY k.company_id, l.level, k.warehouse_id, k.goods_time / l.size"_s));
     }
 
     // The ids of every page of `pageSize` of a stock list, in order, and
@@ -677,6 +696,93 @@ private Q_SLOTS:
             QCOMPARE(allPages(action, filter, pageSize, &total, member ? &*member : nullptr), expected);
             QCOMPARE(total, expected.size());
         }
+    }
+
+    // Deep pages start in the block of creation time their offset falls in:
+    // goods made milliseconds, seconds, minutes, days and years apart (two
+    // in the same millisecond), one of them deleted, are paged exactly as
+    // the balances order them, on every page of every size, and the blocks'
+    // counts follow goods re-dated, deleted and restored.
+    void deepPagesAcrossTimeBlocks()
+    {
+        Company c = makeCompany(*m_b, u"丁商贸"_s, u"dina"_s);
+        const QString east = makeWarehouse(c, u"东仓"_s);
+        const QString west = makeWarehouse(c, u"西仓"_s);
+        const QString cat = c.ok(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"杂货"_s}}).toString();
+        const QList<qint64> agesMs{0, 0, 300, 1500, 70'000, 2'500'000, 90'000'000, 3'000'000'000, 40'000'000'000};
+        const qint64 base = 1'780'000'000'000;
+        QStringList ids;
+        for (int i = 0; i < agesMs.size(); ++i) {
+            const bool sizes = i % 3 == 1;
+            QJsonArray skus, stock, specs;
+            if (sizes) {
+                specs.append(QJsonObject{{u"name"_s, u"尺码"_s}, {u"values"_s, QJsonArray{u"S"_s, u"M"_s}}});
+                for (const QString &size : {u"S"_s, u"M"_s}) {
+                    skus.append(QJsonObject{
+                        {u"name"_s, size}, {u"skus"_s, QJsonArray{size}}, {u"unit"_s, u"件"_s}, {u"price"_s, 100}});
+                    stock.append(QJsonObject{
+                        {u"warehouse_id"_s, east}, {u"name"_s, size}, {u"stock_num"_s, 2}, {u"cost_price"_s, 50}});
+                }
+            } else {
+                skus.append(QJsonObject{{u"unit"_s, u"件"_s}, {u"price"_s, 100}});
+            }
+            if (!sizes || i % 2 == 0)
+                stock.append(QJsonObject{{u"warehouse_id"_s, i % 2 ? east : west}, {u"name"_s, sizes ? u"S"_s : u""_s},
+                    {u"stock_num"_s, 1}, {u"cost_price"_s, 50}});
+            ids.append(
+                c.ok(u"goods/saveGoods"_s,
+                     {{u"goods_id"_s, QString()}, {u"name"_s, QString(u"货"_s + QString::number(i))},
+                         {u"code"_s, QString(u"H-"_s + QString::number(i))}, {u"unit"_s, u"件"_s},
+                         {u"cids"_s, QJsonArray{cat}},
+                         {u"unit_list"_s, QJsonArray{QJsonObject{{u"unit"_s, u"件"_s}, {u"scale"_s, 1}}}},
+                         {u"spec_list"_s, specs}, {u"sku_datas"_s, skus}, {u"stock_datas"_s, stock}, {u"state"_s, 1}})
+                    .toString());
+            QVERIFY(!ids.last().isEmpty());
+            m_b->db().exec(u"UPDATE goods SET create_time = ? WHERE _id = ?"_s, {base - agesMs[i], ids.last()});
+        }
+        m_b->db().exec(u"UPDATE goods SET is_deleted = 1 WHERE _id = ?"_s, {ids[5]});
+        keptKeysAddUp();
+
+        auto expected = [&](bool perSku, const QStringList &warehouses) {
+            QString sql = perSku ? u"SELECT g._id AS id, b.sku_id AS sku, b.warehouse_id AS wh"_s
+                                 : u"SELECT DISTINCT g._id AS id, g.create_time"_s;
+            sql += u" FROM stock_balances b JOIN goods g ON g._id = b.goods_id AND g.is_deleted = 0 "
+                   "WHERE b.company_id = ? AND b.warehouse_id IN (?, ?) ORDER BY g.create_time DESC, g._id DESC"_s;
+            if (perSku)
+                sql += u", b.sku_id, b.warehouse_id"_s;
+            QStringList out;
+            for (const Row &r : m_b->db().select(sql, {c.id, warehouses.first(), warehouses.last()}))
+                out.append(r.value(u"id"_s).toString() + r.value(u"sku"_s).toString() + r.value(u"wh"_s).toString());
+            return out;
+        };
+        struct Case {
+            QString action;
+            QString warehouse;
+        };
+        for (const Case &k : {Case{u"stock/listGoodsSkuData"_s, QString()}, Case{u"stock/listGoodsSkuData"_s, east},
+                 Case{u"stock/listGoods"_s, east}, Case{u"stock/listGoods"_s, west}}) {
+            const bool perSku = k.action == u"stock/listGoodsSkuData"_s;
+            const QStringList want
+                = expected(perSku, k.warehouse.isEmpty() ? QStringList{east, west} : QStringList{k.warehouse});
+            QVERIFY(want.size() >= 4);
+            QJsonObject filter;
+            if (!k.warehouse.isEmpty())
+                filter.insert(u"warehouseId"_s, k.warehouse);
+            for (int pageSize : {1, 2, 3, 5}) {
+                qint64 total = -1;
+                QCOMPARE(allPages(k.action, filter, pageSize, &total, &c), want);
+                QCOMPARE(total, want.size());
+            }
+            // A page past the end is empty, with the same total.
+            filter.insert(u"pageNo"_s, 100);
+            filter.insert(u"pageSize"_s, 3);
+            const HttpAnswer past = c.call(k.action, filter);
+            QCOMPARE(past.json.value(u"data"_s).toArray().size(), 0);
+            QCOMPARE(qint64(past.json.value(u"totalCount"_s).toDouble()), want.size());
+        }
+        m_b->db().exec(u"UPDATE goods SET is_deleted = 0 WHERE _id = ?"_s, {ids[5]});
+        m_b->db().exec(u"UPDATE goods SET create_time = ? WHERE _id = ?"_s, {base + 5, ids[8]});
+        keptKeysAddUp();
     }
 
     // A goods moved to another category takes its keys along.
