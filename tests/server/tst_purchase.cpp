@@ -467,11 +467,12 @@ private Q_SLOTS:
         // empty cells, the quantities (14) are there.
         const QList<QStringList> rows = exportedRows(
             *m_b, reader.call(u"purchase/exportOrders"_s, {{u"ordersNo"_s, no}, {u"hasDetail"_s, true}}));
+        // (A row ends at its last filled cell.)
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows[1][14], u"3"_s);
-        QCOMPARE(rows[1][4], seesPrices ? u"21"_s : QString());
-        QCOMPARE(rows[1][15], seesPrices ? u"1.5"_s : QString());
-        QCOMPARE(rows[2][16], seesPrices ? u"17"_s : QString());
+        QCOMPARE(rows[1].value(14), u"3"_s);
+        QCOMPARE(rows[1].value(4), seesPrices ? u"21"_s : QString());
+        QCOMPARE(rows[1].value(15), seesPrices ? u"1.5"_s : QString());
+        QCOMPARE(rows[2].value(16), seesPrices ? u"17"_s : QString());
     }
 
     // The list's filters, and the export of the same filter read back with a
