@@ -6,7 +6,9 @@
 // per request.
 //   bench_stock [goods] [records] [requests-per-row] [sqlite|postgres|both]
 // PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG (or
-// MERCAVO_TEST_PG), dropped afterwards unless MERCAVO_BENCH_KEEP_PG is set.
+// MERCAVO_TEST_PG). With MERCAVO_BENCH_REUSE=<dir> the seeded databases are
+// kept and a later run of the same sizes only times (see benchkit.h).
+#include "benchkit.h"
 #include "server/domain/crypto.h"
 #include "server/domain/goods.h"
 #include "server/domain/goodssearch.h"
@@ -42,40 +44,53 @@ QString goodsId(qint64 n)
 }
 
 // Goods and balances through multi-row INSERTs; the records and their lines
-// made by the database itself from a series. Seeding is set-up, not what is
-// measured.
-bool seed(Database &db, const QString &company, int goodsCount, qint64 records, QStringList *warehouses,
-    QStringList *categories, QString *error)
+// made by the database itself from a series. Every insert runs the triggers
+// that keep the stock pages' keys and counts and the records' day counts,
+// which raise the same few count rows over and over: the seed commits every
+// ~50,000 rows, so no count row gathers an endless chain of versions inside
+// one transaction. Seeding is set-up, not what is measured.
+bool seed(Database &db, const QString &company, int goodsCount, qint64 records, QString *error)
 {
     const bool pg = db.engine() == Engine::Postgres;
     const qint64 now = nowMs();
     try {
-        // The seed is one transaction far larger than SQLite's page cache:
-        // without room, the pages of the indexes kept by triggers are spilled
-        // to the log and read back over and over.
+        // The indexes kept by triggers outgrow SQLite's default page cache.
         if (!pg)
             db.exec(u"PRAGMA cache_size = -1048576"_s);
-        Transaction tx(db);
-        for (int c = 0; c < 20; ++c) {
-            categories->append(newId());
-            db.exec(u"INSERT INTO goods_categories (_id, company_id, name, pid, sort, create_time, update_time) "
-                    "VALUES (?, ?, ?, '', ?, ?, ?)"_s,
-                {categories->last(), company, QString(u"分类"_s + QString::number(c)), c, now, now});
-        }
-        for (int w = 0; w < 3; ++w) {
-            warehouses->append(newId());
-            db.exec(u"INSERT INTO warehouses (_id, company_id, name, create_time, update_time) VALUES (?, ?, ?, ?, ?)"_s,
-                {warehouses->last(), company, QString(u"仓库"_s + QString::number(w + 1)), now, now});
+        QStringList categories, warehouses;
+        {
+            Transaction tx(db);
+            for (int c = 0; c < 20; ++c) {
+                categories.append(newId());
+                db.exec(u"INSERT INTO goods_categories (_id, company_id, name, pid, sort, create_time, update_time) "
+                        "VALUES (?, ?, ?, '', ?, ?, ?)"_s,
+                    {categories.last(), company, QString(u"分类"_s + QString::number(c)), c, now, now});
+            }
+            for (int w = 0; w < 3; ++w) {
+                warehouses.append(newId());
+                db.exec(u"INSERT INTO warehouses (_id, company_id, name, create_time, update_time) "
+                        "VALUES (?, ?, ?, ?, ?)"_s,
+                    {warehouses.last(), company, QString(u"仓库"_s + QString::number(w + 1)), now, now});
+            }
+            db.exec(u"INSERT INTO goods_counts (company_id, state, n) VALUES (?, 1, ?)"_s, {company, goodsCount});
+            tx.commit();
         }
         const int batch = 200;
+        const int goodsPerCommit = 15'000; // with their SKUs and balances, ~45,000 rows
+        std::optional<Transaction> tx;
         for (int start = 0; start < goodsCount; start += batch) {
+            if (start % goodsPerCommit == 0) {
+                if (tx)
+                    tx->commit();
+                tx.emplace(db);
+            }
             QStringList goodsRows, skuRows, stockRows;
             QVariantList goodsArgs, skuArgs, stockArgs;
             for (int i = start; i < std::min(goodsCount, start + batch); ++i) {
                 const QString id = goodsId(i);
                 const QString name = u"商品"_s + QString::number(i) + u" 型号"_s + QString::number(i % 977);
                 const QString code = QString::number(6900000000000LL + i);
-                const QString cat = categories->at(i % categories->size());
+                const QString cat = categories.at(i % categories.size());
                 QJsonArray skus, specs;
                 QStringList skuIds{QString()};
                 if (i % 3 == 0) {
@@ -101,11 +116,12 @@ bool seed(Database &db, const QString &company, int goodsCount, qint64 records, 
                           << now + i;
                 for (const QString &sku : std::as_const(skuIds)) {
                     stockRows.append(u"(?, ?, ?, ?, ?, 1200, ?)"_s);
-                    stockArgs << company << id << sku << warehouses->at(i % 3) << qint64(100 + i % 400) * 10000 << now;
+                    stockArgs << company << id << sku << warehouses.at(i % 3) << qint64(100 + i % 400) * 10000 << now;
                 }
             }
-            db.exec(u"INSERT INTO goods (_id, company_id, name, code, cids, cid, unit, spec_list, sku_datas, unit_list, "
-                    "price, search_text, search_pieces, create_time, update_time) VALUES "_s
+            db.exec(
+                u"INSERT INTO goods (_id, company_id, name, code, cids, cid, unit, spec_list, sku_datas, unit_list, "
+                "price, search_text, search_pieces, create_time, update_time) VALUES "_s
                     + goodsRows.join(u", "_s),
                 goodsArgs);
             if (!skuRows.isEmpty())
@@ -117,35 +133,44 @@ bool seed(Database &db, const QString &company, int goodsCount, qint64 records, 
                     + stockRows.join(u", "_s),
                 stockArgs);
         }
-        db.exec(u"INSERT INTO goods_counts (company_id, state, n) VALUES (?, 1, ?)"_s, {company, goodsCount});
+        if (tx)
+            tx->commit();
+        tx.reset();
 
         // Records 0 .. n-1: every third outbound, one in fifty voided, in the
-        // warehouse of their goods.
-        const QString series = pg ? u"SELECT x FROM generate_series(0, CAST(? AS BIGINT) - 1) AS s(x)"_s
-                                  : u"WITH RECURSIVE s(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM s WHERE x < ? - 1) "
+        // warehouse of their goods; each chunk of 50,000 with its lines in a
+        // transaction of its own.
+        const QString series = pg ? u"SELECT x FROM generate_series(CAST(? AS BIGINT), CAST(? AS BIGINT) - 1) AS s(x)"_s
+                                  : u"WITH RECURSIVE s(x) AS (SELECT ? UNION ALL SELECT x + 1 FROM s WHERE x < ? - 1) "
                                     "SELECT x FROM s"_s;
         auto hexId = [&](const QString &n) -> QString {
             return pg ? QString(u"lpad(to_hex("_s + n + u"), 24, '0')"_s) : QString(u"printf('%024x', "_s + n + u')');
         };
         const QString goodsOf = u"(x * 7919) % "_s + QString::number(goodsCount);
         const QString wh = u"CASE ("_s + goodsOf + u") % 3 WHEN 0 THEN ? WHEN 1 THEN ? ELSE ? END"_s;
-        db.exec(u"INSERT INTO stock_records (_id, company_id, opt_no, opt_time, opt_type, warehouse_id, "
-                "warehouse_name, goods_total_count, goods_total_money, total_price, state, create_uname, create_time, "
-                "update_time) SELECT "_s
-                + hexId(u"1000000000 + x"_s)
-                + u", ?, CASE WHEN x % 3 = 0 THEN 'CKD' ELSE 'RKD' END || CAST(20000000000 + x AS TEXT), ? + x * ?, "
-                  "CASE WHEN x % 3 = 0 THEN -1 ELSE 2 END, "_s
-                + wh + u", '仓库', 100, 25000, 25000, CASE WHEN x % 50 = 0 THEN -1 ELSE 1 END, '基准', ?, ? FROM ("_s
-                + series + u") q"_s,
-            {company, kStart, kRecordGapMs, warehouses->at(0), warehouses->at(1), warehouses->at(2), now, now,
-                records});
-        db.exec(u"INSERT INTO stock_record_lines (_id, company_id, record_id, line_no, goods_id, goods_no, goods_name, "
-                "goods_unit, goods_cnt, goods_price, total_money, scale, base_cnt, cost_price) SELECT "_s
-                + hexId(u"3000000000 + x"_s) + u", ?, "_s + hexId(u"1000000000 + x"_s) + u", 0, "_s
-                + hexId(goodsOf) + u", '', '商品', '个', 100, 250, 25000, 100, 10000, 1200 FROM ("_s + series
-                + u") q"_s,
-            {company, records});
-        tx.commit();
+        const qint64 chunk = 50'000;
+        for (qint64 lo = 0; lo < records; lo += chunk) {
+            const qint64 hi = std::min(records, lo + chunk);
+            Transaction chunkTx(db);
+            db.exec(u"INSERT INTO stock_records (_id, company_id, opt_no, opt_time, opt_type, warehouse_id, "
+                    "warehouse_name, goods_total_count, goods_total_money, total_price, state, create_uname, "
+                    "create_time, update_time) SELECT "_s
+                    + hexId(u"1000000000 + x"_s)
+                    + u", ?, CASE WHEN x % 3 = 0 THEN 'CKD' ELSE 'RKD' END || CAST(20000000000 + x AS TEXT), "
+                      "? + x * ?, CASE WHEN x % 3 = 0 THEN -1 ELSE 2 END, "_s
+                    + wh
+                    + u", '仓库', 100, 25000, 25000, CASE WHEN x % 50 = 0 THEN -1 ELSE 1 END, '基准', ?, ? FROM ("_s
+                    + series + u") q"_s,
+                {company, kStart, kRecordGapMs, warehouses.at(0), warehouses.at(1), warehouses.at(2), now, now, lo,
+                    hi});
+            db.exec(
+                u"INSERT INTO stock_record_lines (_id, company_id, record_id, line_no, goods_id, goods_no, "
+                "goods_name, goods_unit, goods_cnt, goods_price, total_money, scale, base_cnt, cost_price) SELECT "_s
+                    + hexId(u"3000000000 + x"_s) + u", ?, "_s + hexId(u"1000000000 + x"_s) + u", 0, "_s + hexId(goodsOf)
+                    + u", '', '商品', '个', 100, 250, 25000, 100, 10000, 1200 FROM ("_s + series + u") q"_s,
+                {company, lo, hi});
+            chunkTx.commit();
+        }
         if (pg) {
             db.exec(u"VACUUM ANALYZE"_s);
         } else {
@@ -153,6 +178,29 @@ bool seed(Database &db, const QString &company, int goodsCount, qint64 records, 
         }
     } catch (const DbError &e) {
         *error = e.message;
+        return false;
+    }
+    return true;
+}
+
+// What a run reads from a seeded database, fresh or kept from an earlier
+// run: the bench user's company, its warehouses (仓库1..3) and categories in
+// the order they were made.
+bool find(Database &db, QString *company, QStringList *warehouses, QStringList *categories, QString *error)
+{
+    auto row = db.selectOne(u"SELECT m.company_id FROM members m JOIN users u ON u._id = m.uid "
+                            "WHERE u.username = 'bench' AND m.is_deleted = 0"_s);
+    if (!row) {
+        *error = u"no bench company"_s;
+        return false;
+    }
+    *company = row->value(u"company_id"_s).toString();
+    for (const Row &w : db.select(u"SELECT _id FROM warehouses WHERE company_id = ? ORDER BY name"_s, {*company}))
+        warehouses->append(w.value(u"_id"_s).toString());
+    for (const Row &c : db.select(u"SELECT _id FROM goods_categories WHERE company_id = ? ORDER BY sort"_s, {*company}))
+        categories->append(c.value(u"_id"_s).toString());
+    if (warehouses->size() != 3 || categories->size() != 20) {
+        *error = u"the bench company is not seeded as expected"_s;
         return false;
     }
     return true;
@@ -208,7 +256,7 @@ std::string call(const QString &action, const QJsonObject &data, const QString &
         .toStdString();
 }
 
-int runEngine(const QString &engine, const QString &url, int goodsCount, qint64 records, int requests)
+int runEngine(const QString &engine, const QString &url, bool seeded, int goodsCount, qint64 records, int requests)
 {
     QString error;
     Database db(*DbUrl::parse(url, &error));
@@ -216,19 +264,22 @@ int runEngine(const QString &engine, const QString &url, int goodsCount, qint64 
         std::fprintf(stderr, "%s: %s\n", qPrintable(engine), qPrintable(error));
         return 1;
     }
-    auto made = setup::createCompany(db, u"基准公司"_s, u"bench"_s, u"bench-password"_s, &error);
-    if (!made) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
     QElapsedTimer seedTimer;
     seedTimer.start();
-    QStringList warehouses, categories;
-    if (!seed(db, made->companyId, goodsCount, records, &warehouses, &categories, &error)) {
-        std::fprintf(stderr, "seed: %s\n", qPrintable(error));
-        return 1;
+    if (!seeded) {
+        auto made = setup::createCompany(db, u"基准公司"_s, u"bench"_s, u"bench-password"_s, &error);
+        if (!made || !seed(db, made->companyId, goodsCount, records, &error)) {
+            std::fprintf(stderr, "seed: %s\n", qPrintable(error));
+            return 1;
+        }
     }
     const double seedSeconds = double(seedTimer.elapsed()) / 1000;
+    QString co;
+    QStringList warehouses, categories;
+    if (!find(db, &co, &warehouses, &categories, &error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(engine), qPrintable(error));
+        return 1;
+    }
 
     ServerConfig config;
     config.dbUrl = url;
@@ -248,7 +299,6 @@ int runEngine(const QString &engine, const QString &url, int goodsCount, qint64 
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
     }
-    const QString co = made->companyId;
     auto page = [&](const QString &action, int pageNo, int pageSize, const QJsonObject &extra) {
         QJsonObject d{{u"pageNo"_s, pageNo}, {u"pageSize"_s, pageSize}, {u"totalCount"_s, 0}};
         for (auto it = extra.begin(); it != extra.end(); ++it)
@@ -319,8 +369,12 @@ int runEngine(const QString &engine, const QString &url, int goodsCount, qint64 
         {u"listStockStream by common part (refused)"_s,
             page(u"stock/listStockStream"_s, 1, 12, with(stream, {{u"ordersNo"_s, u"RKD2000"_s}}))},
     };
-    std::printf("\n%s: %d goods, %lld records (seeded in %.1f s), 1 client, %d requests per row\n",
-        qPrintable(engine), goodsCount, records, seedSeconds, requests);
+    if (seeded)
+        std::printf("\n%s: %d goods, %lld records (seeded before), 1 client, %d requests per row\n", qPrintable(engine),
+            goodsCount, records, requests);
+    else
+        std::printf("\n%s: %d goods, %lld records (seeded in %.1f s), 1 client, %d requests per row\n",
+            qPrintable(engine), goodsCount, records, seedSeconds, requests);
     std::printf("%-42s | %9s | %8s | %8s | %s\n", "operation", "matches", "p50 ms", "p95 ms", "errors");
     for (const auto &[label, body] : runs) {
         const Figures f = measure(server.port(), token, body, requests);
@@ -332,6 +386,9 @@ int runEngine(const QString &engine, const QString &url, int goodsCount, qint64 
         std::printf("%-42s | %9s | %8.2f | %8.2f | %ld\n", qPrintable(label), "refused", f.p50, f.p95, f.errors);
         std::fflush(stdout);
     }
+    QFile load(u"/proc/loadavg"_s);
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", load.readLine().constData());
     server.stop();
     return 0;
 }
@@ -346,29 +403,8 @@ int main(int argc, char **argv)
     const int requests = argc > 3 ? std::atoi(argv[3]) : 40;
     const QString which = argc > 4 ? QString::fromLocal8Bit(argv[4]) : u"both"_s;
     std::printf("bench_stock: %d cores\n", int(std::thread::hardware_concurrency()));
-    int rc = 0;
-    QTemporaryDir dir;
-    if (which != u"postgres"_s)
-        rc |= runEngine(u"SQLite"_s,
-            u"sqlite:"_s + qEnvironmentVariable("MERCAVO_BENCH_SQLITE", dir.filePath(u"bench.db"_s)), goodsCount,
-            records, requests);
-    if (which != u"sqlite"_s) {
-        QString admin = qEnvironmentVariable("MERCAVO_BENCH_PG", qEnvironmentVariable("MERCAVO_TEST_PG"));
-        if (admin.isEmpty()) {
-            std::fprintf(stderr, "PostgreSQL: set MERCAVO_BENCH_PG=postgresql://… to include it\n");
-            return rc | 1;
-        }
-        QString error;
-        const QString name = u"mercavo_bench_"_s + randomHex(6);
-        Database adminDb(*DbUrl::parse(admin, &error));
-        adminDb.exec(u"CREATE DATABASE "_s + name); // name made here from hex only
-        QString base = admin;
-        base.truncate(base.lastIndexOf(u'/'));
-        rc |= runEngine(u"PostgreSQL"_s, base + u'/' + name, goodsCount, records, requests);
-        if (qEnvironmentVariableIsSet("MERCAVO_BENCH_KEEP_PG"))
-            std::printf("kept database %s\n", qPrintable(name));
-        else
-            adminDb.exec(u"DROP DATABASE IF EXISTS "_s + name + u" WITH (FORCE)"_s);
-    }
-    return rc;
+    return mercavo::bench::onEngines(which, u"stock-"_s + QString::number(goodsCount) + u'-' + QString::number(records),
+        [&](const QString &engine, const QString &url, bool seeded) {
+            return runEngine(engine, url, seeded, goodsCount, records, requests);
+        });
 }
