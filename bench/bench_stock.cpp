@@ -47,8 +47,9 @@ QString goodsId(qint64 n)
 // made by the database itself from a series. Every insert runs the triggers
 // that keep the stock pages' keys and counts and the records' day counts,
 // which raise the same few count rows over and over: the seed commits every
-// ~50,000 rows, so no count row gathers an endless chain of versions inside
-// one transaction. Seeding is set-up, not what is measured.
+// ~50,000 rows (PostgreSQL: every ~5,000), so no count row gathers an
+// endless chain of versions inside one transaction. Seeding is set-up, not
+// what is measured.
 bool seed(Database &db, const QString &company, int goodsCount, qint64 records, QString *error)
 {
     const bool pg = db.engine() == Engine::Postgres;
@@ -76,7 +77,10 @@ bool seed(Database &db, const QString &company, int goodsCount, qint64 records, 
             tx.commit();
         }
         const int batch = 200;
-        const int goodsPerCommit = 15'000; // with their SKUs and balances, ~45,000 rows
+        // On PostgreSQL each row's trigger updates a version of the same
+        // count rows, and within one transaction every update walks the
+        // versions made before it: there the commits come far more often.
+        const int goodsPerCommit = pg ? 2'000 : 15'000; // with their SKUs and balances, ~6,000 or ~45,000 rows
         std::optional<Transaction> tx;
         for (int start = 0; start < goodsCount; start += batch) {
             if (start % goodsPerCommit == 0) {
@@ -148,7 +152,7 @@ bool seed(Database &db, const QString &company, int goodsCount, qint64 records, 
         };
         const QString goodsOf = u"(x * 7919) % "_s + QString::number(goodsCount);
         const QString wh = u"CASE ("_s + goodsOf + u") % 3 WHEN 0 THEN ? WHEN 1 THEN ? ELSE ? END"_s;
-        const qint64 chunk = 50'000;
+        const qint64 chunk = pg ? 5'000 : 50'000;
         for (qint64 lo = 0; lo < records; lo += chunk) {
             const qint64 hi = std::min(records, lo + chunk);
             Transaction chunkTx(db);
