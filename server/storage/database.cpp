@@ -44,8 +44,7 @@ class Checkpointer {
 public:
     explicit Checkpointer(QString path)
         : m_path(std::move(path))
-    {
-    }
+    { }
     ~Checkpointer() { stop(); }
 
     // After a commit, with the log's length in pages.
@@ -87,8 +86,7 @@ private:
     {
         sqlite3 *conn = nullptr;
         const QByteArray file = m_path.toUtf8();
-        if (sqlite3_open_v2(file.constData(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-            == SQLITE_OK)
+        if (sqlite3_open_v2(file.constData(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
             sqlite3_exec(conn, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         std::unique_lock held(m_mutex);
         for (;;) {
@@ -203,8 +201,7 @@ struct SqliteConnection {
     }
 
     // Runs a statement, handing each row to `row`. Returns the rows changed.
-    template<typename RowFn>
-    int run(const QString &sql, const QVariantList &args, RowFn &&row)
+    template <typename RowFn> int run(const QString &sql, const QVariantList &args, RowFn &&row)
     {
         sqlite3_stmt *st = prepare(sql);
         struct Reset {
@@ -248,18 +245,12 @@ QVariant columnValue(sqlite3_stmt *st, int i)
     }
 }
 
-// Per thread, per database: the SQLite connection.
-thread_local QHash<quint64, std::shared_ptr<SqliteConnection>> t_sqlite;
-
-SqliteConnection &sqliteFor(quint64 serial, const QString &path)
+std::shared_ptr<SqliteConnection> openSqlite(quint64 serial, const QString &path)
 {
-    auto it = t_sqlite.constFind(serial);
-    if (it != t_sqlite.constEnd())
-        return *it.value();
     auto conn = std::make_shared<SqliteConnection>();
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &conn->db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        file.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = conn->db ? QString::fromUtf8(sqlite3_errmsg(conn->db)) : u"out of memory"_s;
         throw DbError{u"cannot open "_s + path + u": "_s + why};
@@ -282,6 +273,24 @@ SqliteConnection &sqliteFor(quint64 serial, const QString &path)
             },
             conn->checkpointer.get());
     }
+    return conn;
+}
+
+// Per thread, per database: the SQLite connection for reads outside a
+// transaction.
+thread_local QHash<quint64, std::shared_ptr<SqliteConnection>> t_sqlite;
+// Per thread, per database: the writer connection while this thread has its
+// turn on it (inside a Transaction).
+thread_local QHash<quint64, SqliteConnection *> t_sqliteWriter;
+
+SqliteConnection &sqliteFor(quint64 serial, const QString &path)
+{
+    if (SqliteConnection *writer = t_sqliteWriter.value(serial))
+        return *writer;
+    auto it = t_sqlite.constFind(serial);
+    if (it != t_sqlite.constEnd())
+        return *it.value();
+    auto conn = openSqlite(serial, path);
     t_sqlite.insert(serial, conn);
     return *conn;
 }
@@ -355,8 +364,7 @@ struct PgResult {
     PGresult *res = nullptr;
     explicit PgResult(PGresult *r)
         : res(r)
-    {
-    }
+    { }
     PgResult(const PgResult &) = delete;
     PgResult &operator=(const PgResult &) = delete;
     ~PgResult() { PQclear(res); }
@@ -376,8 +384,8 @@ QVariant pgValue(const PGresult *res, int row, int col)
     case 23: // int4
     case 26: // oid
         return QVariant(QByteArray::fromRawData(text, len).toLongLong());
-    case 700:  // float4
-    case 701:  // float8
+    case 700: // float4
+    case 701: // float8
     case 1700: // numeric
         return QVariant(QByteArray::fromRawData(text, len).toDouble());
     case 17: { // bytea, in its text form
@@ -421,7 +429,8 @@ struct Database::Pg {
             const QString why = c->conn ? QString::fromUtf8(PQerrorMessage(c->conn)).trimmed() : u"out of memory"_s;
             throw DbError{u"cannot connect to PostgreSQL: "_s + why, true};
         }
-        PQsetNoticeProcessor(c->conn, [](void *, const char *) {}, nullptr);
+        PQsetNoticeProcessor(
+            c->conn, [](void *, const char *) {}, nullptr);
         PQclear(PQexec(c->conn, "SET client_min_messages TO WARNING"));
         return c;
     }
@@ -500,7 +509,7 @@ struct Database::Pg {
             }
             if (it->second != args.size())
                 throw DbError{u"statement takes "_s + QString::number(it->second) + u" parameters, given "_s
-                              + QString::number(args.size()) + u" in: "_s + sql};
+                    + QString::number(args.size()) + u" in: "_s + sql};
             std::vector<QByteArray> held(size_t(args.size()));
             std::vector<const char *> values(size_t(args.size()), nullptr);
             std::vector<int> lengths(size_t(args.size()), 0);
@@ -527,8 +536,8 @@ struct Database::Pg {
                 values[size_t(i)] = b.constData();
                 lengths[size_t(i)] = int(b.size());
             }
-            res = PQexecPrepared(c.conn, it->first.constData(), int(args.size()), values.data(), lengths.data(),
-                                 formats.data(), 0);
+            res = PQexecPrepared(
+                c.conn, it->first.constData(), int(args.size()), values.data(), lengths.data(), formats.data(), 0);
         }
         PgResult out(res);
         const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
@@ -547,6 +556,33 @@ struct Database::Pg {
             why = QString::fromUtf8(PQerrorMessage(c.conn)).trimmed();
         throw DbError{why + u" in: "_s + sql.left(200), lost};
     }
+};
+
+// What the transactions of one group commit learn together.
+struct CommitGroup {
+    bool done = false; // the group's COMMIT (or rollback) is over
+    bool ok = false;
+    QString error;
+    int kept = 0; // transactions that released their savepoint into the group
+};
+
+// SQLite: the one connection every transaction writes through, and the turns
+// on it. A turn is one transaction's savepoint inside the group's SQLite
+// transaction; `open` and `members` belong to whoever has the turn.
+struct Database::Writer {
+    // A group closes at this many transactions even with more queued: the
+    // first of a group waits for all of the others' work.
+    static constexpr int kMaxMembers = 16;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false; // someone has the turn
+    int queued = 0; // transactions waiting for a turn
+    WriterStats counts; // queued is kept apart
+
+    std::shared_ptr<SqliteConnection> conn;
+    std::shared_ptr<CommitGroup> open; // the group whose SQLite transaction is open
+    int members = 0;
 };
 
 std::optional<DbUrl> DbUrl::parse(const QString &text, QString *error)
@@ -601,7 +637,6 @@ std::optional<DbUrl> DbUrl::parse(const QString &text, QString *error)
     return std::nullopt;
 }
 
-
 Database::Database(DbUrl url, int poolSize)
     : m_url(std::move(url))
     , m_serial(g_nextSerial.fetch_add(1))
@@ -611,6 +646,7 @@ Database::Database(DbUrl url, int poolSize)
         m_pg->conninfo = m_url.conninfo.toUtf8();
         m_pg->size = poolSize > 0 ? poolSize : 8;
     } else {
+        m_writer = std::make_unique<Writer>();
         std::lock_guard guard(g_checkpointersMutex);
         g_checkpointers.insert(m_serial, std::make_shared<Checkpointer>(m_url.path));
     }
@@ -622,7 +658,10 @@ Database::~Database()
     // server's workers have ended by now); this thread's close here. Pooled
     // connections are all back in the pool by now and close with it.
     t_sqlite.remove(m_serial);
+    t_sqliteWriter.remove(m_serial);
     t_pgPinned.remove(m_serial);
+    if (m_writer)
+        m_writer->conn.reset();
     std::shared_ptr<Checkpointer> checkpointer;
     {
         std::lock_guard guard(g_checkpointersMutex);
@@ -630,6 +669,16 @@ Database::~Database()
     }
     if (checkpointer)
         checkpointer->stop();
+}
+
+Database::WriterStats Database::writerStats() const
+{
+    if (!m_writer)
+        return {};
+    std::lock_guard held(m_writer->mutex);
+    WriterStats stats = m_writer->counts;
+    stats.queued = m_writer->queued;
+    return stats;
 }
 
 int Database::poolSize() const
@@ -660,8 +709,7 @@ bool Database::probe()
         return m_reachable.load();
     try {
         select(u"SELECT 1"_s);
-    } catch (const DbError &) {
-    }
+    } catch (const DbError &) { }
     m_probing.store(false);
     return m_reachable.load();
 }
@@ -680,8 +728,7 @@ bool Database::open(QString *error)
     return migrate(error);
 }
 
-template<typename Use>
-void Database::withPg(const QString &sql, const QVariantList &args, bool repeatable, Use &&use)
+template <typename Use> void Database::withPg(const QString &sql, const QVariantList &args, bool repeatable, Use &&use)
 {
     // Inside a Transaction: its connection, and no second try (the
     // transaction is lost with the connection).
@@ -810,7 +857,8 @@ int Database::exec(const QString &sql, const QVariantList &args)
     if (m_url.engine == Engine::Sqlite)
         return sqliteFor(m_serial, m_url.path).run(sql, args, [](sqlite3_stmt *) {});
     int changed = 0;
-    withPg(sql, args, false, [&](const PGresult *res) { changed = std::atoi(PQcmdTuples(const_cast<PGresult *>(res))); });
+    withPg(
+        sql, args, false, [&](const PGresult *res) { changed = std::atoi(PQcmdTuples(const_cast<PGresult *>(res))); });
     return changed;
 }
 
@@ -860,12 +908,111 @@ void Database::execScript(const QString &script)
     }
 }
 
+std::shared_ptr<CommitGroup> Database::joinGroup()
+{
+    Writer &w = *m_writer;
+    {
+        std::unique_lock held(w.mutex);
+        ++w.queued;
+        w.changed.wait(held, [&] { return !w.busy; });
+        --w.queued;
+        w.busy = true;
+    }
+    // This thread has the turn: the connection and the open group are its own.
+    try {
+        if (!w.conn)
+            w.conn = openSqlite(m_serial, m_url.path);
+        t_sqliteWriter.insert(m_serial, w.conn.get());
+        if (!w.open) {
+            // A COMMIT that failed and could not be rolled back leaves the
+            // transaction open: nothing of it was acknowledged.
+            if (!sqlite3_get_autocommit(w.conn->db))
+                w.conn->run(u"ROLLBACK"_s, {}, [](sqlite3_stmt *) {});
+            w.conn->run(u"BEGIN IMMEDIATE"_s, {}, [](sqlite3_stmt *) {});
+            w.open = std::make_shared<CommitGroup>();
+            w.members = 0;
+        }
+        ++w.members;
+        w.conn->run(u"SAVEPOINT turn"_s, {}, [](sqlite3_stmt *) {});
+        return w.open;
+    } catch (...) {
+        leaveGroup(false);
+        throw;
+    }
+}
+
+std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
+{
+    Writer &w = *m_writer;
+    t_sqliteWriter.remove(m_serial);
+    std::shared_ptr<CommitGroup> group = w.open;
+    // SQLite rolls a whole transaction back itself after some errors (I/O,
+    // memory): then the group's earlier turns are gone as well.
+    const bool lost = group && w.conn && sqlite3_get_autocommit(w.conn->db);
+    if (group && kept)
+        ++group->kept;
+    std::unique_lock held(w.mutex);
+    if (group && !lost && w.queued > 0 && w.members < Writer::kMaxMembers) {
+        // Someone is waiting: let them write into this group too.
+        w.busy = false;
+        held.unlock();
+        w.changed.notify_all();
+        return kept ? group : nullptr;
+    }
+    w.open.reset();
+    held.unlock();
+    bool ok = true;
+    QString why;
+    if (group) {
+        auto run = [&](const QString &sql) { w.conn->run(sql, {}, [](sqlite3_stmt *) {}); };
+        if (lost) {
+            ok = false;
+            why = u"the transaction was rolled back by the database"_s;
+        } else if (group->kept == 0) {
+            try {
+                run(u"ROLLBACK"_s);
+            } catch (const DbError &) { }
+        } else {
+            try {
+                run(u"COMMIT"_s);
+            } catch (const DbError &e) {
+                ok = false;
+                why = e.message;
+                try {
+                    run(u"ROLLBACK"_s);
+                } catch (const DbError &) { }
+            }
+        }
+    }
+    held.lock();
+    if (group) {
+        group->done = true;
+        group->ok = ok;
+        group->error = why;
+        if (ok && group->kept > 0) {
+            w.counts.transactions += quint64(group->kept);
+            ++w.counts.commits;
+        }
+    }
+    w.busy = false;
+    held.unlock();
+    w.changed.notify_all();
+    return kept ? group : nullptr;
+}
+
+void Database::awaitCommit(const std::shared_ptr<CommitGroup> &group)
+{
+    if (!group)
+        return;
+    Writer &w = *m_writer;
+    std::unique_lock held(w.mutex);
+    w.changed.wait(held, [&] { return group->done; });
+    if (!group->ok)
+        throw DbError{u"commit failed: "_s + group->error};
+}
+
 void Database::begin()
 {
-    if (m_url.engine == Engine::Sqlite) {
-        exec(u"BEGIN IMMEDIATE"_s);
-        return;
-    }
     // BEGIN runs outside any transaction: a connection found broken here is
     // replaced once, like any other statement.
     for (int attempt = 0;; ++attempt) {
@@ -886,10 +1033,6 @@ void Database::begin()
 
 void Database::finish(bool commit)
 {
-    if (m_url.engine == Engine::Sqlite) {
-        exec(commit ? u"COMMIT"_s : u"ROLLBACK"_s);
-        return;
-    }
     std::unique_ptr<PgConnection> c(t_pgPinned.take(m_serial));
     if (!c)
         return;
@@ -917,46 +1060,39 @@ Transaction::Transaction(Database &db)
 {
     int &depth = t_txDepth[db.m_serial];
     if (depth > 0) {
-        // Already inside a transaction on this thread: the writer lock is
-        // held (and not reentrant) and the connection pinned, so this part
+        // Already inside a transaction on this thread: the writer's turn is
+        // this thread's (PostgreSQL: the connection pinned), so this part
         // becomes a savepoint.
         m_depth = depth;
         db.exec(u"SAVEPOINT tx_"_s + QString::number(m_depth));
         ++depth;
         return;
     }
-    m_lock = db.writeLock();
-    if (m_lock)
-        m_lock->lock();
-    try {
+    if (db.m_writer)
+        m_group = db.joinGroup();
+    else
         db.begin();
-    } catch (...) {
-        if (m_lock)
-            m_lock->unlock();
-        throw;
-    }
     depth = 1;
 }
 
 Transaction::~Transaction()
 {
-    if (!m_done) {
-        m_done = true;
-        try {
-            if (m_depth > 0) {
-                const QString sp = u"tx_"_s + QString::number(m_depth);
-                m_db.exec(u"ROLLBACK TO SAVEPOINT "_s + sp);
-                m_db.exec(u"RELEASE SAVEPOINT "_s + sp);
-            } else {
-                m_db.finish(false);
-            }
-        } catch (const DbError &) {
+    if (m_done)
+        return;
+    m_done = true;
+    const QString sp = m_depth > 0 ? u"tx_"_s + QString::number(m_depth) : u"turn"_s;
+    try {
+        if (m_depth > 0 || m_group) {
+            m_db.exec(u"ROLLBACK TO SAVEPOINT "_s + sp);
+            m_db.exec(u"RELEASE SAVEPOINT "_s + sp);
+        } else {
+            m_db.finish(false);
         }
-        m_db.m_writeGeneration.fetch_add(1, std::memory_order_acq_rel);
-        --t_txDepth[m_db.m_serial];
-    }
-    if (m_lock)
-        m_lock->unlock();
+    } catch (const DbError &) { }
+    if (m_depth == 0 && m_group)
+        m_db.leaveGroup(false);
+    m_db.m_writeGeneration.fetch_add(1, std::memory_order_acq_rel);
+    --t_txDepth[m_db.m_serial];
 }
 
 void Transaction::commit()
@@ -973,11 +1109,22 @@ void Transaction::commit()
         std::atomic<quint64> &g;
         ~Ended() { g.fetch_add(1, std::memory_order_acq_rel); }
     } ended{m_db.m_writeGeneration};
-    m_db.finish(true);
-    if (m_lock) {
-        m_lock->unlock();
-        m_lock = nullptr;
+    if (!m_group) {
+        m_db.finish(true);
+        return;
     }
+    try {
+        m_db.exec(u"RELEASE SAVEPOINT turn"_s);
+    } catch (const DbError &) {
+        try {
+            m_db.exec(u"ROLLBACK TO SAVEPOINT turn"_s);
+            m_db.exec(u"RELEASE SAVEPOINT turn"_s);
+        } catch (const DbError &) { }
+        m_db.leaveGroup(false);
+        throw;
+    }
+    // Answered only once the group's COMMIT has synced the log.
+    m_db.awaitCommit(m_db.leaveGroup(true));
 }
 
 } // namespace mercavo::server

@@ -12,7 +12,6 @@
 //    fresh one, so a restarted or failed-over database is found again
 //    without restarting the server (a write is never sent twice).
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -27,10 +26,12 @@ namespace mercavo::server {
 
 enum class Engine { Sqlite, Postgres };
 
+struct CommitGroup; // SQLite: transactions that share one COMMIT
+
 struct DbUrl {
     Engine engine = Engine::Sqlite;
-    QString path;     // SQLite file
-    QString host;     // PostgreSQL
+    QString path; // SQLite file
+    QString host; // PostgreSQL
     int port = 5432;
     QString user;
     QString password;
@@ -78,9 +79,19 @@ public:
     // Throws DbError.
     void execScript(const QString &script);
 
-    // SQLite allows one writer at a time: writers queue here instead of
-    // failing with "database is locked". PostgreSQL locks rows itself.
-    QMutex *writeLock() { return m_url.engine == Engine::Sqlite ? &m_writeMutex : nullptr; }
+    // SQLite allows one writer at a time. Its transactions run one after
+    // another on one writer connection, and those that queue while one runs
+    // share its commit (see Transaction). PostgreSQL locks rows itself.
+
+    // SQLite: how many transactions have committed and in how many COMMITs
+    // (a group commit folds several into one), and how many wait for their
+    // turn now. All 0 on PostgreSQL.
+    struct WriterStats {
+        quint64 transactions = 0;
+        quint64 commits = 0;
+        int queued = 0;
+    };
+    WriterStats writerStats() const;
 
     // Inside a Transaction: waits until no other transaction holds `key`, and
     // holds it until this one ends - for checks that rows do NOT exist yet,
@@ -108,16 +119,25 @@ public:
 private:
     friend class Transaction;
     struct Pg;
+    struct Writer;
     void begin();
     void finish(bool commit);
+    // SQLite: waits for this thread's turn on the writer connection and
+    // opens its savepoint there, in the open group or a new one.
+    std::shared_ptr<CommitGroup> joinGroup();
+    // Ends this thread's turn: hands the connection to a queued transaction,
+    // or commits (or rolls back) the group. `kept`: this turn's savepoint was
+    // released. Returns the group to await when kept.
+    std::shared_ptr<CommitGroup> leaveGroup(bool kept) noexcept;
+    // Until the group's COMMIT is over; throws DbError if it failed.
+    void awaitCommit(const std::shared_ptr<CommitGroup> &group);
     bool migrate(QString *error);
     void noteReached(bool reached) const;
-    template<typename Use>
-    void withPg(const QString &sql, const QVariantList &args, bool repeatable, Use &&use);
+    template <typename Use> void withPg(const QString &sql, const QVariantList &args, bool repeatable, Use &&use);
 
     DbUrl m_url;
     quint64 m_serial; // tells this database's per-thread connections apart
-    QMutex m_writeMutex;
+    std::unique_ptr<Writer> m_writer; // SQLite
     std::unique_ptr<Pg> m_pg;
     std::atomic<quint64> m_writeGeneration{0};
     mutable std::atomic<qint64> m_healthAt{0}; // steady-clock ms of the last news about reachability
@@ -125,8 +145,16 @@ private:
     std::atomic<bool> m_probing{false};
 };
 
-// RAII write transaction: rolls back unless commit() was called. On SQLite it
-// holds the database's writer lock until it commits or rolls back.
+// RAII write transaction: rolls back unless commit() was called.
+//
+// On SQLite, transactions take turns on the database's one writer
+// connection. A transaction that finds others queued behind it when it ends
+// hands the connection on without committing: the next one runs inside the
+// same SQLite transaction, each in a savepoint of its own, and the last of
+// the group commits them all with one sync of the log. commit() returns only
+// once that COMMIT is durable, and throws if it failed (then no transaction
+// of the group kept anything). A transaction rolled back undoes only its own
+// savepoint; the others of its group still commit.
 //
 // Transactions nest: one opened while the same thread already has one on the
 // same database becomes a savepoint inside it, so a step that is a whole
@@ -145,7 +173,7 @@ public:
 private:
     Database &m_db;
     bool m_done = false;
-    QMutex *m_lock = nullptr;
+    std::shared_ptr<CommitGroup> m_group; // SQLite, outer transaction: the commit it shares
     int m_depth = 0; // 0: the outer transaction; n: the n-th savepoint inside it
 };
 

@@ -71,8 +71,7 @@ private Q_SLOTS:
                 db.exec(u"INSERT INTO nest_probe (what) VALUES (?)"_s, {QVariant()});
                 inner.commit();
                 QFAIL("a NULL was accepted");
-            } catch (const server::DbError &) {
-            }
+            } catch (const server::DbError &) { }
             db.exec(u"INSERT INTO nest_probe (what) VALUES (?)"_s, {u"after"_s});
             outer.commit();
         }
@@ -98,15 +97,15 @@ private Q_SLOTS:
               INSERT INTO script_log (note) VALUES ('added; ' || NEW.note);
             END;)"_s;
         db.execScript(u"CREATE TABLE script_probe (note TEXT); CREATE TABLE script_log (note TEXT);"_s + trigger
-                      + u"\nINSERT INTO script_probe (note) VALUES ('a;b');"_s);
+            + u"\nINSERT INTO script_probe (note) VALUES ('a;b');"_s);
         QCOMPARE(db.selectOne(u"SELECT note FROM script_probe"_s)->value(u"note"_s).toString(), u"a;b"_s);
         QCOMPARE(db.selectOne(u"SELECT note FROM script_log"_s)->value(u"note"_s).toString(), u"added; a;b"_s);
 
         // A bad script is reported and, inside a transaction, leaves nothing.
         {
             Transaction tx(db);
-            QVERIFY_THROWS_EXCEPTION(server::DbError,
-                                     db.execScript(u"INSERT INTO script_probe (note) VALUES ('x'); NOT SQL;"_s));
+            QVERIFY_THROWS_EXCEPTION(
+                server::DbError, db.execScript(u"INSERT INTO script_probe (note) VALUES ('x'); NOT SQL;"_s));
         }
         QCOMPARE(count(db, u"script_probe"_s), 1);
     }
@@ -124,8 +123,8 @@ private Q_SLOTS:
             runs.emplace_back([&db, &unexplained, i] {
                 QString error;
                 bool alreadySetUp = false;
-                auto made = server::setup::createCompany(db, u"公司%1"_s.arg(i), u"owner%1"_s.arg(i), u"correct-horse"_s,
-                                                         &error, server::setup::CreateMode::FirstRun, &alreadySetUp);
+                auto made = server::setup::createCompany(db, u"公司%1"_s.arg(i), u"owner%1"_s.arg(i),
+                    u"correct-horse"_s, &error, server::setup::CreateMode::FirstRun, &alreadySetUp);
                 if (!made && !alreadySetUp) // a refusal must be the "already set up" one
                     ++unexplained;
             });
@@ -136,6 +135,78 @@ private Q_SLOTS:
         QCOMPARE(count(db, u"users"_s), 1);
         QCOMPARE(count(db, u"companies"_s), 1);
         QCOMPARE(count(db, u"members"_s), 1);
+    }
+
+    // SQLite: transactions that queue while one has the writer share its
+    // COMMIT. One rolled back takes only its own writes with it; a COMMIT
+    // that fails (here a deferred foreign key) fails every transaction of
+    // the group, and none of them keeps anything.
+    void groupCommit_data()
+    {
+        QTest::addColumn<QList<int>>("parents"); // per queued transaction: its row's parent; -1: it rolls back
+        QTest::addColumn<QList<int>>("kept");
+        QTest::addColumn<int>("failed");
+        QTest::newRow("one rolled back") << QList<int>{1, -1, 1} << QList<int>{0, 1, 3} << 0;
+        QTest::newRow("commit fails") << QList<int>{1, 99, 1} << QList<int>{} << 4;
+    }
+    void groupCommit()
+    {
+        QFETCH(QList<int>, parents);
+        QFETCH(QList<int>, kept);
+        QFETCH(int, failed);
+        testing::TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        if (b.engine() != u"sqlite"_s)
+            QSKIP("SQLite's group commit");
+        Database &db = b.db();
+        db.execScript(u"CREATE TABLE group_parent (id INTEGER PRIMARY KEY);"
+                      "CREATE TABLE group_probe (n INTEGER NOT NULL, parent INTEGER NOT NULL "
+                      "REFERENCES group_parent (id) DEFERRABLE INITIALLY DEFERRED);"
+                      "INSERT INTO group_parent (id) VALUES (1);"_s);
+        const Database::WriterStats before = db.writerStats();
+        std::atomic<int> failures{0};
+        std::vector<std::thread> queued;
+        {
+            Transaction first(db);
+            db.exec(u"INSERT INTO group_probe (n, parent) VALUES (0, 1)"_s);
+            for (int i = 0; i < parents.size(); ++i) {
+                queued.emplace_back([&db, &failures, n = i + 1, parent = parents.at(i)] {
+                    try {
+                        Transaction tx(db);
+                        db.exec(u"INSERT INTO group_probe (n, parent) VALUES (?, ?)"_s, {n, std::max(parent, 1)});
+                        if (parent < 0)
+                            return; // rolled back
+                        db.exec(u"UPDATE group_probe SET parent = ? WHERE n = ?"_s, {parent, n});
+                        tx.commit();
+                    } catch (const server::DbError &) {
+                        ++failures;
+                    }
+                });
+            }
+            // Everyone queues behind this transaction before it ends.
+            QTRY_COMPARE_WITH_TIMEOUT(db.writerStats().queued, int(parents.size()), 10000);
+            try {
+                first.commit();
+            } catch (const server::DbError &) {
+                ++failures;
+            }
+        }
+        for (auto &t : queued)
+            t.join();
+        QCOMPARE(failures.load(), failed);
+        QList<int> got;
+        for (const auto &row : db.select(u"SELECT n FROM group_probe ORDER BY n"_s))
+            got.append(row.value(u"n"_s).toInt());
+        QCOMPARE(got, kept);
+        const Database::WriterStats after = db.writerStats();
+        QCOMPARE(after.transactions - before.transactions, quint64(kept.size()));
+        QCOMPARE(after.commits - before.commits, quint64(kept.isEmpty() ? 0 : 1));
+
+        // The writer goes on after a failed group.
+        Transaction tx(db);
+        db.exec(u"INSERT INTO group_probe (n, parent) VALUES (9, 1)"_s);
+        tx.commit();
+        QCOMPARE(count(db, u"group_probe"_s), kept.size() + 1);
     }
 
     // PostgreSQL: a connection killed under the pool. A read is run again
