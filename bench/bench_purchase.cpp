@@ -92,7 +92,7 @@ void seedExport(Database &db, const Seeded &s, QRandomGenerator &rng)
     tx.commit();
 }
 
-int runEngine(const QString &engine, const QString &url, int perClient)
+int runEngine(const QString &engine, const QString &url, bool seeded, int perClient)
 {
     QString error;
     Database db(*DbUrl::parse(url, &error));
@@ -101,7 +101,7 @@ int runEngine(const QString &engine, const QString &url, int perClient)
         return 1;
     }
     Seeded s;
-    if (!seed(db, s, kGoods, false, &error)) {
+    if (seeded ? !findSeeded(db, s, kGoods, &error) : !seed(db, s, kGoods, false, &error)) {
         std::fprintf(stderr, "seed: %s\n", qPrintable(error));
         return 1;
     }
@@ -121,10 +121,12 @@ int runEngine(const QString &engine, const QString &url, int perClient)
     }
     QRandomGenerator rng(11);
     int serial = 0;
+    // Numbers of this run, apart from a kept database's earlier ones.
+    const QString prefix = u"CGD"_s + randomHex(3);
     std::vector<std::vector<std::string>> saves(kClients);
     for (auto &client : saves) {
         for (int k = 0; k < perClient; ++k) {
-            const QJsonObject o = orderData(s, u"CGD"_s + QString::number(++serial), lines(s, rng));
+            const QJsonObject o = orderData(s, prefix + QString::number(++serial), lines(s, rng));
             client.push_back(body(u"purchase/saveOrders"_s, {{u"ordersId"_s, u""_s}, {u"data"_s, o}}, s.company));
         }
     }
@@ -141,7 +143,8 @@ int runEngine(const QString &engine, const QString &url, int perClient)
         run({server.port()}, token, onIds(ids, u"purchase/intoStock"_s, {{u"warehouseId"_s, s.warehouse}})),
         "p99 <= 25 ms");
 
-    seedExport(db, s, rng);
+    if (!seeded)
+        seedExport(db, s, rng);
     const double before = peakMiB(true);
     QElapsedTimer t;
     t.start();
@@ -165,14 +168,7 @@ int main(int argc, char **argv)
     const int perClient = argc > 1 ? std::atoi(argv[1]) : 100;
     const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]) : u"both"_s;
     std::printf("bench_purchase: %d cores\n", int(std::thread::hardware_concurrency()));
-    int rc = 0;
-    if (which == u"sqlite"_s || which == u"both"_s) {
-        QTemporaryDir dir;
-        rc |= runEngine(u"sqlite"_s, u"sqlite:"_s + dir.filePath(u"bench.db"_s), perClient);
-    }
-    if (which == u"postgres"_s || which == u"both"_s) {
-        rc |= onFreshPostgres(
-            u"mercavo_bench_purchase_"_s, [&](const QString &url) { return runEngine(u"postgres"_s, url, perClient); });
-    }
-    return rc;
+    return onEngines(which, u"purchase"_s, [&](const QString &engine, const QString &url, bool seeded) {
+        return runEngine(engine, url, seeded, perClient);
+    });
 }

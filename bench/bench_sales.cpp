@@ -93,7 +93,7 @@ Figures baseline(const std::vector<std::vector<QJsonObject>> &orders, const Seed
     return figures(lat, double(wall.nsecsElapsed()) / 1e9, 0);
 }
 
-int runEngine(const QString &engine, const QString &url, int perClient, int contention)
+int runEngine(const QString &engine, const QString &url, bool seeded, int perClient, int contention)
 {
     QString error;
     Database db(*DbUrl::parse(url, &error));
@@ -102,7 +102,7 @@ int runEngine(const QString &engine, const QString &url, int perClient, int cont
         return 1;
     }
     Seeded s;
-    if (!seed(db, s, kGoods, true, &error)) {
+    if (seeded ? !findSeeded(db, s, kGoods, &error) : !seed(db, s, kGoods, true, &error)) {
         std::fprintf(stderr, "seed: %s\n", qPrintable(error));
         return 1;
     }
@@ -122,11 +122,13 @@ int runEngine(const QString &engine, const QString &url, int perClient, int cont
     }
     QRandomGenerator rng(7);
     int serial = 0;
+    // Numbers of this run, apart from a kept database's earlier ones.
+    const QString prefix = u"XSD"_s + randomHex(3);
     auto orders = [&](int lines, int count, int pool) {
         std::vector<std::vector<QJsonObject>> out(kClients);
         for (auto &client : out) {
             for (int k = 0; k < count; ++k)
-                client.push_back(orderData(s, u"XSD"_s + QString::number(++serial), lines, rng, pool));
+                client.push_back(orderData(s, prefix + QString::number(++serial), lines, rng, pool));
         }
         return out;
     };
@@ -215,7 +217,7 @@ int main(int argc, char **argv)
     const QString which = argc > 2 ? QString::fromLocal8Bit(argv[2]) : u"both"_s;
     const int contention = argc > 3 ? std::atoi(argv[3]) : 10000;
     std::printf("bench_sales: %d cores\n", int(std::thread::hardware_concurrency()));
-    return onEngines(which, u"sales"_s, [&](const QString &engine, const QString &url, bool) {
-        return runEngine(engine == u"SQLite"_s ? u"sqlite"_s : u"postgres"_s, url, perClient, contention);
+    return onEngines(which, u"sales"_s, [&](const QString &engine, const QString &url, bool seeded) {
+        return runEngine(engine == u"SQLite"_s ? u"sqlite"_s : u"postgres"_s, url, seeded, perClient, contention);
     });
 }

@@ -119,6 +119,35 @@ inline bool seed(Database &db, Seeded &s, int goodsCount, bool stock, QString *e
     return true;
 }
 
+// A database kept from an earlier run of seed(): the bench user's company
+// with its warehouse, customer, supplier and goods (in the order seeded).
+inline bool findSeeded(Database &db, Seeded &s, int goodsCount, QString *error)
+{
+    auto company = db.selectOne(u"SELECT m.company_id FROM members m JOIN users u ON u._id = m.uid "
+                                "WHERE u.username = 'bench'"_s);
+    if (!company) {
+        *error = u"no bench company"_s;
+        return false;
+    }
+    s.company = company->value(u"company_id"_s).toString();
+    const QVariantList args{s.company};
+    auto first = [&](const QString &table) {
+        auto r = db.selectOne(u"SELECT _id FROM "_s + table + u" WHERE company_id = ? ORDER BY create_time"_s, args);
+        return r ? r->value(u"_id"_s).toString() : QString();
+    };
+    s.warehouse = first(u"warehouses"_s);
+    s.store = first(u"stores"_s);
+    s.supplier = first(u"suppliers"_s);
+    s.goods.clear();
+    db.eachRow(u"SELECT _id FROM goods WHERE company_id = ? ORDER BY code"_s, args,
+        [&](const QVariantList &v) { s.goods.append(v.at(0).toString()); });
+    if (s.goods.size() < goodsCount) {
+        *error = u"the kept database has too few goods"_s;
+        return false;
+    }
+    return true;
+}
+
 inline std::string body(const QString &action, const QJsonObject &data, const QString &company)
 {
     return QJsonDocument(QJsonObject{{u"action"_s, action}, {u"data"_s, data}, {u"companyId"_s, company}})
