@@ -4,9 +4,11 @@
 // with a keyword (1, 2 and 3+ characters from the middle of names, and a
 // fragment of the number), with showStock, and "goods/getGoodsByCode".
 //   bench_catalogue [goods] [seconds-per-run] [sqlite|postgres|both]
-// PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
-// (or MERCAVO_TEST_PG), dropped afterwards unless MERCAVO_BENCH_KEEP_PG is set
-// (to study its plans).
+// PostgreSQL runs in a database of the cluster at MERCAVO_BENCH_PG (or
+// MERCAVO_TEST_PG). With MERCAVO_BENCH_REUSE=<dir> the seeded databases are
+// kept (see benchkit.h onEngines) and a later run with the same number of
+// goods only times the requests.
+#include "benchkit.h"
 #include "server/domain/crypto.h"
 #include "server/domain/goods.h"
 #include "server/domain/goodssearch.h"
@@ -50,9 +52,11 @@ const QStringList kKinds{u"可乐"_s, u"雪碧"_s, u"绿茶"_s, u"红茶"_s, u"�
                          u"饼干"_s, u"薯片"_s, u"巧克力"_s, u"口香糖"_s, u"洗衣液"_s, u"牙膏"_s, u"香皂"_s, u"洗发水"_s};
 const QStringList kSizes{u"330ml"_s, u"500ml"_s, u"1.5L"_s, u"250g"_s, u"500g"_s, u"1kg"_s, u"家庭装"_s, u"礼盒装"_s};
 
-// Rows go in through multi-row INSERTs inside one transaction: seeding is
-// set-up, not what is measured. Stock balances are written straight into the
-// balance table for the same reason.
+// Rows go in through multi-row INSERTs of a few hundred rows, committed every
+// few thousand goods: seeding is set-up, not what is measured. One giant
+// transaction made PostgreSQL walk ever longer chains of row versions, as
+// the kept per-warehouse counts are updated for every balance row. Stock
+// balances are written straight into the balance table for the same reason.
 bool seed(Database &db, const QString &company, int count, QString *error)
 {
     QRandomGenerator rng(42);
@@ -60,7 +64,7 @@ bool seed(Database &db, const QString &company, int count, QString *error)
     const qint64 now = nowMs();
     QStringList warehouses;
     try {
-        Transaction tx(db);
+        std::optional<Transaction> tx(std::in_place, db);
         db.exec(u"INSERT INTO goods_categories (_id, company_id, name, pid, sort, create_time, update_time) VALUES (?, ?, '默认', '', 1, ?, ?)"_s,
                 {cat, company, now, now});
         for (int w = 0; w < 3; ++w) {
@@ -68,8 +72,13 @@ bool seed(Database &db, const QString &company, int count, QString *error)
             db.exec(u"INSERT INTO warehouses (_id, company_id, name, create_time, update_time) VALUES (?, ?, ?, ?, ?)"_s,
                     {warehouses.last(), company, QString(u"仓库"_s + QString::number(w + 1)), now, now});
         }
+        const int perCommit = 2000;
         const int batch = 200;
         for (int start = 0; start < count; start += batch) {
+            if (start > 0 && start % perCommit == 0) {
+                tx->commit();
+                tx.emplace(db);
+            }
             QStringList goodsRows, skuRows, stockRows;
             QVariantList goodsArgs, skuArgs, stockArgs;
             for (int i = start; i < std::min(count, start + batch); ++i) {
@@ -118,7 +127,7 @@ bool seed(Database &db, const QString &company, int count, QString *error)
         db.exec(u"INSERT INTO goods_counts (company_id, state, n) SELECT company_id, state, COUNT(*) FROM goods "
                 "WHERE company_id = ? AND is_deleted = 0 GROUP BY company_id, state"_s,
                 {company});
-        tx.commit();
+        tx->commit();
         db.exec(db.engine() == Engine::Sqlite ? u"ANALYZE"_s : u"ANALYZE goods"_s);
         if (db.engine() == Engine::Postgres) {
             db.exec(u"ANALYZE goods_skus"_s);
@@ -191,7 +200,7 @@ std::string call(const QString &action, const QJsonObject &data, const QString &
         .toStdString();
 }
 
-int runEngine(const QString &engine, const QString &url, int count, double seconds)
+int runEngine(const QString &engine, const QString &url, bool seeded, int count, double seconds)
 {
     QString error;
     Database db(*DbUrl::parse(url, &error));
@@ -199,18 +208,32 @@ int runEngine(const QString &engine, const QString &url, int count, double secon
         std::fprintf(stderr, "%s: %s\n", qPrintable(engine), qPrintable(error));
         return 1;
     }
-    auto made = setup::createCompany(db, u"基准公司"_s, u"bench"_s, u"bench-password"_s, &error);
-    if (!made) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+    QString co;
+    double seedSeconds = 0;
+    if (seeded) {
+        // A kept database: the bench user's company holds the goods.
+        const auto found = db.selectOne(u"SELECT m.company_id FROM members m JOIN users u ON u._id = m.uid "
+                                        "WHERE u.username = 'bench'"_s);
+        if (!found) {
+            std::fprintf(stderr, "%s: the kept database has no bench company\n", qPrintable(engine));
+            return 1;
+        }
+        co = found->value(u"company_id"_s).toString();
+    } else {
+        auto made = setup::createCompany(db, u"基准公司"_s, u"bench"_s, u"bench-password"_s, &error);
+        if (!made) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        co = made->companyId;
+        QElapsedTimer seedTimer;
+        seedTimer.start();
+        if (!seed(db, co, count, &error)) {
+            std::fprintf(stderr, "seed: %s\n", qPrintable(error));
+            return 1;
+        }
+        seedSeconds = double(seedTimer.elapsed()) / 1000;
     }
-    QElapsedTimer seedTimer;
-    seedTimer.start();
-    if (!seed(db, made->companyId, count, &error)) {
-        std::fprintf(stderr, "seed: %s\n", qPrintable(error));
-        return 1;
-    }
-    const double seedSeconds = double(seedTimer.elapsed()) / 1000;
 
     ServerConfig config;
     config.dbUrl = url;
@@ -230,7 +253,6 @@ int runEngine(const QString &engine, const QString &url, int count, double secon
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
     }
-    const QString co = made->companyId;
     const int clients = qEnvironmentVariableIntValue("MERCAVO_BENCH_CLIENTS") > 0 ? qEnvironmentVariableIntValue("MERCAVO_BENCH_CLIENTS") : 8;
     auto list = [&](const QJsonObject &extra) {
         QJsonObject d{{u"pageNo"_s, 1}, {u"pageSize"_s, 20}};
@@ -262,8 +284,9 @@ int runEngine(const QString &engine, const QString &url, int count, double secon
         {u"list, showStock + keyword 可乐"_s, keywords({u"可乐"_s}, {{u"showStock"_s, true}})},
         {u"getGoodsByCode"_s, codes},
     };
-    std::printf("\n%s: %d goods (seeded in %.1f s), %d clients, %.1f s per run\n", qPrintable(engine), count, seedSeconds,
-                clients, seconds);
+    std::printf("\n%s: %d goods (%s), %d clients, %.1f s per run\n", qPrintable(engine), count,
+        seeded ? "kept from an earlier run" : qPrintable(u"seeded in %1 s"_s.arg(seedSeconds, 0, 'f', 1)), clients,
+        seconds);
     std::printf("%-44s | %9s | %10s | %8s | %8s | %s\n", "operation", "matches", "req/s", "p50 ms", "p99 ms", "errors");
     for (const auto &[label, bodies] : runs) {
         const Figures f = load(server.port(), token, bodies, clients, seconds);
@@ -284,28 +307,8 @@ int main(int argc, char **argv)
     const double seconds = argc > 2 ? std::atof(argv[2]) : 5.0;
     const QString which = argc > 3 ? QString::fromLocal8Bit(argv[3]) : u"both"_s;
     std::printf("bench_catalogue: %d cores\n", int(std::thread::hardware_concurrency()));
-    int rc = 0;
-    QTemporaryDir dir;
-    if (which != u"postgres"_s)
-        rc |= runEngine(u"SQLite"_s, u"sqlite:"_s + qEnvironmentVariable("MERCAVO_BENCH_SQLITE", dir.filePath(u"bench.db"_s)),
-                        count, seconds);
-    if (which != u"sqlite"_s) {
-        QString admin = qEnvironmentVariable("MERCAVO_BENCH_PG", qEnvironmentVariable("MERCAVO_TEST_PG"));
-        if (admin.isEmpty()) {
-            std::fprintf(stderr, "PostgreSQL: set MERCAVO_BENCH_PG=postgresql://… to include it\n");
-            return rc | 1;
-        }
-        QString error;
-        const QString name = u"mercavo_bench_"_s + randomHex(6);
-        Database adminDb(*DbUrl::parse(admin, &error));
-        adminDb.exec(u"CREATE DATABASE "_s + name); // name made here from hex only
-        QString base = admin;
-        base.truncate(base.lastIndexOf(u'/'));
-        rc |= runEngine(u"PostgreSQL"_s, base + u'/' + name, count, seconds);
-        if (qEnvironmentVariableIsSet("MERCAVO_BENCH_KEEP_PG"))
-            std::printf("kept database %s\n", qPrintable(name));
-        else
-            adminDb.exec(u"DROP DATABASE IF EXISTS "_s + name + u" WITH (FORCE)"_s);
-    }
-    return rc;
+    return mercavo::bench::onEngines(which, u"catalogue-"_s + QString::number(count),
+        [&](const QString &engine, const QString &url, bool seeded) {
+            return runEngine(engine, url, seeded, count, seconds);
+        });
 }

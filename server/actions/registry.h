@@ -3,6 +3,7 @@
 // dispatcher checks token, company membership and access before a handler
 // runs; a handler only ever sees its own company.
 #include "server/domain/auth.h"
+#include "server/domain/goodssearch.h"
 #include "server/domain/membership.h"
 #include "server/domain/reply.h"
 #include "server/storage/database.h"
@@ -29,7 +30,7 @@ struct Services {
     Database &db;
     Auth &auth;
     MembershipCache &memberships;
-    FreshCache<qint64> *keywordCounts = nullptr; // goods keyword counts (goodssearch::KeptCounts); none: not kept
+    goodssearch::KeptCounts *keywordCounts = nullptr; // goods keyword counts; none: not kept
     CompanyListCache *companyLists = nullptr; // "mine/listMyCompanys" per user; none: read every time
 };
 

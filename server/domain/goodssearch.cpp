@@ -17,6 +17,15 @@ namespace {
 // goods rows are wide and the hits fall anywhere, while the walk in order
 // reads a narrow index. Measured on 200,000 goods (bench_catalogue).
 constexpr qint64 kLookupCostInWalkSteps = 13;
+// The same on PostgreSQL, where the walk reads each goods row for its text
+// (measured on 200,000 goods: a hit read through the index and sorted costs
+// about eight rows walked).
+constexpr qint64 kPgLookupCostInWalkSteps = 8;
+// Up to this many hits are always read through the index: the walk's cost
+// assumes the hits spread evenly over time, and hits that gather among older
+// goods ("型号123": numbers given in order) made it read 76,000 rows for a
+// page, while 2,000 hits cost about as much as 2,000 rows read by key.
+constexpr qint64 kPgFewHits = 2000;
 
 // An FTS5 phrase: the text in double quotes, inner quotes doubled. The index
 // holds 'ſ' as U+E000 (it would fold it into "s"), so the phrase does too.
@@ -102,16 +111,122 @@ bool isPieceChar(QChar c)
     return c.isLetterOrNumber();
 }
 
-// PostgreSQL, and SQLite filters the index does not know.
-CompanyQuery::Page byIndexThenText(Database &db, CompanyQuery &q, const QString &k, const QString &like, bool shortKey,
-    bool indexable, int pageNo, int pageSize)
+// The number of live goods of a company in `states` (empty: all) holding
+// the one- or two-character `piece`, kept by PostgreSQL's goods_piece_counts.
+qint64 pieceCount(Database &db, const QString &companyId, const QString &piece, const QList<int> &states)
 {
-    if (indexable && db.engine() == Engine::Postgres && shortKey)
-        q.where(u"string_to_array(t.search_pieces, ' ') @> ARRAY[CAST(? AS TEXT)]"_s, {k});
-    // PostgreSQL, three or more characters: the pg_trgm index serves the
-    // LIKE below directly.
+    QString sql = u"SELECT CAST(COALESCE(SUM(n), 0) AS BIGINT) AS n FROM goods_piece_counts "
+                  "WHERE company_id = ? AND piece = ?"_s;
+    QVariantList args{companyId, piece};
+    if (!states.isEmpty()) {
+        sql += u" AND state IN ("_s + QStringList(states.size(), u"?"_s).join(u", "_s) + u')';
+        for (int st : states)
+            args.append(st);
+    }
+    const auto row = db.selectOne(sql, args);
+    return row ? row->value(u"n"_s).toLongLong() : 0;
+}
+
+// SQLite keywords its index does not hold (short ones of other characters).
+CompanyQuery::Page byText(CompanyQuery &q, const QString &like, int pageNo, int pageSize)
+{
     q.where(u"t.search_text LIKE ? ESCAPE '\\'"_s, {like});
     return q.page(pageNo, pageSize);
+}
+
+// PostgreSQL. Statements are prepared once per connection and soon run on a
+// generic plan that does not see the keyword, so the SQL itself says how the
+// hits are read, from the number of matches known beforehand:
+//  - few: the newest hits up to the page's end are found through the index
+//    alone in a subquery whose order no index gives (create_time + 0), so
+//    that it is planned as a read of the hits and a sort, never as a walk;
+//    the page is then read by their ids;
+//  - many: the company's goods are walked newest first, the list's own index,
+//    until the page is full; the text check (strpos) is one no index serves.
+// A short keyword of piece characters is found through the pieces, a longer
+// one through the trigrams. Never both: a two-character LIKE beside the
+// pieces made the planner read every entry of the trigram index.
+CompanyQuery::Page postgresPage(Database &db, CompanyQuery &q, const Search &s, const QString &k,
+    const QString &like, bool shortKey, bool indexable, int pageNo, int pageSize)
+{
+    QString indexed; // over goods g
+    QVariantList indexedArgs;
+    if (shortKey && indexable) {
+        indexed = u"string_to_array(g.search_pieces, ' ') @> ARRAY[CAST(? AS TEXT)]"_s;
+        indexedArgs = {k};
+    } else if (!shortKey) {
+        indexed = u"g.search_text LIKE ? ESCAPE '\\'"_s;
+        indexedArgs = {like};
+    }
+    // The newest `limit` hits in the list's states (all of them: no limit).
+    auto hitIds = [&](std::optional<qint64> limit, QVariantList &args) -> QString {
+        QString sql = u"t._id = ANY(ARRAY(SELECT g._id FROM goods g WHERE g.company_id = ? AND g.is_deleted = 0 AND "_s
+            + indexed + u" AND strpos(g.search_text, ?) > 0"_s;
+        args = QVariantList{s.companyId} + indexedArgs;
+        args << k;
+        if (!s.states.isEmpty()) {
+            sql += u" AND g.state IN ("_s + QStringList(s.states.size(), u"?"_s).join(u", "_s) + u')';
+            for (int st : s.states)
+                args << st;
+        }
+        if (limit) {
+            sql += u" ORDER BY g.create_time + 0 DESC, g._id DESC LIMIT ?"_s;
+            args << *limit;
+        }
+        return sql + u"))"_s;
+    };
+    // Exactly "the text contains the keyword"; the index only narrows.
+    q.where(u"strpos(t.search_text, ?) > 0"_s, {k});
+
+    if (s.byCategory) {
+        if (!indexed.isEmpty()) {
+            QVariantList args;
+            const QString hits = hitIds(std::nullopt, args);
+            q.where(hits, args);
+        }
+        return q.page(pageNo, pageSize);
+    }
+
+    // The number of matches: a short keyword whose pieces cannot disagree
+    // with the text check is counted from the kept piece counts; any other
+    // is counted once per version of the company's goods.
+    qint64 total = 0;
+    if (shortKey && indexable && countableInIndex(k)) {
+        total = pieceCount(db, s.companyId, k, s.states);
+    } else {
+        const auto version
+            = db.selectOne(u"SELECT v FROM goods_search_versions WHERE company_id = ?"_s, {s.companyId});
+        QStringList states;
+        for (int st : s.states)
+            states.append(QString::number(st));
+        const QString key = s.companyId + u'\x1f' + QString::number(version ? version->value(u"v"_s).toLongLong() : 0)
+            + u'\x1f' + states.join(u',') + u'\x1f' + k;
+        const std::optional<qint64> kept = s.counts ? s.counts->versioned(key) : std::nullopt;
+        if (kept) {
+            total = *kept;
+        } else {
+            CompanyQuery counting(q);
+            if (!indexed.isEmpty()) {
+                QVariantList args;
+                const QString hits = hitIds(std::nullopt, args);
+                counting.where(hits, args);
+            }
+            total = counting.count();
+            if (s.counts)
+                s.counts->keepVersioned(key, total);
+        }
+    }
+    const qint64 wanted = qint64(pageNo) * pageSize;
+    if (total <= wanted - pageSize)
+        return {{}, total, {}}; // no match on this page
+    const qint64 live = goods::liveCount(db, s.companyId, s.states);
+    if (!indexed.isEmpty()
+        && (total <= kPgFewHits || total * total * kPgLookupCostInWalkSteps <= wanted * live)) {
+        QVariantList args;
+        const QString hits = hitIds(wanted, args);
+        q.where(hits, args);
+    }
+    return q.page(pageNo, pageSize, total);
 }
 
 } // namespace
@@ -137,6 +252,21 @@ QString pieces(const QString &text)
     return out.join(u' ');
 }
 
+std::optional<qint64> KeptCounts::versioned(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_byVersion.constFind(key);
+    return it == m_byVersion.cend() ? std::nullopt : std::optional<qint64>(*it);
+}
+
+void KeptCounts::keepVersioned(const QString &key, qint64 n)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_byVersion.size() >= m_maxEntries)
+        m_byVersion.clear(); // counts of past versions are never asked for again
+    m_byVersion.insert(key, n);
+}
+
 bool countableInIndex(const QString &keyword)
 {
     // Ranges checked against SQLite's folding: no other lower-case character
@@ -157,8 +287,10 @@ CompanyQuery::Page page(Database &db, CompanyQuery &q, const Search &s, int page
     const QString like = u'%' + likeEscaped(k) + u'%';
     const bool shortKey = k.size() < 3;
     const bool indexable = !shortKey || std::all_of(k.cbegin(), k.cend(), isPieceChar);
-    if (!indexable || db.engine() != Engine::Sqlite)
-        return byIndexThenText(db, q, k, like, shortKey, indexable, pageNo, pageSize);
+    if (db.engine() == Engine::Postgres)
+        return postgresPage(db, q, s, k, like, shortKey, indexable, pageNo, pageSize);
+    if (!indexable)
+        return byText(q, like, pageNo, pageSize);
 
     const auto company
         = db.selectOne(u"SELECT n, ordered FROM goods_search_companies WHERE company_id = ?"_s, {s.companyId});
@@ -184,15 +316,15 @@ CompanyQuery::Page page(Database &db, CompanyQuery &q, const Search &s, int page
         // (the probe is kept like the counts).
         HitSource numbers = numberSource(company->value(u"n"_s).toLongLong(), k);
         const QString probeKey = u"probe\x1f"_s + numbers.name;
-        std::optional<qint64> rows = s.counts ? s.counts->get(probeKey) : std::nullopt;
+        std::optional<qint64> rows = s.counts ? s.counts->fresh.get(probeKey) : std::nullopt;
         if (!rows) {
-            const quint64 stamp = s.counts ? s.counts->stamp() : 0;
+            const quint64 stamp = s.counts ? s.counts->fresh.stamp() : 0;
             const auto probed = db.selectOne(u"SELECT COUNT(*) AS n FROM (SELECT 1 FROM goods_number_suffixes "
                                              "WHERE c = ? AND s >= ? AND s < ? LIMIT ?)"_s,
                 QVariantList(numbers.args) << kMostNumberRows + 1);
             rows = probed ? probed->value(u"n"_s).toLongLong() : 0;
             if (s.counts)
-                s.counts->put(probeKey, *rows, stamp);
+                s.counts->fresh.put(probeKey, *rows, stamp);
         }
         if (*rows <= kMostNumberRows)
             src = std::move(numbers);
@@ -214,15 +346,15 @@ CompanyQuery::Page page(Database &db, CompanyQuery &q, const Search &s, int page
     const qint64 lowest = halves.first();
     const qint64 highest = halves.last() + goodsSearchKey::kRowMask;
     const QString countKey = src.name + u'\x1f' + QString::number(lowest) + u'\x1f' + QString::number(highest);
-    std::optional<qint64> kept = s.counts ? s.counts->get(countKey) : std::nullopt;
+    std::optional<qint64> kept = s.counts ? s.counts->fresh.get(countKey) : std::nullopt;
     if (!kept) {
-        const quint64 stamp = s.counts ? s.counts->stamp() : 0;
+        const quint64 stamp = s.counts ? s.counts->fresh.stamp() : 0;
         const auto counted = db.selectOne(
             u"SELECT COUNT("_s + (src.repeats ? u"DISTINCT "_s : QString()) + src.key + u") AS n"_s + src.fromWhere,
             QVariantList(src.args) << lowest << highest);
         kept = counted ? counted->value(u"n"_s).toLongLong() : 0;
         if (s.counts)
-            s.counts->put(countKey, *kept, stamp);
+            s.counts->fresh.put(countKey, *kept, stamp);
     }
     const qint64 hits = *kept;
     if (hits == 0)

@@ -19,18 +19,45 @@
 #include "server/domain/query.h"
 #include "server/storage/database.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+
+#include <mutex>
+#include <optional>
 
 namespace mercavo::server::goodssearch {
 
 // The one- and two-character pieces of `text`, blank-separated, each once.
 QString pieces(const QString &text);
 
-// Numbers of matches counted in the index, kept while nothing is written
-// (see FreshCache): paging through one search, or a picker typed into by
-// several people, counts the matches once.
-using KeptCounts = FreshCache<qint64>;
+// Numbers of matches kept for the same search, so that paging through one
+// search, or a picker typed into by several people, counts the matches once.
+//  - SQLite: counted in the index and kept while nothing is written (see
+//    FreshCache).
+//  - PostgreSQL: kept under the company's goods search version
+//    (goods_search_versions), which every write that can change a search's
+//    matches raises, in whichever server process it is made: a count is used
+//    exactly as long as it is right, with no time limit.
+class KeptCounts {
+public:
+    KeptCounts(Database &db, qint64 ttlMs, int maxEntries = 20000)
+        : fresh(db, ttlMs)
+        , m_maxEntries(maxEntries)
+    {
+    }
+
+    FreshCache<qint64> fresh;
+
+    // `key` names the search and the version read before it was counted.
+    std::optional<qint64> versioned(const QString &key) const;
+    void keepVersioned(const QString &key, qint64 n);
+
+private:
+    const int m_maxEntries;
+    mutable std::mutex m_mutex;
+    QHash<QString, qint64> m_byVersion;
+};
 
 // A keyword search over one company's goods list.
 struct Search {

@@ -189,6 +189,91 @@ END
     return withSearchKeys(script);
 }
 
+// PostgreSQL: how many live goods of a company and state hold each one- or
+// two-character piece of their search text. A short keyword that is such a
+// piece matches exactly the goods holding it, so its number of matches is a
+// sum of at most three rows here instead of a count of every hit in the
+// table (a common character is in a tenth of the goods, all over the heap).
+// Kept by statement triggers over the rows each statement changed, in one
+// upsert in key order, so two saves never take the same rows in opposite
+// orders; a save waits only for a concurrent save's rows of shared pieces.
+// goods_search_versions: per company, raised by the same triggers by every
+// statement that changes a goods' company, state, deletion or search text,
+// so that a count of any other keyword, kept under the version read before
+// counting, is reused exactly while it is right, in every server process.
+// (SQLite counts in its own piece index, which holds company and state in
+// its keys.)
+QString goodsPieceCountsScript()
+{
+    return uR"sql(
+CREATE TABLE goods_piece_counts (
+  company_id TEXT NOT NULL,
+  piece TEXT NOT NULL,
+  state INTEGER NOT NULL,
+  n BIGINT NOT NULL,
+  PRIMARY KEY (company_id, piece, state)
+);
+INSERT INTO goods_piece_counts (company_id, piece, state, n)
+  SELECT g.company_id, p.piece, g.state, COUNT(*) FROM goods g
+  CROSS JOIN LATERAL unnest(string_to_array(g.search_pieces, ' ')) AS p(piece)
+  WHERE g.is_deleted = 0 GROUP BY g.company_id, p.piece, g.state;
+CREATE TABLE goods_search_versions (
+  company_id TEXT PRIMARY KEY,
+  v BIGINT NOT NULL
+);
+CREATE FUNCTION goods_piece_counts_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    INSERT INTO goods_piece_counts (company_id, piece, state, n)
+      SELECT g.company_id, p.piece, g.state, COUNT(*) FROM new_rows g
+      CROSS JOIN LATERAL unnest(string_to_array(g.search_pieces, ' ')) AS p(piece)
+      WHERE g.is_deleted = 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3
+    ON CONFLICT (company_id, piece, state) DO UPDATE SET n = goods_piece_counts.n + excluded.n;
+    INSERT INTO goods_search_versions (company_id, v) SELECT DISTINCT company_id, 1 FROM new_rows ORDER BY 1
+    ON CONFLICT (company_id) DO UPDATE SET v = goods_search_versions.v + 1;
+  ELSIF TG_OP = 'DELETE' THEN
+    UPDATE goods_piece_counts c SET n = c.n - d.n FROM (
+      SELECT g.company_id, p.piece, g.state, COUNT(*) AS n FROM old_rows g
+      CROSS JOIN LATERAL unnest(string_to_array(g.search_pieces, ' ')) AS p(piece)
+      WHERE g.is_deleted = 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3) d
+    WHERE c.company_id = d.company_id AND c.piece = d.piece AND c.state = d.state;
+    INSERT INTO goods_search_versions (company_id, v) SELECT DISTINCT company_id, 1 FROM old_rows ORDER BY 1
+    ON CONFLICT (company_id) DO UPDATE SET v = goods_search_versions.v + 1;
+  ELSE
+    WITH changed AS (
+      SELECT o.company_id AS oc, o.state AS os, o.is_deleted AS od, o.search_pieces AS op,
+        n.company_id AS nc, n.state AS ns, n.is_deleted AS nd, n.search_pieces AS np
+      FROM old_rows o JOIN new_rows n ON n._id = o._id
+      WHERE (o.company_id, o.state, o.is_deleted, o.search_pieces)
+        IS DISTINCT FROM (n.company_id, n.state, n.is_deleted, n.search_pieces)),
+    moves AS (
+      SELECT c.oc AS company_id, p.piece, c.os AS state, -1 AS d FROM changed c
+        CROSS JOIN LATERAL unnest(string_to_array(c.op, ' ')) AS p(piece) WHERE c.od = 0
+      UNION ALL
+      SELECT c.nc, p.piece, c.ns, 1 FROM changed c
+        CROSS JOIN LATERAL unnest(string_to_array(c.np, ' ')) AS p(piece) WHERE c.nd = 0)
+    INSERT INTO goods_piece_counts (company_id, piece, state, n)
+      SELECT company_id, piece, state, SUM(d) FROM moves GROUP BY 1, 2, 3 HAVING SUM(d) <> 0 ORDER BY 1, 2, 3
+    ON CONFLICT (company_id, piece, state) DO UPDATE SET n = goods_piece_counts.n + excluded.n;
+    INSERT INTO goods_search_versions (company_id, v)
+      SELECT DISTINCT unnest(ARRAY[o.company_id, n.company_id]), 1 FROM old_rows o JOIN new_rows n ON n._id = o._id
+      WHERE (o.company_id, o.state, o.is_deleted, o.search_text, o.search_pieces)
+        IS DISTINCT FROM (n.company_id, n.state, n.is_deleted, n.search_text, n.search_pieces)
+      ORDER BY 1
+    ON CONFLICT (company_id) DO UPDATE SET v = goods_search_versions.v + 1;
+  END IF;
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER goods_piece_counts_insert AFTER INSERT ON goods REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION goods_piece_counts_keep();
+CREATE TRIGGER goods_piece_counts_update AFTER UPDATE ON goods REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION goods_piece_counts_keep();
+CREATE TRIGGER goods_piece_counts_delete AFTER DELETE ON goods REFERENCING OLD TABLE AS old_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION goods_piece_counts_keep()
+)sql"_s;
+}
+
 // Receipts and payments share one table (kind 'receipt' / 'payment'); each
 // row of settle_rows is one source order settled by one of them, and stays
 // reserving its amount on the order while the receipt waits for approval
@@ -1321,6 +1406,7 @@ CREATE INDEX partner_balances_party ON partner_balances(company_id, party_type, 
         // Deep stock pages skip whole blocks of keys by their counts
         // (see stockPageBlocksScript).
         {23, stockPageBlocksScript(Engine::Sqlite), stockPageBlocksScript(Engine::Postgres)},
+        {24, u"SELECT 1"_s, goodsPieceCountsScript()},
     };
     return all;
 }

@@ -454,9 +454,11 @@ private Q_SLOTS:
         // Pickers leave out the disabled goods.
         QCOMPARE(co.list(u"goods/list"_s, {{u"keyword"_s, u"可乐"_s}, {u"simple"_s, true}, {u"pageSize"_s, 10}}).size(), 2);
         // A count kept from the searches above is not reused after a save.
+        QCOMPARE(co.call(u"goods/list"_s, {{u"keyword"_s, u"6904"_s}}).json.value(u"totalCount"_s).toInt(), 0);
         co.ok(u"goods/saveGoods"_s, plainGoods(u"可乐 新品"_s, u"6904"_s, cat));
         QCOMPARE(co.call(u"goods/list"_s, {{u"keyword"_s, u"可乐"_s}, {u"pageNo"_s, 1}, {u"pageSize"_s, 10}})
                      .json.value(u"totalCount"_s).toInt(), 4);
+        QCOMPARE(co.call(u"goods/list"_s, {{u"keyword"_s, u"6904"_s}}).json.value(u"totalCount"_s).toInt(), 1);
         co.ok(u"goods/deleteGoods"_s, {{u"goods_id"_s, co.list(u"goods/list"_s, {{u"keyword"_s, u"新品"_s}}).at(0).toObject().value(u"_id"_s)}});
         QCOMPARE(co.call(u"goods/list"_s, {{u"keyword"_s, u"可乐"_s}, {u"pageNo"_s, 1}, {u"pageSize"_s, 10}})
                      .json.value(u"totalCount"_s).toInt(), 3);
