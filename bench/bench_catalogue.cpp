@@ -43,6 +43,7 @@ struct Figures {
     double p99 = 0;
     long errors = 0;
     long rows = 0; // totalCount of the first answer
+    double cold = 0; // the slowest first request of a body, alone (ms)
 };
 
 const QStringList kMakers{u"可口"_s, u"百事"_s, u"康师傅"_s, u"统一"_s, u"农夫"_s, u"怡宝"_s, u"娃哈哈"_s, u"蒙牛"_s,
@@ -149,11 +150,20 @@ Figures load(int port, const std::string &token, const std::vector<std::string> 
     const httplib::Headers auth{{"Authorization", "Bearer " + token}};
     Figures f;
     {
+        // Each distinct request once, alone, before the timed run: the
+        // slowest of these is the first search of a keyword (its count is
+        // then kept), which the timed run would otherwise meet 8 at a time.
         httplib::Client c("127.0.0.1", port);
-        auto r = c.Post("/v1/functions/dorvi", auth, bodies.front(), "application/json");
-        if (r) {
-            const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
-            f.rows = o.contains(u"totalCount"_s) ? long(o.value(u"totalCount"_s).toDouble()) : (o.contains(u"data"_s) ? 1 : 0);
+        for (size_t i = 0; i < std::min<size_t>(bodies.size(), 8); ++i) {
+            QElapsedTimer t;
+            t.start();
+            auto r = c.Post("/v1/functions/dorvi", auth, bodies.at(i), "application/json");
+            f.cold = std::max(f.cold, double(t.nsecsElapsed()) / 1e6);
+            if (r && i == 0) {
+                const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
+                f.rows = o.contains(u"totalCount"_s) ? long(o.value(u"totalCount"_s).toDouble())
+                                                     : (o.contains(u"data"_s) ? 1 : 0);
+            }
         }
     }
     QElapsedTimer wall;
@@ -287,11 +297,12 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int count,
     std::printf("\n%s: %d goods (%s), %d clients, %.1f s per run\n", qPrintable(engine), count,
         seeded ? "kept from an earlier run" : qPrintable(u"seeded in %1 s"_s.arg(seedSeconds, 0, 'f', 1)), clients,
         seconds);
-    std::printf("%-44s | %9s | %10s | %8s | %8s | %s\n", "operation", "matches", "req/s", "p50 ms", "p99 ms", "errors");
+    std::printf("%-44s | %9s | %10s | %8s | %8s | %8s | %s\n", "operation", "matches", "req/s", "p50 ms", "p99 ms",
+        "first ms", "errors");
     for (const auto &[label, bodies] : runs) {
         const Figures f = load(server.port(), token, bodies, clients, seconds);
-        std::printf("%-44s | %9ld | %10.0f | %8.2f | %8.2f | %ld\n", qPrintable(label), f.rows, f.rps, f.p50, f.p99,
-                    f.errors);
+        std::printf("%-44s | %9ld | %10.0f | %8.2f | %8.2f | %8.2f | %ld\n", qPrintable(label), f.rows, f.rps, f.p50,
+            f.p99, f.cold, f.errors);
         std::fflush(stdout);
     }
     server.stop();

@@ -26,6 +26,10 @@ constexpr qint64 kPgLookupCostInWalkSteps = 8;
 // goods ("型号123": numbers given in order) made it read 76,000 rows for a
 // page, while 2,000 hits cost about as much as 2,000 rows read by key.
 constexpr qint64 kPgFewHits = 2000;
+// Up to this many goods holding a number fragment are found in the number
+// suffixes, an index read of a few narrow entries per goods; more are common
+// enough to be met soon by the walk.
+constexpr qint64 kPgMostNumberHits = 20000;
 
 // An FTS5 phrase: the text in double quotes, inner quotes doubled. The index
 // holds 'ſ' as U+E000 (it would fold it into "s"), so the phrase does too.
@@ -142,7 +146,9 @@ CompanyQuery::Page byText(CompanyQuery &q, const QString &like, int pageNo, int 
 //    that it is planned as a read of the hits and a sort, never as a walk;
 //    the page is then read by their ids;
 //  - many: the company's goods are walked newest first, the list's own index,
-//    until the page is full; the text check (strpos) is one no index serves.
+//    until the page is full; the text check (strpos) is one no index serves;
+//  - a number fragment held by up to kPgMostNumberHits goods: the newest of
+//    them from the number suffixes alone.
 // A short keyword of piece characters is found through the pieces, a longer
 // one through the trigrams. Never both: a two-character LIKE beside the
 // pieces made the planner read every entry of the trigram index.
@@ -158,17 +164,29 @@ CompanyQuery::Page postgresPage(Database &db, CompanyQuery &q, const Search &s, 
         indexed = u"g.search_text LIKE ? ESCAPE '\\'"_s;
         indexedArgs = {like};
     }
+    // " AND <alias>.state IN (…)" over the list's states.
+    QVariantList stateArgs;
+    auto inStates = [&](const QString &alias) -> QString {
+        if (s.states.isEmpty())
+            return {};
+        return u" AND "_s + alias + u".state IN ("_s + QStringList(s.states.size(), u"?"_s).join(u", "_s) + u')';
+    };
+    for (int st : s.states)
+        stateArgs << st;
+    // A number fragment is found in the number suffixes (its range of them).
+    const bool numbers = numberFragment(k) && !s.byCategory;
+    const QString suffixes = u" FROM goods_number_suffixes x WHERE x.company_id = ? AND x.s >= ? AND x.s < ?"_s
+        + inStates(u"x"_s);
+    const QVariantList suffixArgs
+        = QVariantList{s.companyId, k, QString(k.chopped(1) + QChar(char16_t(k.back().unicode() + 1)))} + stateArgs;
     // The newest `limit` hits in the list's states (all of them: no limit).
     auto hitIds = [&](std::optional<qint64> limit, QVariantList &args) -> QString {
         QString sql = u"t._id = ANY(ARRAY(SELECT g._id FROM goods g WHERE g.company_id = ? AND g.is_deleted = 0 AND "_s
             + indexed + u" AND strpos(g.search_text, ?) > 0"_s;
         args = QVariantList{s.companyId} + indexedArgs;
         args << k;
-        if (!s.states.isEmpty()) {
-            sql += u" AND g.state IN ("_s + QStringList(s.states.size(), u"?"_s).join(u", "_s) + u')';
-            for (int st : s.states)
-                args << st;
-        }
+        sql += inStates(u"g"_s);
+        args << stateArgs;
         if (limit) {
             sql += u" ORDER BY g.create_time + 0 DESC, g._id DESC LIMIT ?"_s;
             args << *limit;
@@ -196,22 +214,27 @@ CompanyQuery::Page postgresPage(Database &db, CompanyQuery &q, const Search &s, 
     } else {
         const auto version
             = db.selectOne(u"SELECT v FROM goods_search_versions WHERE company_id = ?"_s, {s.companyId});
-        QStringList states;
+        QStringList scope;
         for (int st : s.states)
-            states.append(QString::number(st));
+            scope.append(QString::number(st));
         const QString key = s.companyId + u'\x1f' + QString::number(version ? version->value(u"v"_s).toLongLong() : 0)
-            + u'\x1f' + states.join(u',') + u'\x1f' + k;
+            + u'\x1f' + scope.join(u',') + u'\x1f' + k;
         const std::optional<qint64> kept = s.counts ? s.counts->versioned(key) : std::nullopt;
         if (kept) {
             total = *kept;
         } else {
-            CompanyQuery counting(q);
-            if (!indexed.isEmpty()) {
-                QVariantList args;
-                const QString hits = hitIds(std::nullopt, args);
-                counting.where(hits, args);
+            if (numbers) {
+                const auto counted = db.selectOne(u"SELECT COUNT(DISTINCT x.goods_id) AS n"_s + suffixes, suffixArgs);
+                total = counted ? counted->value(u"n"_s).toLongLong() : 0;
+            } else {
+                CompanyQuery counting(q);
+                if (!indexed.isEmpty()) {
+                    QVariantList args;
+                    const QString hits = hitIds(std::nullopt, args);
+                    counting.where(hits, args);
+                }
+                total = counting.count();
             }
-            total = counting.count();
             if (s.counts)
                 s.counts->keepVersioned(key, total);
         }
@@ -219,6 +242,15 @@ CompanyQuery::Page postgresPage(Database &db, CompanyQuery &q, const Search &s, 
     const qint64 wanted = qint64(pageNo) * pageSize;
     if (total <= wanted - pageSize)
         return {{}, total, {}}; // no match on this page
+    if (numbers && total <= kPgMostNumberHits) {
+        // The newest hits up to the page's end, from the suffixes alone.
+        QVariantList args = suffixArgs;
+        args << wanted;
+        q.where(u"t._id = ANY(ARRAY(SELECT x.goods_id"_s + suffixes
+                + u" GROUP BY x.goods_id ORDER BY MAX(x.create_time) DESC, x.goods_id DESC LIMIT ?))"_s,
+            args);
+        return q.page(pageNo, pageSize, total);
+    }
     const qint64 live = goods::liveCount(db, s.companyId, s.states);
     if (!indexed.isEmpty()
         && (total <= kPgFewHits || total * total * kPgLookupCostInWalkSteps <= wanted * live)) {

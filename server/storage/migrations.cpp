@@ -189,6 +189,69 @@ END
     return withSearchKeys(script);
 }
 
+// PostgreSQL's counterpart of SQLite's goods_number_suffixes (see
+// goodsNumbersScript): for every position of a live goods' search text where
+// three printable ASCII characters begin, the 16 characters from there, with
+// the goods' state and creation time beside them. A number fragment of 4 to
+// 16 such characters occurs in the text exactly where a row of the company
+// starts with it: a range of the primary key (in byte order, "C"), read in
+// the index alone. Its trigrams ("000", "001") are in nearly every barcode,
+// and the goods holding a fragment are often the oldest (numbers given in
+// order), where the list's walk newest first finds them last.
+QString goodsNumbersPgScript()
+{
+    return uR"sql(
+CREATE FUNCTION goods_number_suffixes_of(text) RETURNS SETOF text LANGUAGE sql IMMUTABLE AS $$
+  SELECT DISTINCT substr($1, i, 16) FROM generate_series(1, length($1) - 2) AS i
+  WHERE substr($1, i, 3) ~ '^[!-~]{3}$'
+$$;
+CREATE TABLE goods_number_suffixes (
+  company_id TEXT NOT NULL,
+  s TEXT COLLATE "C" NOT NULL,
+  goods_id TEXT NOT NULL,
+  state INTEGER NOT NULL,
+  create_time BIGINT NOT NULL,
+  PRIMARY KEY (company_id, s, goods_id) INCLUDE (state, create_time)
+);
+INSERT INTO goods_number_suffixes (company_id, s, goods_id, state, create_time)
+  SELECT g.company_id, f.s, g._id, g.state, g.create_time FROM goods g
+  CROSS JOIN LATERAL goods_number_suffixes_of(g.search_text) AS f(s) WHERE g.is_deleted = 0;
+CREATE FUNCTION goods_number_suffixes_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    INSERT INTO goods_number_suffixes (company_id, s, goods_id, state, create_time)
+      SELECT n.company_id, f.s, n._id, n.state, n.create_time FROM new_rows n
+      CROSS JOIN LATERAL goods_number_suffixes_of(n.search_text) AS f(s) WHERE n.is_deleted = 0
+    ON CONFLICT DO NOTHING;
+  ELSIF TG_OP = 'DELETE' THEN
+    DELETE FROM goods_number_suffixes x USING old_rows o CROSS JOIN LATERAL goods_number_suffixes_of(o.search_text) AS f(s)
+    WHERE x.company_id = o.company_id AND x.s = f.s AND x.goods_id = o._id;
+  ELSE
+    -- Only the rows whose suffixes or what is kept beside them changed.
+    DELETE FROM goods_number_suffixes x USING old_rows o JOIN new_rows n ON n._id = o._id
+      CROSS JOIN LATERAL goods_number_suffixes_of(o.search_text) AS f(s)
+    WHERE x.company_id = o.company_id AND x.s = f.s AND x.goods_id = o._id
+      AND (o.company_id, o.state, o.is_deleted, o.search_text, o.create_time)
+        IS DISTINCT FROM (n.company_id, n.state, n.is_deleted, n.search_text, n.create_time);
+    INSERT INTO goods_number_suffixes (company_id, s, goods_id, state, create_time)
+      SELECT n.company_id, f.s, n._id, n.state, n.create_time FROM old_rows o JOIN new_rows n ON n._id = o._id
+      CROSS JOIN LATERAL goods_number_suffixes_of(n.search_text) AS f(s)
+      WHERE n.is_deleted = 0 AND (o.company_id, o.state, o.is_deleted, o.search_text, o.create_time)
+        IS DISTINCT FROM (n.company_id, n.state, n.is_deleted, n.search_text, n.create_time)
+    ON CONFLICT DO NOTHING;
+  END IF;
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER goods_number_suffixes_insert AFTER INSERT ON goods REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION goods_number_suffixes_keep();
+CREATE TRIGGER goods_number_suffixes_update AFTER UPDATE ON goods REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION goods_number_suffixes_keep();
+CREATE TRIGGER goods_number_suffixes_delete AFTER DELETE ON goods REFERENCING OLD TABLE AS old_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION goods_number_suffixes_keep()
+)sql"_s;
+}
+
 // PostgreSQL: how many live goods of a company and state hold each one- or
 // two-character piece of their search text. A short keyword that is such a
 // piece matches exactly the goods holding it, so its number of matches is a
@@ -1407,6 +1470,7 @@ CREATE INDEX partner_balances_party ON partner_balances(company_id, party_type, 
         // (see stockPageBlocksScript).
         {23, stockPageBlocksScript(Engine::Sqlite), stockPageBlocksScript(Engine::Postgres)},
         {24, u"SELECT 1"_s, goodsPieceCountsScript()},
+        {25, u"SELECT 1"_s, goodsNumbersPgScript()},
     };
     return all;
 }
