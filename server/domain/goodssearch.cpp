@@ -179,14 +179,17 @@ CompanyQuery::Page postgresPage(Database &db, CompanyQuery &q, const Search &s, 
         + inStates(u"x"_s);
     const QVariantList suffixArgs
         = QVariantList{s.companyId, k, QString(k.chopped(1) + QChar(char16_t(k.back().unicode() + 1)))} + stateArgs;
-    // The newest `limit` hits in the list's states (all of them: no limit).
-    auto hitIds = [&](std::optional<qint64> limit, QVariantList &args) -> QString {
-        QString sql = u"t._id = ANY(ARRAY(SELECT g._id FROM goods g WHERE g.company_id = ? AND g.is_deleted = 0 AND "_s
-            + indexed + u" AND strpos(g.search_text, ?) > 0"_s;
+    // The hits in the list's states, read through the index.
+    auto hitsFromWhere = [&](QVariantList &args) -> QString {
         args = QVariantList{s.companyId} + indexedArgs;
         args << k;
-        sql += inStates(u"g"_s);
         args << stateArgs;
+        return u" FROM goods g WHERE g.company_id = ? AND g.is_deleted = 0 AND "_s + indexed
+            + u" AND strpos(g.search_text, ?) > 0"_s + inStates(u"g"_s);
+    };
+    // The newest `limit` of them (all of them: no limit) as a condition.
+    auto hitIds = [&](std::optional<qint64> limit, QVariantList &args) -> QString {
+        QString sql = u"t._id = ANY(ARRAY(SELECT g._id"_s + hitsFromWhere(args);
         if (limit) {
             sql += u" ORDER BY g.create_time + 0 DESC, g._id DESC LIMIT ?"_s;
             args << *limit;
@@ -226,14 +229,13 @@ CompanyQuery::Page postgresPage(Database &db, CompanyQuery &q, const Search &s, 
             if (numbers) {
                 const auto counted = db.selectOne(u"SELECT COUNT(DISTINCT x.goods_id) AS n"_s + suffixes, suffixArgs);
                 total = counted ? counted->value(u"n"_s).toLongLong() : 0;
+            } else if (!indexed.isEmpty()) {
+                QVariantList args;
+                const QString fromWhere = hitsFromWhere(args);
+                const auto counted = db.selectOne(u"SELECT COUNT(*) AS n"_s + fromWhere, args);
+                total = counted ? counted->value(u"n"_s).toLongLong() : 0;
             } else {
-                CompanyQuery counting(q);
-                if (!indexed.isEmpty()) {
-                    QVariantList args;
-                    const QString hits = hitIds(std::nullopt, args);
-                    counting.where(hits, args);
-                }
-                total = counting.count();
+                total = q.count();
             }
             if (s.counts)
                 s.counts->keepVersioned(key, total);
