@@ -14,7 +14,10 @@
 // goodsSearchKey), so that the number of matches is read from the index
 // alone where the index and the text check cannot disagree, and the page is
 // read either hit by hit (few hits) or by walking the company's goods newest
-// first and keeping the hits (many hits).
+// first and keeping the hits (many hits). On PostgreSQL the number of
+// matches is read from kept counts (goods_piece_counts, or a count kept per
+// version of the company's goods) before the page, and decides the same
+// choice.
 #include "server/domain/freshcache.h"
 #include "server/domain/query.h"
 #include "server/storage/database.h"
