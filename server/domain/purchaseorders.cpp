@@ -120,6 +120,11 @@ std::optional<Reply> voidStock(Database &db, const Membership &m, const Row &ord
 
 Reply save(Database &db, const Membership &m, const QString &ordersId, Draft draft, const QString &idempotencyKey)
 {
+    // A member who cannot see an order's purchase prices reads them as empty:
+    // saving what they were shown would wipe the prices, so they may enter
+    // new orders but not rewrite stored ones.
+    if (!ordersId.isEmpty() && !scope::hiddenPurchaseFields(m).isEmpty())
+        return Reply::error(err::Forbidden, u"您没有查看进货价的权限，不能修改进货单"_s);
     return docs::replayable(
         db, m, idempotencyKey, u"purchase/saveOrders"_s, [&] { return prepare(db, m, draft); },
         [&](QVariantMap columns) { return write(db, m, ordersId, draft, std::move(columns)); });

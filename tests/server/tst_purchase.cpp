@@ -426,7 +426,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<bool>("seesPrices");
-        const QStringList reader{u"purchase-orders-query"_s, u"purchase-orders-query-all"_s};
+        const QStringList reader{u"purchase-orders-query"_s, u"purchase-orders-query-all"_s, u"purchase-orders-create"_s};
         QTest::newRow("reader") << reader << false;
         QTest::newRow("cost-price is not enough") << reader + QStringList{u"cost-price"_s} << false;
         QTest::newRow("with bid-price") << reader + QStringList{u"bid-price"_s} << true;
@@ -462,6 +462,17 @@ private Q_SLOTS:
         }
         if (seesPrices)
             QCOMPARE(byId[u"orders_total_money"_s].toDouble(), 450 + 1700 + 50 - 100.0);
+        // Saving back what was shown would wipe prices that were only hidden:
+        // such a member may not rewrite a stored order, which stays as it was.
+        if (!seesPrices) {
+            QJsonObject shown = byId;
+            shown.insert(u"remark"_s, u"改过"_s);
+            QCOMPARE(reader.call(u"purchase/saveOrders"_s, saveArgs(shown, id)).errCode(), u"forbidden"_s);
+            const QJsonObject kept = get(id);
+            QCOMPARE(kept[u"orders_total_money"_s].toDouble(), 450 + 1700 + 50 - 100.0);
+            QCOMPARE(kept[u"orders_goods"_s][0][u"goods_price"_s].toDouble(), 150.0);
+            QVERIFY(kept[u"remark"_s].toString() != u"改过"_s);
+        }
 
         // The detail export: 订单金额 (4), 单价 (15) and 金额小计 (16) are
         // empty cells, the quantities (14) are there.
