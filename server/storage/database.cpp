@@ -984,18 +984,19 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
             }
         }
     }
-    held.lock();
-    if (group) {
-        group->done = true;
-        group->ok = ok;
-        group->error = why;
-        if (ok && group->kept > 0) {
-            w.counts.transactions += quint64(group->kept);
-            ++w.counts.commits;
+    {
+        std::lock_guard relocked(w.mutex);
+        if (group) {
+            group->done = true;
+            group->ok = ok;
+            group->error = why;
+            if (ok && group->kept > 0) {
+                w.counts.transactions += quint64(group->kept);
+                ++w.counts.commits;
+            }
         }
+        w.busy = false;
     }
-    w.busy = false;
-    held.unlock();
     w.changed.notify_all();
     return kept ? group : nullptr;
 }
