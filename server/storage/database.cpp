@@ -957,7 +957,7 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
         w.busy = false;
         held.unlock();
         w.changed.notify_all();
-        return kept ? group : nullptr;
+        return group;
     }
     w.open.reset();
     held.unlock();
@@ -998,17 +998,22 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
         w.busy = false;
     }
     w.changed.notify_all();
-    return kept ? group : nullptr;
+    return group;
 }
 
-void Database::awaitCommit(const std::shared_ptr<CommitGroup> &group)
+void Database::awaitGroupEnd(const std::shared_ptr<CommitGroup> &group) noexcept
 {
     if (!group)
         return;
     Writer &w = *m_writer;
     std::unique_lock held(w.mutex);
     w.changed.wait(held, [&] { return group->done; });
-    if (!group->ok)
+}
+
+void Database::awaitCommit(const std::shared_ptr<CommitGroup> &group)
+{
+    awaitGroupEnd(group);
+    if (group && !group->ok)
         throw DbError{u"commit failed: "_s + group->error};
 }
 
@@ -1090,8 +1095,11 @@ Transaction::~Transaction()
             m_db.finish(false);
         }
     } catch (const DbError &) { }
+    // A turn rolled back may have decided on what earlier turns of its group
+    // wrote (a limit reached, stock gone): it ends only once the group has,
+    // so that what its caller reads next shows what it saw.
     if (m_depth == 0 && m_group)
-        m_db.leaveGroup(false);
+        m_db.awaitGroupEnd(m_db.leaveGroup(false));
     m_db.m_writeGeneration.fetch_add(1, std::memory_order_acq_rel);
     --t_txDepth[m_db.m_serial];
 }
@@ -1121,7 +1129,7 @@ void Transaction::commit()
             m_db.exec(u"ROLLBACK TO SAVEPOINT turn"_s);
             m_db.exec(u"RELEASE SAVEPOINT turn"_s);
         } catch (const DbError &) { }
-        m_db.leaveGroup(false);
+        m_db.awaitGroupEnd(m_db.leaveGroup(false));
         throw;
     }
     // Answered only once the group's COMMIT has synced the log.

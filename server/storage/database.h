@@ -127,10 +127,12 @@ private:
     std::shared_ptr<CommitGroup> joinGroup();
     // Ends this thread's turn: hands the connection to a queued transaction,
     // or commits (or rolls back) the group. `kept`: this turn's savepoint was
-    // released. Returns the group to await when kept.
+    // released. Returns the group the turn ran in.
     std::shared_ptr<CommitGroup> leaveGroup(bool kept) noexcept;
     // Until the group's COMMIT is over; throws DbError if it failed.
     void awaitCommit(const std::shared_ptr<CommitGroup> &group);
+    // Until the group's COMMIT is over, whatever its outcome.
+    void awaitGroupEnd(const std::shared_ptr<CommitGroup> &group) noexcept;
     bool migrate(QString *error);
     void noteReached(bool reached) const;
     template <typename Use> void withPg(const QString &sql, const QVariantList &args, bool repeatable, Use &&use);
