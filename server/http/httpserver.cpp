@@ -128,13 +128,6 @@ struct HttpResponse {
     QByteArray disposition; // Content-Disposition of a file, or empty
 };
 
-void sendJson(HttpResponse &res, const QJsonObject &record, int status = 200)
-{
-    res.status = status;
-    res.body = QJsonDocument(record).toJson(QJsonDocument::Compact);
-    res.contentType = "application/json; charset=utf-8";
-}
-
 void sendReply(HttpResponse &res, const Reply &reply, int status = 200)
 {
     res.status = status;

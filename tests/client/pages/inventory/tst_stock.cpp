@@ -248,15 +248,8 @@ private Q_SLOTS:
         QFETCH(int, state);
         QFETCH(QStringList, codes);
         QFETCH(bool, offered);
-        AccessSubject user;
-        user.token = u"t"_s;
-        user.uid = u"u"_s;
-        user.companyId = u"c"_s;
-        user.companyInfo = {{u"create_uid"_s, u"owner"_s}};
-        user.roles = {u"member"_s};
-        user.permissions = codes;
         const QJsonObject record{{u"_id"_s, u"r"_s}, {u"opt_type"_s, optType}, {u"state"_s, state}};
-        QCOMPARE(StockOrdersDetail::mayVoid(record, user), offered);
+        QCOMPARE(StockOrdersDetail::mayVoid(record, testing::memberWith(codes)), offered);
     }
 
     // From the movement list to a record's page: its head and lines; voided

@@ -40,18 +40,6 @@ namespace {
 
 const QString CreatePath = u"/purchase/orders/orders-create"_s;
 
-AccessSubject member(const QStringList &codes)
-{
-    AccessSubject s;
-    s.token = u"t"_s;
-    s.uid = u"u"_s;
-    s.companyId = u"c"_s;
-    s.companyInfo = {{u"create_uid"_s, u"owner"_s}};
-    s.roles = {u"member"_s};
-    s.permissions = codes;
-    return s;
-}
-
 bool backEndHas(ClientRun &run, const QString &action)
 {
     return run.call(action, {}).errorText() != u"功能暂未开放";
@@ -174,7 +162,7 @@ private Q_SLOTS:
         QJsonObject order;
         if (!state.isNull())
             order.insert(u"state"_s, state);
-        QCOMPARE(PurchaseOrdersDetail::offeredButtons(order, member(codes), stockTab), buttons);
+        QCOMPARE(PurchaseOrdersDetail::offeredButtons(order, testing::memberWith(codes), stockTab), buttons);
     }
 
     void shownOrder()

@@ -30,18 +30,6 @@ namespace {
 
 const QString CreatePath = u"/sales/orders/orders-create"_s;
 
-AccessSubject member(const QString &uid, const QStringList &codes)
-{
-    AccessSubject s;
-    s.token = u"t"_s;
-    s.uid = uid;
-    s.companyId = u"c"_s;
-    s.companyInfo = {{u"create_uid"_s, u"owner"_s}};
-    s.roles = {u"member"_s};
-    s.permissions = codes;
-    return s;
-}
-
 bool backEndHas(ClientRun &run, const QString &action)
 {
     return run.call(action, {}).errorText() != u"功能暂未开放";
@@ -142,7 +130,7 @@ private Q_SLOTS:
         QFETCH(QStringList, codes);
         QFETCH(QStringList, buttons);
         const QJsonObject order{{u"state"_s, state}, {u"create_uid"_s, u"maker"_s}};
-        QCOMPARE(SalesOrdersDetail::offeredButtons(order, member(uid, codes)), buttons);
+        QCOMPARE(SalesOrdersDetail::offeredButtons(order, testing::memberWith(codes, uid)), buttons);
     }
 
     void shownOrder()
