@@ -1,18 +1,20 @@
 // Sales orders under load: a company with 10,000 goods in stock; 8
 // keep-alive clients save 20-line orders over loopback HTTP, then approve
 // and ship them; then 200-line saves. Beside it, a baseline that makes the
-// same order-row writes straight into an SQLite file (one transaction per
-// order, 8 threads) in the same run, and the ratio of the two save rates.
+// 20-line saves' own writes straight through SQLite's C interface (see
+// baseline() below) in the same run, and the ratio of the two save rates.
 // On PostgreSQL: statements sent per save, and a contention run over two
 // server processes (random orders over 50 popular goods) counting deadlocks.
 //   bench_sales [orders-per-client] [sqlite|postgres|both] [contention-orders]
 // PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
 // (or MERCAVO_TEST_PG).
 #include "benchkit.h"
+#include "server/domain/orderdocs.h"
 #include "server/http/httpserver.h"
 #include "server/storage/database.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,9 +25,11 @@
 #include <QTemporaryDir>
 
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -33,6 +37,7 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo::server;
 using namespace mercavo::bench;
+using mercavo::Decimal;
 
 namespace {
 
@@ -54,43 +59,197 @@ QJsonObject orderData(const Seeded &s, const QString &no, int lines, QRandomGene
         {u"orders_discount_money"_s, 0}, {u"orders_extend_fee"_s, 0}, {u"orders_total_money"_s, 500 * lines}};
 }
 
-// The same order rows written straight into SQLite: one transaction and one
-// INSERT per order, 8 threads, as the server's save writes them.
+// The baseline: what a 20-line save writes, made straight through SQLite's
+// C interface with nothing of the server around it. The database is made
+// with our schema (migrated through Database, which is then closed), so the
+// tables carry the same indexes and triggers. 8 threads, one connection
+// each, WAL with synchronous=FULL (the durability the server answers with),
+// one BEGIN IMMEDIATE ... COMMIT per order, a writer that finds the database
+// busy retrying after a short sleep. The statements, as a save makes them:
+//   INSERT INTO sales_orders (every column the save sets)
+//     (its trigger adds the order to document_counts)
+//   INSERT INTO partner_balance_years ... ON CONFLICT DO UPDATE (the
+//     customer's debt from this month to December)
+//   INSERT INTO partner_balances ... ON CONFLICT DO UPDATE (the day's row)
+// The values, the lines' JSON text included, are made before the clock
+// starts: the baseline is the cost of the writes alone. Every save of the
+// server reads the catalogue and the customer too, parses and answers over
+// HTTP, which the ratio to this rate counts against it.
+struct BaselineOrder {
+    QString no;
+    QString lines;
+    qint64 count = 0;
+    qint64 money = 0;
+};
+
+QString yearUpsert()
+{
+    QStringList cols, marks, sets;
+    for (const char *f : {"should", "actual", "discount"}) {
+        for (int m = 1; m <= 12; ++m) {
+            const QString c = QString::fromLatin1(f) + u'_' + QString::number(m);
+            cols.append(c);
+            marks.append(u"?"_s);
+            sets.append(c + u" = partner_balance_years."_s + c + u" + excluded."_s + c);
+        }
+    }
+    return u"INSERT INTO partner_balance_years (company_id, party_type, year, party_id, "_s + cols.join(u", "_s)
+        + u") VALUES (?, ?, ?, ?, "_s + marks.join(u", "_s)
+        + u") ON CONFLICT (company_id, party_type, year, party_id) DO UPDATE SET "_s + sets.join(u", "_s);
+}
+
 Figures baseline(const std::vector<std::vector<QJsonObject>> &orders, const Seeded &s)
 {
     QTemporaryDir dir;
-    QString error;
-    Database db(*DbUrl::parse(u"sqlite:"_s + dir.filePath(u"baseline.db"_s), &error));
-    if (!db.open(&error))
-        return {};
+    const QString path = dir.filePath(u"baseline.db"_s);
+    {
+        QString error;
+        Database schema(*DbUrl::parse(u"sqlite:"_s + path, &error));
+        if (!schema.open(&error)) {
+            std::fprintf(stderr, "baseline: %s\n", qPrintable(error));
+            return {};
+        }
+    }
+    std::vector<std::vector<BaselineOrder>> work(orders.size());
+    for (size_t i = 0; i < orders.size(); ++i) {
+        for (const QJsonObject &o : orders[i]) {
+            QList<docs::Line> lines;
+            for (const QJsonValue &v : o.value(u"orders_goods"_s).toArray()) {
+                docs::Line l;
+                l.goodsId = v[u"goods_id"_s].toString();
+                l.skuId = newId();
+                l.goodsName = v[u"goods_name"_s].toString();
+                l.goodsUnit = v[u"goods_unit"_s].toString();
+                l.count = Decimal(qint64(v[u"goods_cnt"_s].toInt()));
+                l.price = Decimal(qint64(v[u"goods_price"_s].toInt()));
+                l.total = Decimal(qint64(v[u"total_money"_s].toInt()));
+                l.oriPrice = l.price;
+                l.oriTotal = l.total;
+                l.rate = Decimal(100);
+                lines.append(l);
+            }
+            work[i].push_back({o.value(u"orders_no"_s).toString(), docs::linesColumn(lines, true),
+                qint64(o.value(u"goods_total_count"_s).toInt()) * 100,
+                qint64(o.value(u"orders_total_money"_s).toInt()) * 10});
+        }
+    }
+    const QByteArray insertOrder
+        = "INSERT INTO sales_orders (_id, company_id, create_remark, create_time, create_uid, create_uname, "
+          "goods_discount_money, goods_original_money, goods_total_count, goods_total_money, orders_date, "
+          "orders_discount_money, orders_extend_fee, orders_goods, orders_identifys, orders_no, orders_remark, "
+          "orders_total_money, orders_type, prepare_id, receiver, receiver_id, sale_manid, sales_name, save_digest, "
+          "settle_state, state, update_time) VALUES (?, ?, '', ?, ?, 'bench', 0, ?, ?, ?, ?, 0, 0, ?, '[]', ?, '', "
+          "?, 1, '', ?, ?, '', 'bench', ?, 0, 0, ?) ON CONFLICT (company_id, orders_no) DO NOTHING";
+    const QByteArray upsertYear = yearUpsert().toUtf8();
+    const QByteArray upsertDay = "INSERT INTO partner_balances (company_id, party_type, bucket, party_id, "
+                                 "should_amount, actual_amount, discount_amount) VALUES (?, 1, ?, ?, ?, 0, 0) "
+                                 "ON CONFLICT (company_id, party_type, bucket, party_id) DO UPDATE SET "
+                                 "should_amount = partner_balances.should_amount + excluded.should_amount, "
+                                 "actual_amount = partner_balances.actual_amount + excluded.actual_amount, "
+                                 "discount_amount = partner_balances.discount_amount + excluded.discount_amount";
+    const QByteArray company = s.company.toUtf8();
+    const QByteArray store = s.store.toUtf8();
+    const QByteArray receiver = QByteArray(R"({"_id":")") + store + R"(","name":"基准客户"})";
+    const QDate today = QDate::currentDate();
+    const qint64 dayKey = qint64(today.year()) * 10000 + today.month() * 100 + today.day();
+
     std::vector<std::vector<double>> lat(orders.size());
+    std::atomic<long> errors{0};
     QElapsedTimer wall;
     wall.start();
     std::vector<std::thread> threads;
     for (size_t i = 0; i < orders.size(); ++i) {
         threads.emplace_back([&, i] {
-            for (const QJsonObject &o : orders[i]) {
+            sqlite3 *db = nullptr;
+            if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+                != SQLITE_OK) {
+                errors.fetch_add(long(work[i].size()));
+                sqlite3_close_v2(db);
+                return;
+            }
+            sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+            // Waiting for the writer: try again after 100 us, for up to 10 s.
+            sqlite3_busy_handler(
+                db,
+                [](void *, int tries) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    return tries < 100000 ? 1 : 0;
+                },
+                nullptr);
+            sqlite3_stmt *st[3] = {};
+            const QByteArray *sql[3] = {&insertOrder, &upsertYear, &upsertDay};
+            for (int k = 0; k < 3; ++k)
+                sqlite3_prepare_v3(
+                    db, sql[k]->constData(), int(sql[k]->size()), SQLITE_PREPARE_PERSISTENT, &st[k], nullptr);
+            auto exec
+                = [&](const char *text) { return sqlite3_exec(db, text, nullptr, nullptr, nullptr) == SQLITE_OK; };
+            auto text = [](sqlite3_stmt *q, int n, const QByteArray &v) {
+                sqlite3_bind_text(q, n, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+            };
+            for (const BaselineOrder &o : work[i]) {
                 QElapsedTimer t;
                 t.start();
                 const qint64 now = nowMs();
-                Transaction tx(db);
-                db.exec(
-                    u"INSERT INTO sales_orders (_id, company_id, orders_no, orders_date, state, receiver_id, receiver, "
-                    "orders_goods, goods_total_count, goods_total_money, orders_total_money, create_uid, create_uname, "
-                    "create_time, update_time) VALUES (?, ?, ?, ?, 0, ?, '{}', ?, ?, ?, ?, '', '', ?, ?)"_s,
-                    {newId(), s.company, o.value(u"orders_no"_s).toString(), now, s.store,
-                        QString::fromUtf8(
-                            QJsonDocument(o.value(u"orders_goods"_s).toArray()).toJson(QJsonDocument::Compact)),
-                        o.value(u"goods_total_count"_s).toInt() * 100, o.value(u"goods_total_money"_s).toInt() * 10,
-                        o.value(u"orders_total_money"_s).toInt() * 10, now, now});
-                tx.commit();
+                const QByteArray id = newId().toUtf8();
+                const QByteArray no = o.no.toUtf8();
+                const QByteArray lines = o.lines.toUtf8();
+                bool ok = exec("BEGIN IMMEDIATE");
+                if (ok) {
+                    sqlite3_stmt *q = st[0];
+                    int n = 0;
+                    text(q, ++n, id);
+                    text(q, ++n, company);
+                    sqlite3_bind_int64(q, ++n, now);
+                    text(q, ++n, "bench");
+                    sqlite3_bind_int64(q, ++n, o.money);
+                    sqlite3_bind_int64(q, ++n, o.count);
+                    sqlite3_bind_int64(q, ++n, o.money);
+                    sqlite3_bind_int64(q, ++n, now);
+                    text(q, ++n, lines);
+                    text(q, ++n, no);
+                    sqlite3_bind_int64(q, ++n, o.money);
+                    text(q, ++n, receiver);
+                    text(q, ++n, store);
+                    text(q, ++n, "");
+                    sqlite3_bind_int64(q, ++n, now);
+                    ok = sqlite3_step(q) == SQLITE_DONE;
+                    sqlite3_reset(q);
+                    q = st[1];
+                    n = 0;
+                    text(q, ++n, company);
+                    sqlite3_bind_int(q, ++n, 1);
+                    sqlite3_bind_int(q, ++n, today.year());
+                    text(q, ++n, store);
+                    for (int f = 0; f < 3; ++f) {
+                        for (int m = 1; m <= 12; ++m)
+                            sqlite3_bind_int64(q, ++n, f == 0 && m >= today.month() ? o.money : 0);
+                    }
+                    ok = ok && sqlite3_step(q) == SQLITE_DONE;
+                    sqlite3_reset(q);
+                    q = st[2];
+                    text(q, 1, company);
+                    sqlite3_bind_int64(q, 2, dayKey);
+                    text(q, 3, store);
+                    sqlite3_bind_int64(q, 4, o.money);
+                    ok = ok && sqlite3_step(q) == SQLITE_DONE;
+                    sqlite3_reset(q);
+                    ok = ok && exec("COMMIT");
+                    if (!ok)
+                        exec("ROLLBACK");
+                }
+                if (!ok)
+                    errors.fetch_add(1);
                 lat[i].push_back(double(t.nsecsElapsed()) / 1e6);
             }
+            for (sqlite3_stmt *q : st)
+                sqlite3_finalize(q);
+            sqlite3_close_v2(db);
         });
     }
     for (auto &t : threads)
         t.join();
-    return figures(lat, double(wall.nsecsElapsed()) / 1e9, 0);
+    return figures(lat, double(wall.nsecsElapsed()) / 1e9, errors.load());
 }
 
 int runEngine(const QString &engine, const QString &url, bool seeded, int perClient, int contention)
@@ -161,7 +320,7 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int perCli
     row("save, 200 lines", big, "p99 <= 60 ms");
     if (engine == u"sqlite"_s) {
         const Figures base = baseline(twenty, s);
-        row("baseline: order row into SQLite", base, "-");
+        row("baseline: plain SQLite writes", base, "-");
         std::printf("save rate / baseline rate: %.2f (goal >= 0.50)\n", base.rps > 0 ? save.rps / base.rps : 0.0);
     } else {
         const double perSave = double(trips) / double(std::max<qsizetype>(1, kClients * perClient));
