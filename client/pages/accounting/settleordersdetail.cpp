@@ -160,13 +160,10 @@ void SettleOrdersDetail::reload()
 {
     if (!m_ctx.gateway || m_id.isEmpty())
         return;
-    const QPointer<SettleOrdersDetail> self(this);
-    m_ctx.gateway->dorvi(m_flavor.detailAction, {{m_flavor.idKey, m_id}}, this, [self](const CallResult &r) {
-        if (!self)
-            return;
+    loadRecord(m_ctx, this, m_flavor.detailAction, {{m_flavor.idKey, m_id}}, [this](const CallResult &r) {
         if (r.ok)
-            self->show(r.dataObject());
-        Q_EMIT self->loaded(r.ok);
+            show(r.dataObject());
+        Q_EMIT loaded(r.ok);
     });
 }
 

@@ -129,21 +129,13 @@ void StockOrdersDetail::reload()
         return;
     m_loading = true;
     m_lines->setEnabled(false);
-    const QPointer<StockOrdersDetail> self(this);
-    m_ctx.gateway->dorvi(
-        u"stock/getStockOrders"_s, {{u"ordersId"_s, m_ordersId}}, this, [self](const CallResult &r) {
-            if (!self)
-                return;
-            self->m_loading = false;
-            self->m_lines->setEnabled(true);
-            if (r.ok)
-                self->show(r.dataObject());
-            Q_EMIT self->loaded(r.ok);
-            // A record that cannot be read (gone, or never this company's)
-            // has nothing to show.
-            if (!r.ok)
-                closePage(self->m_ctx);
-        });
+    loadRecord(m_ctx, this, u"stock/getStockOrders"_s, {{u"ordersId"_s, m_ordersId}}, [this](const CallResult &r) {
+        m_loading = false;
+        m_lines->setEnabled(true);
+        if (r.ok)
+            show(r.dataObject());
+        Q_EMIT loaded(r.ok);
+    });
 }
 
 void StockOrdersDetail::show(const QJsonObject &stored)

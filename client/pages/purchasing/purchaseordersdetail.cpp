@@ -214,17 +214,10 @@ void PurchaseOrdersDetail::reload()
 {
     if (!m_ctx.gateway)
         return;
-    const QPointer<PurchaseOrdersDetail> self(this);
-    m_ctx.gateway->dorvi(u"purchase/getOrders"_s, {{u"ordersId"_s, m_ordersId}}, this, [self](const CallResult &r) {
-        if (!self)
-            return;
+    loadRecord(m_ctx, this, u"purchase/getOrders"_s, {{u"ordersId"_s, m_ordersId}}, [this](const CallResult &r) {
         if (r.ok)
-            self->show(r.dataObject());
-        Q_EMIT self->loaded(r.ok);
-        // An order that cannot be read (gone, or never this company's) has
-        // nothing to show.
-        if (!r.ok)
-            closePage(self->m_ctx);
+            show(r.dataObject());
+        Q_EMIT loaded(r.ok);
     });
 }
 

@@ -248,16 +248,13 @@ void SalesOrdersDetail::reload()
     m_loading = true;
     if (QPushButton *print = button(PrintButton))
         print->setEnabled(false);
-    const QPointer<SalesOrdersDetail> self(this);
-    m_ctx.gateway->dorvi(u"orders/getOrders"_s, {{u"ordersId"_s, m_ordersId}}, this, [self](const CallResult &r) {
-        if (!self)
-            return;
-        self->m_loading = false;
-        if (QPushButton *print = self->button(PrintButton))
+    loadRecord(m_ctx, this, u"orders/getOrders"_s, {{u"ordersId"_s, m_ordersId}}, [this](const CallResult &r) {
+        m_loading = false;
+        if (QPushButton *print = button(PrintButton))
             print->setEnabled(true);
         if (r.ok)
-            self->show(r.dataObject());
-        Q_EMIT self->loaded(r.ok);
+            show(r.dataObject());
+        Q_EMIT loaded(r.ok);
     });
 }
 

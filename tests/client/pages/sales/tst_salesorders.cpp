@@ -4,7 +4,10 @@
 #include "client/kit/jsontablemodel.h"
 #include "client/kit/messagebox.h"
 #include "client/kit/remoteselect.h"
+#include "client/nav/pageutils.h"
 #include "client/nav/router.h"
+#include "client/state/store.h"
+#include "client/state/tagsview.h"
 #include "client/pages/orderlines/ordersgoodstable.h"
 #include "client/pages/orderlines/orderstables.h"
 #include "client/pages/sales/salesorderdraft.h"
@@ -148,6 +151,29 @@ private Q_SLOTS:
     }
 
     // From a new customer to an order taken out of stock, through the pages.
+    // An order the back end will not hand over closes its detail tab; a tab
+    // closed while another is in view goes alone, and the view stays.
+    void unreadableOrder()
+    {
+        ClientRun run;
+        run.createCompany(u"甲公司"_s, u"boss"_s);
+        QVERIFY(run.start() && run.signIn(u"boss"_s));
+        const QString unknown = u"/sales/orders/orders-detail/"_s + QString(24, u'0');
+        run.open(unknown);
+        QTRY_VERIFY_WITH_TIMEOUT(!run.currentPath().startsWith(u"/sales/orders/orders-detail/"_s), 15000);
+        QVERIFY(!run.ctx().store->tagsView().findVisited(unknown));
+
+        const QString entry = CreatePath;
+        QVERIFY(run.openPage<SalesOrdersCreate>(entry));
+        const QString list = u"/stock/stock-stream"_s;
+        QVERIFY(run.open(list));
+        QVERIFY(run.ctx().store->tagsView().findVisited(entry));
+        closeTabAt(run.ctx(), entry);
+        QCOMPARE(run.currentPath(), list);
+        QVERIFY(!run.ctx().store->tagsView().findVisited(entry));
+        QVERIFY(run.ctx().store->tagsView().findVisited(list));
+    }
+
     void fullPath()
     {
         ClientRun run;
