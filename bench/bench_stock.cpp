@@ -5,6 +5,7 @@
 // filters, by one client at a time over loopback; the table gives p50 and p95
 // per request.
 //   bench_stock [goods] [records] [requests-per-row] [sqlite|postgres|both]
+// MERCAVO_BENCH_ONLY=<text> times only the rows whose label holds it.
 // PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG (or
 // MERCAVO_TEST_PG). With MERCAVO_BENCH_REUSE=<dir> the seeded databases are
 // kept and a later run of the same sizes only times (see benchkit.h).
@@ -380,12 +381,18 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int goodsC
         std::printf("\n%s: %d goods, %lld records (seeded in %.1f s), 1 client, %d requests per row\n",
             qPrintable(engine), goodsCount, records, seedSeconds, requests);
     std::printf("%-42s | %9s | %8s | %8s | %s\n", "operation", "matches", "p50 ms", "p95 ms", "errors");
+    // MERCAVO_BENCH_ONLY=<part of a label> times only the rows naming it.
+    const QString only = qEnvironmentVariable("MERCAVO_BENCH_ONLY");
     for (const auto &[label, body] : runs) {
+        if (!only.isEmpty() && !label.contains(only))
+            continue;
         const Figures f = measure(server.port(), token, body, requests);
         std::printf("%-42s | %9ld | %8.2f | %8.2f | %ld\n", qPrintable(label), f.rows, f.p50, f.p95, f.errors);
         std::fflush(stdout);
     }
     for (const auto &[label, body] : refusals) {
+        if (!only.isEmpty() && !label.contains(only))
+            continue;
         const Figures f = measure(server.port(), token, body, requests, true);
         std::printf("%-42s | %9s | %8.2f | %8.2f | %ld\n", qPrintable(label), "refused", f.p50, f.p95, f.errors);
         std::fflush(stdout);

@@ -271,8 +271,9 @@ struct Key {
 
 // The balance keys of live goods whose name or number, or whose SKU's name,
 // holds `keyword`, in the pages' order; nothing when too many goods or SKUs
-// match. Goods are found through the goods keyword index and SKUs by their
-// names, then their keys are read by key; the LIKE of the list decides.
+// match. Goods are found through the goods keyword index, SKUs through the
+// company's distinct SKU names (goods_sku_names) and then by name; their keys
+// are read by key. Both indexes only narrow: the LIKE decides.
 std::optional<QList<Key>> keywordKeys(
     Database &db, const QString &companyId, const QStringList &warehouses, const QString &keyword)
 {
@@ -286,39 +287,58 @@ std::optional<QList<Key>> keywordKeys(
     for (const Row &r : hits.rows)
         goodsIds.append(r.value(u"_id"_s).toString());
     const QString like = u'%' + likeEscaped(keyword.trimmed().toLower()) + u'%';
+    QStringList names;
+    for (const Row &r : db.select(u"SELECT name FROM goods_sku_names WHERE company_id = ? AND LOWER(name) LIKE ? "
+                                  "ESCAPE '\\'"_s,
+             {companyId, like}))
+        names.append(r.value(u"name"_s).toString());
     QStringList skuIds;
-    for (const Row &r : db.select(u"SELECT sku_id FROM goods_skus WHERE company_id = ? AND LOWER(name) LIKE ? "
-                                  "ESCAPE '\\' LIMIT ?"_s,
-             {companyId, like, kKeywordHits + 1}))
-        skuIds.append(r.value(u"sku_id"_s).toString());
+    if (!names.isEmpty()) {
+        for (const Row &r : db.select(u"SELECT sku_id FROM goods_skus WHERE company_id = ? AND name IN "_s + inJson(db)
+                     + u" LIMIT ?"_s,
+                 {companyId, jsonList(names), kKeywordHits + 1}))
+            skuIds.append(r.value(u"sku_id"_s).toString());
+    }
     if (skuIds.size() > kKeywordHits)
         return std::nullopt;
 
     QList<Key> keys;
     QSet<QString> seen;
-    const QString select = u"SELECT k.goods_id, k.sku_id, k.warehouse_id, k.goods_time FROM stock_page_keys k "
-                           "JOIN goods t ON t._id = k.goods_id "
-                           "LEFT JOIN goods_skus s ON s.sku_id = k.sku_id AND k.sku_id <> '' "
-                           "WHERE k.company_id = ? AND k.live = 1 AND (LOWER(t.name) LIKE ? ESCAPE '\\' "
-                           "OR LOWER(t.code) LIKE ? ESCAPE '\\' OR LOWER(s.name) LIKE ? ESCAPE '\\')"_s;
     QString inWarehouses;
     if (!warehouses.isEmpty())
         inWarehouses = u" AND k.warehouse_id IN ("_s + marks(warehouses.size()) + u')';
-    for (const auto &[column, ids] : {std::pair{u"k.goods_id"_s, goodsIds}, std::pair{u"k.sku_id"_s, skuIds}}) {
-        if (ids.isEmpty())
-            continue;
-        QVariantList args{companyId, like, like, like};
-        args.append(variants(warehouses));
-        args.append(jsonList(ids));
-        for (const Row &r : db.select(select + inWarehouses + u" AND "_s + column + u" IN "_s + inJson(db), args)) {
+    // The goods index matched the goods' name and number joined by a line
+    // break, folded as the goods list folds them: a keyword without a line
+    // break holds in that text exactly where it holds in the name or the
+    // number, so the goods need not be read again; one with a line break is
+    // checked on each. The SKUs were matched by their names above.
+    const bool spans = keyword.trimmed().contains(u'\n');
+    const QString byGoods = u"SELECT k.goods_id, k.sku_id, k.warehouse_id, k.goods_time FROM stock_page_keys k "_s
+        + (spans ? u"JOIN goods t ON t._id = k.goods_id AND (LOWER(t.name) LIKE ? ESCAPE '\\' "
+                    "OR LOWER(t.code) LIKE ? ESCAPE '\\') "_s
+                 : QString())
+        + u"WHERE k.company_id = ? AND k.live = 1"_s + inWarehouses + u" AND k.goods_id IN "_s + inJson(db);
+    const QString bySku = u"SELECT k.goods_id, k.sku_id, k.warehouse_id, k.goods_time FROM goods_skus s "
+                          "JOIN stock_page_keys k ON k.company_id = s.company_id AND k.goods_id = s.goods_id "
+                          "AND k.sku_id = s.sku_id WHERE s.company_id = ? AND k.live = 1"_s
+        + inWarehouses + u" AND s.sku_id IN "_s + inJson(db);
+    auto collect = [&](const QString &sql, const QVariantList &args) {
+        for (const Row &r : db.select(sql, args)) {
             Key key{r.value(u"goods_id"_s).toString(), r.value(u"sku_id"_s).toString(),
                 r.value(u"warehouse_id"_s).toString(), r.value(u"goods_time"_s).toLongLong()};
-            if (!seen.contains(key.goodsId + u'/' + key.skuId + u'/' + key.warehouseId)) {
-                seen.insert(key.goodsId + u'/' + key.skuId + u'/' + key.warehouseId);
+            const QString id = key.goodsId + u'/' + key.skuId + u'/' + key.warehouseId;
+            if (!seen.contains(id)) {
+                seen.insert(id);
                 keys.append(key);
             }
         }
-    }
+    };
+    if (!goodsIds.isEmpty())
+        collect(byGoods,
+            (spans ? QVariantList{like, like} : QVariantList()) + QVariantList{companyId} + variants(warehouses)
+                + QVariantList{jsonList(goodsIds)});
+    if (!skuIds.isEmpty())
+        collect(bySku, QVariantList{companyId} + variants(warehouses) + QVariantList{jsonList(skuIds)});
     // Newest goods first, then SKU and warehouse; ids are ASCII, so their
     // code order is the databases' order.
     std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
@@ -504,7 +524,7 @@ Reply skus(Database &db, const Membership &m, const StockFilter &f)
         page = q.page(1, f.pageSize, total);
     } else if (auto keys = f.cid.isEmpty() ? keywordKeys(db, m.companyId, warehouses, f.keyword) : std::nullopt) {
         const qint64 offset = qint64(f.pageNo - 1) * f.pageSize;
-        onlyKeys(q, offset < keys->size() ? keys->mid(offset, f.pageSize) : QList<Key>());
+            onlyKeys(q, offset < keys->size() ? keys->mid(offset, f.pageSize) : QList<Key>());
         page = q.page(1, f.pageSize, keys->size());
     } else {
         page = q.page(f.pageNo, f.pageSize);

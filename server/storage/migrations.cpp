@@ -788,6 +788,54 @@ QString partnerYearsScript(Engine engine)
     return script;
 }
 
+// Every SKU name a company has used, once. The stock page's keyword looks
+// for SKU names holding it here (a company's names are a few colours and
+// sizes over and over, not one per SKU) and then finds the SKUs of the names
+// it matched by the goods_skus_names index, so a keyword no SKU name holds
+// costs a walk of the company's distinct names, not of its SKUs. Names are
+// only added, by triggers on goods_skus: a name whose SKUs are all gone
+// stays and finds none, and a save never waits on another's row unless both
+// add the same new name at once.
+QString skuNamesScript(Engine engine)
+{
+    if (engine == Engine::Sqlite)
+        return uR"sql(
+CREATE TABLE goods_sku_names (
+  company_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  PRIMARY KEY (company_id, name)
+) WITHOUT ROWID;
+INSERT OR IGNORE INTO goods_sku_names (company_id, name) SELECT company_id, name FROM goods_skus;
+CREATE TRIGGER goods_sku_names_insert AFTER INSERT ON goods_skus
+BEGIN
+  INSERT OR IGNORE INTO goods_sku_names (company_id, name) VALUES (NEW.company_id, NEW.name);
+END;
+CREATE TRIGGER goods_sku_names_update AFTER UPDATE OF company_id, name ON goods_skus
+WHEN OLD.company_id IS NOT NEW.company_id OR OLD.name IS NOT NEW.name
+BEGIN
+  INSERT OR IGNORE INTO goods_sku_names (company_id, name) VALUES (NEW.company_id, NEW.name);
+END
+)sql"_s;
+    return uR"sql(
+CREATE TABLE goods_sku_names (
+  company_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  PRIMARY KEY (company_id, name)
+);
+INSERT INTO goods_sku_names (company_id, name) SELECT DISTINCT company_id, name FROM goods_skus;
+CREATE FUNCTION goods_sku_names_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO goods_sku_names (company_id, name) VALUES (NEW.company_id, NEW.name) ON CONFLICT DO NOTHING;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER goods_sku_names_insert AFTER INSERT ON goods_skus
+  FOR EACH ROW EXECUTE FUNCTION goods_sku_names_keep();
+CREATE TRIGGER goods_sku_names_update AFTER UPDATE OF company_id, name ON goods_skus
+  FOR EACH ROW WHEN (OLD.company_id IS DISTINCT FROM NEW.company_id OR OLD.name IS DISTINCT FROM NEW.name)
+  EXECUTE FUNCTION goods_sku_names_keep()
+)sql"_s;
+}
+
 } // namespace
 
 const QList<Migration> &migrations()
@@ -1471,6 +1519,8 @@ CREATE INDEX partner_balances_party ON partner_balances(company_id, party_type, 
         {23, stockPageBlocksScript(Engine::Sqlite), stockPageBlocksScript(Engine::Postgres)},
         {24, u"SELECT 1"_s, goodsPieceCountsScript()},
         {25, u"SELECT 1"_s, goodsNumbersPgScript()},
+        // The distinct SKU names the stock page's keyword looks through.
+        {26, skuNamesScript(Engine::Sqlite), skuNamesScript(Engine::Postgres)},
     };
     return all;
 }
