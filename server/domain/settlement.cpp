@@ -709,7 +709,12 @@ Reply get(Database &db, const Membership &m, Kind kind, const QString &id)
     const QList<Row> rows = db.select(u"SELECT "_s + records::settleRow().selectList()
             + u" FROM settle_rows t WHERE t.settle_id = ? AND t.company_id = ? ORDER BY t.line"_s,
         {id, m.companyId});
-    rec.insert(u"orders_list"_s, records::settleRow().records(rows));
+    // A payment's rows carry their purchase orders' totals, which are made
+    // of purchase prices; what the payment settles on each stays.
+    QJsonValue list = records::settleRow().records(rows);
+    if (kind == Kind::Payment)
+        scope::hidePrices(list, scope::hiddenPurchaseFields(m));
+    rec.insert(u"orders_list"_s, list);
     return Reply::ok(rec);
 }
 

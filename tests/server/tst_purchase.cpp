@@ -421,12 +421,14 @@ private Q_SLOTS:
 
     // A purchase order's prices are purchase prices: a member without
     // bid-price reads none of them, nor the totals made of them, by id, in
-    // the list or in the export; quantities and what was paid stay.
+    // the list, in the export or in a payment settling the order; quantities
+    // and what was paid stay.
     void purchasePricesNeedBidPrice_data()
     {
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<bool>("seesPrices");
-        const QStringList reader{u"purchase-orders-query"_s, u"purchase-orders-query-all"_s, u"purchase-orders-create"_s};
+        const QStringList reader{u"purchase-orders-query"_s, u"purchase-orders-query-all"_s, u"purchase-orders-create"_s,
+            u"payment-orders-query"_s};
         QTest::newRow("reader") << reader << false;
         QTest::newRow("cost-price is not enough") << reader + QStringList{u"cost-price"_s} << false;
         QTest::newRow("with bid-price") << reader + QStringList{u"bid-price"_s} << true;
@@ -473,6 +475,32 @@ private Q_SLOTS:
             QCOMPARE(kept[u"orders_goods"_s][0][u"goods_price"_s].toDouble(), 150.0);
             QVERIFY(kept[u"remark"_s].toString() != u"改过"_s);
         }
+
+        // A payment of part of the order: its rows keep what it pays on the
+        // order, not the order's total nor what was owed.
+        const QString payment = co().ok(u"settle/createPaymentOrders"_s,
+                                        {{u"data"_s,
+                                            QJsonObject{{u"payee_type"_s, 2}, {u"payee_id"_s, m_supplier},
+                                                {u"settle_type"_s, 20}, {u"payment_date"_s, 1772500000000.0},
+                                                {u"payment_no"_s, QString(u"FKD"_s + no)},
+                                                {u"orders_list"_s,
+                                                    QJsonArray{QJsonObject{{u"orders_id"_s, id},
+                                                        {u"orders_type"_s, u"purchase"_s}, {u"settle_money"_s, 300}}}},
+                                                {u"payment_money"_s, 300}, {u"discount_money"_s, 0},
+                                                {u"payment_type"_s, 13}, {u"remark"_s, u""_s}}}})
+                                    .toString();
+        QVERIFY(!payment.isEmpty());
+        const QJsonObject paid
+            = reader.ok(u"settle/getPaymentOrdersDetail"_s, {{u"paymentId"_s, payment}}).toObject();
+        QCOMPARE(paid[u"payment_money"_s].toDouble(), 300.0);
+        const QJsonObject row = paid[u"orders_list"_s][0].toObject();
+        QCOMPARE(row[u"settle_money"_s].toDouble(), 300.0);
+        QCOMPARE(row[u"orders_goods_cnt"_s].toDouble(), 4.0);
+        for (const QString &key : {u"orders_total_money"_s, u"should_settle_money"_s})
+            QCOMPARE(row[key].isNull(), !seesPrices);
+        if (seesPrices)
+            QCOMPARE(row[u"should_settle_money"_s].toDouble(), 450 + 1700 + 50 - 100.0);
+        QCOMPARE(co().call(u"settle/deletePaymentOrders"_s, {{u"paymentId"_s, payment}}).errCode(), QString());
 
         // The detail export: 订单金额 (4), 单价 (15) and 金额小计 (16) are
         // empty cells, the quantities (14) are there.

@@ -35,8 +35,10 @@ int intOf(const QJsonValue &v)
 
 QString dueOf(const QJsonObject &row)
 {
+    // A payment read by a member who may not see purchase prices has both
+    // withheld (null): shown as nothing, not as 0.00.
     const QJsonValue due = row.value(u"should_settle_money"_s);
-    return cent2yuan(due.isUndefined() || due.isNull() ? row.value(u"orders_total_money"_s) : due);
+    return cent2yuanOrEmpty(due.isUndefined() || due.isNull() ? row.value(u"orders_total_money"_s) : due);
 }
 
 } // namespace

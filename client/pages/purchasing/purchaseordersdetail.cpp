@@ -102,9 +102,12 @@ QStringList PurchaseOrdersDetail::offeredButtons(const QJsonObject &order, const
     // A voided order is done with: it can neither be edited nor voided again.
     const bool voided = state == -1;
     QStringList out;
+    // A member who cannot see purchase prices reads them as empty and so
+    // may not rewrite a stored order (the server refuses it); a copy is a
+    // new order and stays offered.
     if (hasPermission(user, u"purchase-orders-create"_s)) {
         out << CopyButton;
-        if ((!state || *state < 2) && !voided)
+        if ((!state || *state < 2) && !voided && hasPermission(user, u"bid-price"_s))
             out << EditButton;
     }
     if (state == 2 && hasPermission(user, u"purchase-intostock-cancel"_s))

@@ -137,7 +137,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stockTab");
         QTest::addColumn<QStringList>("buttons");
         const QStringList all{u"purchase-orders-create"_s, u"purchase-intostock-cancel"_s, u"purchase-orders-delete"_s,
-            u"purchase-orders-approve"_s};
+            u"purchase-orders-approve"_s, u"bid-price"_s};
+        const QStringList noBidPrice = QStringList(all.cbegin(), all.cend() - 1);
         QTest::newRow("not loaded yet") << QJsonValue() << all << false
                                         << QStringList{u"复制"_s, u"修改"_s, u"作废"_s, u"审核通过"_s};
         QTest::newRow("state 0") << QJsonValue(0) << all << false
@@ -146,6 +147,8 @@ private Q_SLOTS:
                                  << QStringList{u"复制"_s, u"修改"_s, u"作废"_s, u"商品入库"_s};
         QTest::newRow("state 1, on the stock tab")
             << QJsonValue(1) << all << true << QStringList{u"复制"_s, u"修改"_s, u"作废"_s};
+        QTest::newRow("state 1, without bid-price")
+            << QJsonValue(1) << noBidPrice << false << QStringList{u"复制"_s, u"作废"_s, u"商品入库"_s};
         QTest::newRow("state 2") << QJsonValue(2) << all << false
                                  << QStringList{u"复制"_s, u"撤销入库"_s, u"作废"_s, u"标记完成"_s};
         QTest::newRow("state 9") << QJsonValue(9) << all << false << QStringList{u"复制"_s, u"作废"_s};
@@ -184,12 +187,15 @@ private Q_SLOTS:
 
     // A member without bid-price reads an order without its purchase
     // prices: the list's amount, the lines' prices and amounts and the money
-    // sum stay empty; the quantities are there.
+    // sum stay empty; the quantities are there. Though they may enter
+    // orders, they are not offered to rewrite this one (its prices would be
+    // saved back empty), only to copy it.
     void pricesHiddenWithoutBidPrice()
     {
         ClientRun run;
         const QString company = run.createCompany(u"甲公司"_s, u"boss"_s);
-        run.addMember(company, u"keeper"_s, {u"purchase-orders-query"_s, u"purchase-orders-query-all"_s});
+        run.addMember(company, u"keeper"_s,
+            {u"purchase-orders-query"_s, u"purchase-orders-query-all"_s, u"purchase-orders-create"_s});
         QVERIFY(run.start() && run.signIn(u"boss"_s));
         const QString category
             = run.call(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"饮料"_s}, {u"pid"_s, u""_s}}).data().toString();
@@ -243,6 +249,7 @@ private Q_SLOTS:
         QCOMPARE(cell(u"total_money"_s), QString());
         QCOMPARE(detail->linesView()->countSum(), u"4"_s);
         QCOMPARE(detail->linesView()->moneySum(), QString());
+        QCOMPARE(detail->visibleButtons(), (QStringList{u"复制"_s}));
         ClientRun::shot(detail, u"purchaseordersdetail-nobidprice"_s);
     }
 
