@@ -207,18 +207,19 @@ struct BlockSkip {
 // Skips `offset` live keys (column "balances") or goods ("goods": one
 // warehouse only, as a goods may be in several) of the warehouses (empty:
 // all), newest first, by the counts kept per block of creation time
-// (stock_page_blocks): each level is read within the block chosen above it,
-// and what is left to skip lies within one block of 1,024 ms. Nothing when
-// the offset is past the last key.
-std::optional<BlockSkip> skipBlocks(
-    Database &db, const QString &companyId, const QStringList &warehouses, const QString &column, qint64 offset)
+// (`table`: stock_page_blocks; goods_page_blocks counts the company's live
+// goods in column "n", with no warehouses): each level is read within the
+// block chosen above it, and what is left to skip lies within one block of
+// 1,024 ms. Nothing when the offset is past the last key.
+std::optional<BlockSkip> skipBlocks(Database &db, const QString &companyId, const QStringList &warehouses,
+    const QString &column, qint64 offset, const QString &table = u"stock_page_blocks"_s)
 {
     constexpr qint64 kFanOut = 1024;
     qint64 left = offset;
     std::optional<qint64> parent;
     for (int level = 3; level >= 1; --level) {
         QString sql = u"SELECT block, CAST(SUM("_s + column
-            + u") AS BIGINT) AS n FROM stock_page_blocks WHERE company_id = ? AND level = ?"_s;
+            + u") AS BIGINT) AS n FROM "_s + table + u" WHERE company_id = ? AND level = ?"_s;
         QVariantList args{companyId, level};
         if (!warehouses.isEmpty()) {
             sql += u" AND warehouse_id IN ("_s + marks(warehouses.size()) + u')';
@@ -420,11 +421,29 @@ Reply goods(Database &db, const Membership &m, const StockFilter &f)
         page = byKey.page(1, f.pageSize,
             warehouses.size() == 1 ? keptTotal(db, m.companyId, warehouses, u"goods"_s)
                                    : goodsInWarehouses(db, m.companyId, warehouses));
-    } else if (!f.keyword.trimmed().isEmpty())
+    } else if (!f.keyword.trimmed().isEmpty()) {
         page = goodssearch::page(db, q, {m.companyId, f.keyword, {}, narrowed}, f.pageNo, f.pageSize);
-    else
+    } else if (!narrowed && f.pageNo > 1 && db.engine() == Engine::Sqlite) {
+        // SQLite steps through every index entry an OFFSET skips: a deep page
+        // of all goods starts in the block of creation time its offset falls
+        // in (goods_page_blocks) and skips only within it.
+        const qint64 total = goods::liveCount(db, m.companyId, {});
+        QVariantList ids;
+        if (auto skip = skipBlocks(
+                db, m.companyId, {}, u"n"_s, qint64(f.pageNo - 1) * f.pageSize, u"goods_page_blocks"_s)) {
+            for (const Row &r : db.select(u"SELECT _id FROM goods WHERE company_id = ? AND is_deleted = 0 "
+                                          "AND create_time < ? ORDER BY create_time DESC, _id DESC LIMIT ? OFFSET ?"_s,
+                     {m.companyId, skip->below, f.pageSize, skip->offset}))
+                ids.append(r.value(u"_id"_s));
+        }
+        CompanyQuery byKey(db, u"goods"_s, records::stockGoods(), m.companyId);
+        byKey.whereIn(u"t._id"_s, ids);
+        byKey.sortBy(u"t.create_time"_s, true);
+        page = byKey.page(1, f.pageSize, total);
+    } else {
         page = q.pageByIds(f.pageNo, f.pageSize,
             narrowed ? std::nullopt : std::optional<qint64>(goods::liveCount(db, m.companyId, {})));
+    }
 
     QHash<QString, QJsonObject> byId;
     QStringList ids;
@@ -601,17 +620,21 @@ std::optional<Reply> byNumber(
     CompanyQuery q = streamQuery(db, m, f, warehouses, f.from, f.until, true);
     if (db.engine() == Engine::Sqlite) {
         // A quoted phrase of trigrams matches its text anywhere in a number.
-        // Every number of a year shares the trigrams of its kind and date,
-        // whose long lists a phrase must walk, while the end of what was
-        // typed (the time and sequence) is rare: the index is asked for the
-        // last six characters first, and for all of them only when those
-        // are too common. The index holds every company's records, so its
-        // hits are bounded before they are read.
+        // Every number of a year shares the trigrams of its kind and date
+        // ("000", "001"), whose long lists a phrase must walk, while the end
+        // of what was typed (the time and sequence) is rare: the index is
+        // asked for the last four characters first (two trigrams), then the
+        // last six, and for all of them only when those are too common; the
+        // filter's LIKE then checks the whole number on each hit. The index
+        // holds every company's records, so its hits are bounded before they
+        // are read.
         const QList<uint> chars = number.toUcs4();
         QStringList tries;
-        if (chars.size() > 6)
-            tries.append(
-                QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()) + chars.size() - 6, 6));
+        for (int tail : {4, 6}) {
+            if (chars.size() > tail)
+                tries.append(QString::fromUcs4(
+                    reinterpret_cast<const char32_t *>(chars.constData()) + chars.size() - tail, tail));
+        }
         tries.append(number);
         QString phrase;
         for (const QString &t : std::as_const(tries)) {
@@ -678,20 +701,31 @@ Reply stream(Database &db, const Membership &m, const StreamFilter &f)
     const QStringList warehouses = scope::stockWarehouses(db, m);
     const bool byTime = f.orderBy.isEmpty() || f.orderBy == u"opt_time"_s;
     const QString number = f.ordersNo.trimmed().toLower();
-    if (number.toUcs4().size() >= 3) {
+    // How many records the rest of the filter leaves, counted up to what a
+    // walk may read: a part of a number that every record of a kind and year
+    // holds ("RKD2000") has hits all over the index, which would gather them
+    // all before the period narrows them, while a period of a day or a week
+    // is read record by record at once.
+    std::optional<qint64> rest;
+    auto restCount = [&] {
+        if (!rest) {
+            StreamFilter r = f;
+            r.ordersNo.clear();
+            rest = streamQuery(db, m, r, warehouses, f.from, f.until).countUpTo(kNumberScan + 1);
+        }
+        return *rest;
+    };
+    const bool period = f.from > 0 || f.until > 0;
+    if (number.toUcs4().size() >= 3 && !(period && restCount() <= kNumberScan)) {
         if (auto found = byNumber(db, m, f, warehouses, number))
             return *found;
     }
-    if (!number.isEmpty()) {
-        // Too short for the index, or too common in it: the records are
-        // read one by one, which stays cheap only over a short stretch of
-        // the stream (a period, a direction, a member's warehouses).
-        StreamFilter rest = f;
-        rest.ordersNo.clear();
-        if (streamQuery(db, m, rest, warehouses, f.from, f.until).countUpTo(kNumberScan + 1) > kNumberScan)
-            return Reply::error(
-                err::InvalidParam, u"单号太短或符合的单据太多，请输入更完整的单号，或选择较短的日期范围"_s);
-    }
+    // Too short for the index, or too common in it: the records are read one
+    // by one, which stays cheap only over a short stretch of the stream (a
+    // period, a direction, a member's warehouses).
+    if (!number.isEmpty() && restCount() > kNumberScan)
+        return Reply::error(
+            err::InvalidParam, u"单号太短或符合的单据太多，请输入更完整的单号，或选择较短的日期范围"_s);
     if (!byTime || !number.isEmpty() || !warehouses.isEmpty()) {
         // Filters the day counts do not know: the records themselves.
         const auto page = streamQuery(db, m, f, warehouses, f.from, f.until).pageByIds(f.pageNo, f.pageSize);

@@ -836,6 +836,46 @@ CREATE TRIGGER goods_sku_names_update AFTER UPDATE OF company_id, name ON goods_
 )sql"_s;
 }
 
+// SQLite: the company's live goods counted per block of their creation
+// time at the three sizes of stock_page_blocks, so that a deep page of the
+// stock goods list skips whole blocks by their counts instead of stepping
+// through every goods before it in the index. Kept by triggers on goods.
+// (PostgreSQL skips those entries in the index alone at a tolerable cost.)
+QString goodsPageBlocksScript()
+{
+    const auto share = [](const QString &r, const QString &sign) {
+        return uR"sql(
+  INSERT INTO goods_page_blocks (company_id, level, block, n)
+    SELECT R.company_id, l.level, R.create_time / l.size, SIGN
+    FROM (SELECT 1 AS level, 1024 AS size UNION ALL SELECT 2, 1048576 UNION ALL SELECT 3, 1073741824) l
+    WHERE R.is_deleted = 0
+    ON CONFLICT (company_id, level, block) DO UPDATE SET n = goods_page_blocks.n + excluded.n;
+)sql"_s.replace(u"SIGN"_s, sign)
+            .replace(u"R."_s, r + u'.');
+    };
+    return uR"sql(
+CREATE TABLE goods_page_blocks (
+  company_id TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  block INTEGER NOT NULL,
+  n INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (company_id, level, block)
+) WITHOUT ROWID;
+INSERT INTO goods_page_blocks (company_id, level, block, n)
+  SELECT g.company_id, l.level, g.create_time / l.size, COUNT(*)
+  FROM goods g CROSS JOIN (SELECT 1 AS level, 1024 AS size UNION ALL SELECT 2, 1048576
+    UNION ALL SELECT 3, 1073741824) l
+  WHERE g.is_deleted = 0
+  GROUP BY g.company_id, l.level, g.create_time / l.size;
+CREATE TRIGGER goods_page_blocks_made AFTER INSERT ON goods BEGIN)sql"_s
+        + share(u"NEW"_s, u"1"_s) + u"END;\nCREATE TRIGGER goods_page_blocks_removed AFTER DELETE ON goods BEGIN"_s
+        + share(u"OLD"_s, u"-1"_s)
+        + u"END;\nCREATE TRIGGER goods_page_blocks_moved AFTER UPDATE OF company_id, is_deleted, create_time ON goods\n"
+          "WHEN OLD.company_id IS NOT NEW.company_id OR OLD.is_deleted IS NOT NEW.is_deleted\n"
+          "  OR OLD.create_time IS NOT NEW.create_time BEGIN"_s
+        + share(u"OLD"_s, u"-1"_s) + share(u"NEW"_s, u"1"_s) + u"END"_s;
+}
+
 } // namespace
 
 const QList<Migration> &migrations()
@@ -1521,6 +1561,8 @@ CREATE INDEX partner_balances_party ON partner_balances(company_id, party_type, 
         {25, u"SELECT 1"_s, goodsNumbersPgScript()},
         // The distinct SKU names the stock page's keyword looks through.
         {26, skuNamesScript(Engine::Sqlite), skuNamesScript(Engine::Postgres)},
+        // Deep pages of the stock goods list on SQLite (see goodsPageBlocksScript).
+        {27, goodsPageBlocksScript(), u"SELECT 1"_s},
     };
     return all;
 }

@@ -154,6 +154,24 @@ class TstStockQueries : public QObject {
                    "CROSS JOIN (SELECT 1 AS level, 1024 AS size UNION ALL SELECT 2, 1048576 "
                    "UNION ALL SELECT 3, 1073741824) l WHERE k.live = 1 "
                    "GROUP BY k.company_id, l.level, k.warehouse_id, k.goods_time / l.size"_s));
+        // SQLite also counts the live goods per block for the goods list.
+        if (m_b->engine() == u"sqlite"_s) {
+            auto goodsBlocks = [&](const QString &sql) {
+                QMap<QString, qint64> out;
+                for (const Row &r : db.select(sql)) {
+                    if (r.value(u"n"_s).toLongLong() != 0)
+                        out.insert(r.value(u"company_id"_s).toString() + r.value(u"level"_s).toString() + u'/'
+                                + r.value(u"block"_s).toString(),
+                            r.value(u"n"_s).toLongLong());
+                }
+                return out;
+            };
+            QCOMPARE(goodsBlocks(u"SELECT company_id, level, block, n FROM goods_page_blocks"_s),
+                goodsBlocks(u"SELECT g.company_id, l.level, g.create_time / l.size AS block, COUNT(*) AS n "
+                            "FROM goods g CROSS JOIN (SELECT 1 AS level, 1024 AS size UNION ALL SELECT 2, 1048576 "
+                            "UNION ALL SELECT 3, 1073741824) l WHERE g.is_deleted = 0 "
+                            "GROUP BY g.company_id, l.level, g.create_time / l.size"_s));
+        }
     }
 
     // The ids of every page of `pageSize` of a stock list, in order, and
@@ -741,6 +759,8 @@ private Q_SLOTS:
             m_b->db().exec(u"UPDATE goods SET create_time = ? WHERE _id = ?"_s, {base - agesMs[i], ids.last()});
         }
         m_b->db().exec(u"UPDATE goods SET is_deleted = 1 WHERE _id = ?"_s, {ids[5]});
+        // (The goods list's total is kept by the goods' own delete.)
+        m_b->db().exec(u"UPDATE goods_counts SET n = n - 1 WHERE company_id = ? AND state = 1"_s, {c.id});
         keptKeysAddUp();
 
         auto expected = [&](bool perSku, const QStringList &warehouses) {
@@ -760,7 +780,8 @@ private Q_SLOTS:
             QString warehouse;
         };
         for (const Case &k : {Case{u"stock/listGoodsSkuData"_s, QString()}, Case{u"stock/listGoodsSkuData"_s, east},
-                 Case{u"stock/listGoods"_s, east}, Case{u"stock/listGoods"_s, west}}) {
+                 Case{u"stock/listGoods"_s, QString()}, Case{u"stock/listGoods"_s, east},
+                 Case{u"stock/listGoods"_s, west}}) {
             const bool perSku = k.action == u"stock/listGoodsSkuData"_s;
             const QStringList want
                 = expected(perSku, k.warehouse.isEmpty() ? QStringList{east, west} : QStringList{k.warehouse});
@@ -781,6 +802,7 @@ private Q_SLOTS:
             QCOMPARE(qint64(past.json.value(u"totalCount"_s).toDouble()), want.size());
         }
         m_b->db().exec(u"UPDATE goods SET is_deleted = 0 WHERE _id = ?"_s, {ids[5]});
+        m_b->db().exec(u"UPDATE goods_counts SET n = n + 1 WHERE company_id = ? AND state = 1"_s, {c.id});
         m_b->db().exec(u"UPDATE goods SET create_time = ? WHERE _id = ?"_s, {base + 5, ids[8]});
         keptKeysAddUp();
     }
@@ -944,6 +966,7 @@ private Q_SLOTS:
         QTest::newRow("in every number") << u"rkd2"_s << false << true;
         QTest::newRow("in every number of a day") << u"rkd2"_s << true << false;
         QTest::newRow("a rare part still by the index") << u"0012345"_s << false << false;
+        QTest::newRow("a rare part in a day") << u"0012345"_s << true << false;
     }
 
     void numberSearchOutsideTheIndex()
