@@ -6,7 +6,8 @@
 // allocating 20 orders each and approve them.
 //   bench_settle [orders] [sqlite|postgres|both] [receipts-per-client]
 // PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
-// (or MERCAVO_TEST_PG).
+// (or MERCAVO_TEST_PG). Under callgrind with MERCAVO_BENCH_PROFILE set, it
+// counts the instructions of one request of each kind instead of timing.
 #include "benchkit.h"
 #include "server/domain/companyclock.h"
 #include "server/domain/crypto.h"
@@ -28,6 +29,12 @@
 
 #include <httplib.h>
 
+#include <linux/perf_event.h>
+#include <valgrind/callgrind.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -49,6 +56,7 @@ constexpr int kClients = 8;
 constexpr int kRows = 20; // orders per receipt
 
 struct Figures {
+    double cpu = 0; // ms per request in the server's threads; 0 when not counted
     double rps = 0;
     double p50 = 0;
     double p95 = 0;
@@ -74,6 +82,55 @@ Figures figures(std::vector<std::vector<double>> &lat, double seconds, long erro
     }
     return f;
 }
+
+// CPU time spent by the threads the process has when made, but its main
+// thread: made after the server starts and before any client thread, they
+// count the server's work alone (its polling and worker threads, the
+// engines' own threads) and not what the clients spend making and reading
+// requests. CPU time rather than instructions: the machines this runs on
+// offer no hardware counters (see MERCAVO_BENCH_PROFILE for instructions).
+// Counts nothing where the kernel allows no counters.
+class ServerCpu {
+public:
+    ServerCpu()
+    {
+        for (const QString &tid : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (tid.toInt() == getpid())
+                continue; // the main thread, which only waits for the clients or is one
+            perf_event_attr attr{};
+            attr.type = PERF_TYPE_SOFTWARE;
+            attr.size = sizeof(attr);
+            attr.config = PERF_COUNT_SW_TASK_CLOCK;
+            attr.exclude_kernel = 1;
+            attr.exclude_hv = 1;
+            const int fd = int(syscall(SYS_perf_event_open, &attr, tid.toInt(), -1, -1, 0));
+            if (fd >= 0)
+                m_fds.push_back(fd);
+        }
+    }
+    ~ServerCpu()
+    {
+        for (int fd : m_fds)
+            close(fd);
+    }
+    ServerCpu(const ServerCpu &) = delete;
+    ServerCpu &operator=(const ServerCpu &) = delete;
+    bool counting() const { return !m_fds.empty(); }
+    // Nanoseconds.
+    quint64 read() const
+    {
+        quint64 sum = 0;
+        for (int fd : m_fds) {
+            quint64 v = 0;
+            if (::read(fd, &v, sizeof(v)) == ssize_t(sizeof(v)))
+                sum += v;
+        }
+        return sum;
+    }
+
+private:
+    std::vector<int> m_fds;
+};
 
 qint64 midnight(int y, int m, int d)
 {
@@ -334,14 +391,15 @@ Figures run(int port, const std::string &token, const std::vector<std::vector<st
 
 void header()
 {
-    std::printf("%-44s | %8s | %7s | %7s | %7s | %6s | %s\n", "operation", "per s", "p50 ms", "p95 ms", "p99 ms",
-        "errors", "goal");
+    std::printf("%-44s | %8s | %7s | %7s | %7s | %6s | %9s | %s\n", "operation", "per s", "p50 ms", "p95 ms",
+        "p99 ms", "errors", "CPU ms/rq", "goal");
 }
 
 void row(const QString &label, const Figures &f, const char *goal)
 {
-    std::printf("%-44s | %8.0f | %7.2f | %7.2f | %7.2f | %6ld | %s\n", qPrintable(label), f.rps, f.p50, f.p95, f.p99,
-        f.errors, goal);
+    const QString cpu = f.cpu > 0 ? QString::number(f.cpu, 'f', 2) : u"-"_s;
+    std::printf("%-44s | %8.0f | %7.2f | %7.2f | %7.2f | %6ld | %9s | %s\n", qPrintable(label), f.rps, f.p50, f.p95,
+        f.p99, f.errors, qPrintable(cpu), goal);
     if (!f.firstError.isEmpty())
         std::printf("    first error: %s\n", qPrintable(f.firstError));
     std::fflush(stdout);
@@ -399,6 +457,16 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int orderC
             qPrintable(engine), kCustomers, orderCount, balanceRows, seedSeconds, kClients);
     header();
 
+    // With MERCAVO_BENCH_PROFILE, under callgrind (--instr-atstart=no), one
+    // request of each kind is counted alone, after one to warm it, each in a
+    // dump of its own named after it; nothing is timed.
+    const bool profile = qEnvironmentVariableIsSet("MERCAVO_BENCH_PROFILE");
+    const auto profiled = [](const QString &label, const std::function<void()> &work) {
+        CALLGRIND_START_INSTRUMENTATION;
+        work();
+        CALLGRIND_DUMP_STATS_AT(qPrintable(label));
+        CALLGRIND_STOP_INSTRUMENTATION;
+    };
     // The balance page: the default year, a picked run of whole months, a
     // picked range of odd days across a year's end, a keyword, a late page.
     const int year = QDate::currentDate().year();
@@ -426,7 +494,20 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int orderC
         for (auto it = p.payload.begin(); it != p.payload.end(); ++it)
             d.insert(it.key(), it.value());
         const std::string b = body(u"settle/listStoreSettleStats"_s, d, s.company);
-        row(p.label, run(server.port(), token, {std::vector<std::string>(40, b)}), "p95 <= 50 ms");
+        if (profile) {
+            run(server.port(), token, {std::vector<std::string>(1, b)});
+            profiled(p.label, [&] { run(server.port(), token, {std::vector<std::string>(1, b)}); });
+            continue;
+        }
+        Figures one;
+        {
+            const ServerCpu counter;
+            const quint64 before = counter.read();
+            one = run(server.port(), token, {std::vector<std::string>(40, b)});
+            if (counter.counting())
+                one.cpu = double(counter.read() - before) / 40 / 1e6;
+        }
+        row(p.label, one, "p95 <= 50 ms");
         if (&p == &pages.first()) {
             std::vector<std::vector<std::string>> work(kClients, std::vector<std::string>(20, b));
             row(p.label + u", 8 clients"_s, run(server.port(), token, work), "-");
@@ -435,6 +516,11 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int orderC
 
     // Receipts: each client settles whole orders of its own customers, 20 a
     // receipt, then approves it.
+    // Receipt numbers of 14 digits made apart per run (the run's second, then
+    // a serial): a kept database holds the receipts of earlier runs, and a
+    // number taken again is saved under "-2", "-3", … after one more try
+    // each, which would grow every create run after run.
+    const qint64 runBase = nowMs() / 1000 * 10000;
     std::vector<std::vector<std::string>> creates(kClients);
     int serial = 0, customer = 0;
     for (int i = 0; i < kClients; ++i) {
@@ -450,7 +536,7 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int orderC
                 }
                 const QJsonObject data{{u"payer_type"_s, 1}, {u"payer_id"_s, s.customers[customer]},
                     {u"settle_type"_s, 10}, {u"orders_date"_s, double(nowMs())},
-                    {u"orders_no"_s, QString(u"SKD"_s + QString::number(20260000000000LL + ++serial))},
+                    {u"orders_no"_s, QString(u"SKD"_s + QString::number(runBase + ++serial))},
                     {u"orders_list"_s, list}, {u"receipt_money"_s, double(sum - 100)}, {u"discount_money"_s, 100},
                     {u"account_id"_s, 13}, {u"remark"_s, u""_s}};
                 creates[size_t(i)].push_back(body(u"settle/createReceiptOrders"_s, {{u"data"_s, data}}, s.company));
@@ -458,33 +544,58 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int orderC
             ++customer;
         }
     }
-    // Statements sent to PostgreSQL per create and per approve, one client
-    // at a time: the first few receipts of each client's list, taken out of
-    // the timed run below (sign-in and membership reads included).
+    // The server's CPU time and the statements it sends to PostgreSQL per
+    // create and per approve, one receipt at a time: the first few receipts
+    // of each client's list, taken out of the timed run below (sign-in and
+    // membership reads included).
     struct Trips {
         quint64 create = 0, approve = 0;
+        quint64 createCpu = 0, approveCpu = 0;
         int n = 0;
     } trips;
-    if (db.engine() == Engine::Postgres) {
+    {
+        const ServerCpu counter;
         httplib::Client c("127.0.0.1", server.port());
         c.set_keep_alive(true);
         const httplib::Headers auth{{"Authorization", "Bearer " + token}};
         for (auto &list : creates) {
             for (int k = 0; k < 2 && !list.empty(); ++k) {
                 quint64 before = Database::pgRoundTrips();
-                auto r = c.Post("/v1/functions/dorvi", auth, list.back(), "application/json");
+                quint64 cpu = counter.read();
+                std::string answer;
+                const auto create = [&] {
+                    auto r = c.Post("/v1/functions/dorvi", auth, list.back(), "application/json");
+                    answer = r ? r->body : std::string();
+                };
+                if (profile && trips.n == 1)
+                    profiled(u"receipt create"_s, create);
+                else
+                    create();
                 trips.create += Database::pgRoundTrips() - before;
+                trips.createCpu += counter.read() - cpu;
                 list.pop_back();
                 const QJsonObject o
-                    = QJsonDocument::fromJson(QByteArray::fromStdString(r ? r->body : std::string())).object();
+                    = QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
                 before = Database::pgRoundTrips();
-                c.Post("/v1/functions/dorvi", auth,
-                    body(u"settle/approvedReceiptOrders"_s, {{u"receiptId"_s, o.value(u"data"_s)}}, s.company),
-                    "application/json");
+                cpu = counter.read();
+                const auto approve = [&] {
+                    c.Post("/v1/functions/dorvi", auth,
+                        body(u"settle/approvedReceiptOrders"_s, {{u"receiptId"_s, o.value(u"data"_s)}}, s.company),
+                        "application/json");
+                };
+                if (profile && trips.n == 1)
+                    profiled(u"receipt approve"_s, approve);
+                else
+                    approve();
                 trips.approve += Database::pgRoundTrips() - before;
+                trips.approveCpu += counter.read() - cpu;
                 ++trips.n;
             }
         }
+    }
+    if (profile) {
+        server.stop();
+        return 0;
     }
     Figures approve;
     const Figures create = run(
@@ -495,10 +606,14 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int orderC
         &approve);
     row(u"receipt create, 20 orders"_s, create, "p99 <= 25 ms");
     row(u"receipt approve, 20 orders"_s, approve, "p99 <= 25 ms");
-    if (trips.n > 0)
-        std::printf("PostgreSQL statements per receipt of 20 orders: create %.1f, approve %.1f (sign-in and "
-                    "membership included)\n",
-            double(trips.create) / trips.n, double(trips.approve) / trips.n);
+    if (trips.n > 0) {
+        std::printf("one receipt of 20 orders at a time, server CPU ms: create %.2f, approve %.2f\n",
+            double(trips.createCpu) / trips.n / 1e6, double(trips.approveCpu) / trips.n / 1e6);
+        if (db.engine() == Engine::Postgres)
+            std::printf("PostgreSQL statements per receipt of 20 orders: create %.1f, approve %.1f (sign-in and "
+                        "membership included)\n",
+                double(trips.create) / trips.n, double(trips.approve) / trips.n);
+    }
     QFile load(u"/proc/loadavg"_s);
     if (load.open(QIODevice::ReadOnly))
         std::printf("load average: %s", load.readLine().constData());

@@ -598,8 +598,9 @@ private Q_SLOTS:
 
     // The balance pages after a mixed history (orders across a year's end,
     // an edit moving an order to another customer and day, a voided order,
-    // approved, pending and voided receipts, advances both ways) equal the
-    // documents over several periods, and so does what was open before each.
+    // orders entered after later ones dated before them, approved, pending
+    // and voided receipts, advances both ways) equal the documents over
+    // several periods, and so does what was open before each.
     void balancesOverPeriods()
     {
         const QString x = makeStore(co(), u"西城批发"_s);
@@ -641,6 +642,11 @@ private Q_SLOTS:
         };
         QCOMPARE(act(u"settle/approvedPaymentOrders"_s, advance(3000, midnight(2026, 2, 1))).errCode(), QString());
         QVERIFY(!advance(1000, midnight(2026, 2, 2)).isEmpty());
+        // Orders entered late, dated before days already booked: the day and
+        // year rows of those days take them in, and every period after them
+        // shows them as owed before it.
+        newOrder(x, 800, midnight(2026, 1, 3));
+        newOrder(x, 6000, midnight(2025, 11, 20));
 
         struct Case {
             const char *name;
@@ -717,10 +723,10 @@ private Q_SLOTS:
                            {{u"startDay"_s, double(midnight(2026, 1, 1))}, {u"endDay"_s, double(lastMs2026)}}),
                 x);
         QCOMPARE(year.value(u"store"_s)[u"name"_s].toString(), u"西城批发"_s);
-        QCOMPARE(year.value(u"net_should_amount"_s).toDouble(), 25000.0); // o2 + o3 (o5 void, o6 moved)
+        QCOMPARE(year.value(u"net_should_amount"_s).toDouble(), 25800.0); // o2 + o3 + 800 (o5 void, o6 moved)
         QCOMPARE(year.value(u"net_actual_amount"_s).toDouble(), 16000.0); // r1 + advance r3
         QCOMPARE(year.value(u"net_discount_amount"_s).toDouble(), 1000.0);
-        QCOMPARE(year.value(u"prev_unsettle_amount"_s).toDouble(), 10000.0); // o1, its receipt voided
+        QCOMPARE(year.value(u"prev_unsettle_amount"_s).toDouble(), 16000.0); // o1 (its receipt voided) + 6000
         const QJsonObject supplier
             = statsRow(stats(u"settle/listSupplierSettleStats"_s,
                            {{u"startDay"_s, double(midnight(2026, 1, 1))}, {u"endDay"_s, double(lastMs2026)}}),
