@@ -458,8 +458,12 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int orderC
     header();
 
     // With MERCAVO_BENCH_PROFILE, under callgrind (--instr-atstart=no), one
-    // request of each kind is counted alone, after one to warm it, each in a
-    // dump of its own named after it; nothing is timed.
+    // balance page of each kind is counted alone, after one to warm it, each
+    // in a dump of its own named after it; so is every receipt create and
+    // approve after the first kProfileWarm of each (the server's worker
+    // threads each open their connection and prepare their statements on
+    // their first requests); nothing is timed.
+    constexpr int kProfileWarm = 8;
     const bool profile = qEnvironmentVariableIsSet("MERCAVO_BENCH_PROFILE");
     const auto profiled = [](const QString &label, const std::function<void()> &work) {
         CALLGRIND_START_INSTRUMENTATION;
@@ -567,7 +571,7 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int orderC
                     auto r = c.Post("/v1/functions/dorvi", auth, list.back(), "application/json");
                     answer = r ? r->body : std::string();
                 };
-                if (profile && trips.n == 1)
+                if (profile && trips.n >= kProfileWarm)
                     profiled(u"receipt create"_s, create);
                 else
                     create();
@@ -583,7 +587,7 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int orderC
                         body(u"settle/approvedReceiptOrders"_s, {{u"receiptId"_s, o.value(u"data"_s)}}, s.company),
                         "application/json");
                 };
-                if (profile && trips.n == 1)
+                if (profile && trips.n >= kProfileWarm)
                     profiled(u"receipt approve"_s, approve);
                 else
                     approve();
