@@ -214,6 +214,24 @@ Reply save(Database &db, const Author &who, Goods g)
         {u"search_text"_s, searchText(g.name, g.code)},
         {u"search_pieces"_s, goodssearch::pieces(searchText(g.name, g.code))},
     };
+    // The company's SKU names this save may add, taken first and in one
+    // order: two saves bringing the same new names (a new colour added to
+    // several goods at once) then queue on the first of them, where taking
+    // them SKU by SKU in each goods' own order could leave each waiting on
+    // the name the other holds.
+    QStringList names;
+    for (const SkuRow &s : std::as_const(g.skus))
+        names.append(s.name);
+    names.sort();
+    names.removeDuplicates();
+    QString sql = u"INSERT INTO goods_sku_names (company_id, name) VALUES "_s;
+    QVariantList args;
+    for (const QString &name : std::as_const(names)) {
+        sql += args.isEmpty() ? u"(?, ?)"_s : u", (?, ?)"_s;
+        args << company << name;
+    }
+    db.exec(sql + u" ON CONFLICT DO NOTHING"_s, args);
+
     if (creating)
         g.id = table.insert(who.uid, v);
     else

@@ -7,6 +7,10 @@
 #include "server/domain/stockledger.h"
 #include "tests/server/sales_fixture.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo;
 using namespace mercavo::testing;
@@ -384,6 +388,62 @@ private Q_SLOTS:
             QCOMPARE(qRound64(r[u"remain_count"_s].toDouble() * 10000), b->value(u"remain_count"_s).toLongLong());
             QCOMPARE(qRound64(r[u"cost_price"_s].toDouble() * 10), b->value(u"cost_price"_s).toLongLong());
         }
+    }
+
+    // Two goods edited at once, each given the same two new SKU names but
+    // listing them in the other order, both go through: neither save waits
+    // on the other's first name while holding its own. (Goods made new queue
+    // on the company's goods count anyway; edits share nothing else.)
+    void editsAddingTheSameNewNamesAtOnce()
+    {
+        Company c = makeCompany(*m_b, u"己商贸"_s, u"jimmy"_s);
+        const QString cat = c.ok(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"杂货"_s}}).toString();
+        auto goods = [&](const QString &id, int n, const QStringList &colours) {
+            QJsonArray skus;
+            for (const QString &colour : colours)
+                skus.append(QJsonObject{
+                    {u"name"_s, colour}, {u"skus"_s, QJsonArray{colour}}, {u"unit"_s, u"件"_s}, {u"price"_s, 1}});
+            return QJsonObject{{u"goods_id"_s, id}, {u"name"_s, QString(u"货"_s + QString::number(n))},
+                {u"code"_s, QString(u"SN-"_s + QString::number(n))}, {u"unit"_s, u"件"_s}, {u"cids"_s, QJsonArray{cat}},
+                {u"unit_list"_s, QJsonArray{QJsonObject{{u"unit"_s, u"件"_s}, {u"scale"_s, 1}}}},
+                {u"spec_list"_s,
+                    QJsonArray{
+                        QJsonObject{{u"name"_s, u"颜色"_s}, {u"values"_s, QJsonArray::fromStringList(colours)}}}},
+                {u"sku_datas"_s, skus}, {u"state"_s, 1}};
+        };
+        const int rounds = 40;
+        QStringList ids;
+        for (int n = 0; n < rounds * 2; ++n)
+            ids.append(c.ok(u"goods/saveGoods"_s, goods({}, n, {u"白"_s})).toString());
+        QVERIFY(!ids.contains(QString()));
+
+        std::atomic<int> failed{0};
+        for (int round = 0; round < rounds; ++round) {
+            const QString first = u"色"_s + QString::number(round) + u"甲"_s;
+            const QString second = u"色"_s + QString::number(round) + u"乙"_s;
+            std::atomic<int> ready{0};
+            std::vector<std::thread> savers;
+            for (int t = 0; t < 2; ++t) {
+                savers.emplace_back([&, t] {
+                    const int n = round * 2 + t;
+                    const QJsonObject edit
+                        = goods(ids[n], n, t == 0 ? QStringList{first, second} : QStringList{second, first});
+                    for (++ready; ready.load() < 2;)
+                        std::this_thread::yield();
+                    const HttpAnswer a = c.call(u"goods/saveGoods"_s, edit);
+                    if ((a.status != 200 || !a.errCode().isEmpty()) && failed++ == 0)
+                        qWarning() << "save failed:" << a.status << a.json;
+                });
+            }
+            for (auto &s : savers)
+                s.join();
+        }
+        QCOMPARE(failed.load(), 0);
+        QCOMPARE(m_b->db()
+                     .selectOne(u"SELECT COUNT(*) AS n FROM goods_sku_names WHERE company_id = ?"_s, {c.id})
+                     ->value(u"n"_s)
+                     .toInt(),
+            rounds * 2 + 1);
     }
 
     void filters_data()
