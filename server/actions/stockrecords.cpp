@@ -2,11 +2,11 @@
 // warehouse, and the movements the stock ledger books
 // (server/domain/stockledger.h) as the order detail pages and the movement
 // list read them. The reading itself is server/domain/stockqueries.
+#include "server/domain/stockrecords.h"
 #include "server/actions/payload.h"
 #include "server/actions/registry.h"
 #include "server/domain/query.h"
 #include "server/domain/stockqueries.h"
-#include "server/domain/stockrecords.h"
 
 #include <QHash>
 #include <QSet>
@@ -85,18 +85,20 @@ stockqueries::StockFilter stockFilter(Payload &in)
 Reply listGoods(CallContext &ctx)
 {
     Payload in(ctx.data);
-    const auto f = stockFilter(in);
+    auto f = stockFilter(in);
     if (!in.ok())
         return in.refusal();
+    f.counts = ctx.services.keywordCounts;
     return stockqueries::goods(ctx.db(), *ctx.member, f);
 }
 
 Reply listGoodsSkuData(CallContext &ctx)
 {
     Payload in(ctx.data);
-    const auto f = stockFilter(in);
+    auto f = stockFilter(in);
     if (!in.ok())
         return in.refusal();
+    f.counts = ctx.services.keywordCounts;
     return stockqueries::skus(ctx.db(), *ctx.member, f);
 }
 

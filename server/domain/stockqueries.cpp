@@ -218,8 +218,8 @@ std::optional<BlockSkip> skipBlocks(Database &db, const QString &companyId, cons
     qint64 left = offset;
     std::optional<qint64> parent;
     for (int level = 3; level >= 1; --level) {
-        QString sql = u"SELECT block, CAST(SUM("_s + column
-            + u") AS BIGINT) AS n FROM "_s + table + u" WHERE company_id = ? AND level = ?"_s;
+        QString sql = u"SELECT block, CAST(SUM("_s + column + u") AS BIGINT) AS n FROM "_s + table
+            + u" WHERE company_id = ? AND level = ?"_s;
         QVariantList args{companyId, level};
         if (!warehouses.isEmpty()) {
             sql += u" AND warehouse_id IN ("_s + marks(warehouses.size()) + u')';
@@ -275,13 +275,14 @@ struct Key {
 // match. Goods are found through the goods keyword index, SKUs through the
 // company's distinct SKU names (goods_sku_names) and then by name; their keys
 // are read by key. Both indexes only narrow: the LIKE decides.
-std::optional<QList<Key>> keywordKeys(
-    Database &db, const QString &companyId, const QStringList &warehouses, const QString &keyword)
+std::optional<QList<Key>> keywordKeys(Database &db, const QString &companyId, const QStringList &warehouses,
+    const QString &keyword, goodssearch::KeptCounts *counts)
 {
     static const ColumnMap idOnly{Column(u"_id"_s)};
     CompanyQuery goodsHits(db, u"goods"_s, idOnly, companyId);
     goodsHits.sortBy(u"t.create_time"_s, true);
-    const CompanyQuery::Page hits = goodssearch::page(db, goodsHits, {companyId, keyword, {}, false}, 1, kKeywordHits);
+    const CompanyQuery::Page hits
+        = goodssearch::page(db, goodsHits, {companyId, keyword, {}, false, counts}, 1, kKeywordHits);
     if (hits.totalCount > kKeywordHits)
         return std::nullopt;
     QStringList goodsIds;
@@ -295,9 +296,9 @@ std::optional<QList<Key>> keywordKeys(
         names.append(r.value(u"name"_s).toString());
     QStringList skuIds;
     if (!names.isEmpty()) {
-        for (const Row &r : db.select(u"SELECT sku_id FROM goods_skus WHERE company_id = ? AND name IN "_s + inJson(db)
-                     + u" LIMIT ?"_s,
-                 {companyId, jsonList(names), kKeywordHits + 1}))
+        for (const Row &r :
+            db.select(u"SELECT sku_id FROM goods_skus WHERE company_id = ? AND name IN "_s + inJson(db) + u" LIMIT ?"_s,
+                {companyId, jsonList(names), kKeywordHits + 1}))
             skuIds.append(r.value(u"sku_id"_s).toString());
     }
     if (skuIds.size() > kKeywordHits)
@@ -316,7 +317,7 @@ std::optional<QList<Key>> keywordKeys(
     const bool spans = keyword.trimmed().contains(u'\n');
     const QString byGoods = u"SELECT k.goods_id, k.sku_id, k.warehouse_id, k.goods_time FROM stock_page_keys k "_s
         + (spans ? u"JOIN goods t ON t._id = k.goods_id AND (LOWER(t.name) LIKE ? ESCAPE '\\' "
-                    "OR LOWER(t.code) LIKE ? ESCAPE '\\') "_s
+                   "OR LOWER(t.code) LIKE ? ESCAPE '\\') "_s
                  : QString())
         + u"WHERE k.company_id = ? AND k.live = 1"_s + inWarehouses + u" AND k.goods_id IN "_s + inJson(db);
     const QString bySku = u"SELECT k.goods_id, k.sku_id, k.warehouse_id, k.goods_time FROM goods_skus s "
@@ -422,15 +423,15 @@ Reply goods(Database &db, const Membership &m, const StockFilter &f)
             warehouses.size() == 1 ? keptTotal(db, m.companyId, warehouses, u"goods"_s)
                                    : goodsInWarehouses(db, m.companyId, warehouses));
     } else if (!f.keyword.trimmed().isEmpty()) {
-        page = goodssearch::page(db, q, {m.companyId, f.keyword, {}, narrowed}, f.pageNo, f.pageSize);
+        page = goodssearch::page(db, q, {m.companyId, f.keyword, {}, narrowed, f.counts}, f.pageNo, f.pageSize);
     } else if (!narrowed && f.pageNo > 1 && db.engine() == Engine::Sqlite) {
         // SQLite steps through every index entry an OFFSET skips: a deep page
         // of all goods starts in the block of creation time its offset falls
         // in (goods_page_blocks) and skips only within it.
         const qint64 total = goods::liveCount(db, m.companyId, {});
         QVariantList ids;
-        if (auto skip = skipBlocks(
-                db, m.companyId, {}, u"n"_s, qint64(f.pageNo - 1) * f.pageSize, u"goods_page_blocks"_s)) {
+        if (auto skip
+            = skipBlocks(db, m.companyId, {}, u"n"_s, qint64(f.pageNo - 1) * f.pageSize, u"goods_page_blocks"_s)) {
             for (const Row &r : db.select(u"SELECT _id FROM goods WHERE company_id = ? AND is_deleted = 0 "
                                           "AND create_time < ? ORDER BY create_time DESC, _id DESC LIMIT ? OFFSET ?"_s,
                      {m.companyId, skip->below, f.pageSize, skip->offset}))
@@ -541,9 +542,10 @@ Reply skus(Database &db, const Membership &m, const StockFilter &f)
         else if (auto n = db.selectOne(u"SELECT COUNT(*) AS n FROM stock_page_keys"_s + where, whereArgs))
             total = n->value(u"n"_s).toLongLong();
         page = q.page(1, f.pageSize, total);
-    } else if (auto keys = f.cid.isEmpty() ? keywordKeys(db, m.companyId, warehouses, f.keyword) : std::nullopt) {
+    } else if (auto keys
+        = f.cid.isEmpty() ? keywordKeys(db, m.companyId, warehouses, f.keyword, f.counts) : std::nullopt) {
         const qint64 offset = qint64(f.pageNo - 1) * f.pageSize;
-            onlyKeys(q, offset < keys->size() ? keys->mid(offset, f.pageSize) : QList<Key>());
+        onlyKeys(q, offset < keys->size() ? keys->mid(offset, f.pageSize) : QList<Key>());
         page = q.page(1, f.pageSize, keys->size());
     } else {
         page = q.page(f.pageNo, f.pageSize);
@@ -724,8 +726,7 @@ Reply stream(Database &db, const Membership &m, const StreamFilter &f)
     // by one, which stays cheap only over a short stretch of the stream (a
     // period, a direction, a member's warehouses).
     if (!number.isEmpty() && restCount() > kNumberScan)
-        return Reply::error(
-            err::InvalidParam, u"单号太短或符合的单据太多，请输入更完整的单号，或选择较短的日期范围"_s);
+        return Reply::error(err::InvalidParam, u"单号太短或符合的单据太多，请输入更完整的单号，或选择较短的日期范围"_s);
     if (!byTime || !number.isEmpty() || !warehouses.isEmpty()) {
         // Filters the day counts do not know: the records themselves.
         const auto page = streamQuery(db, m, f, warehouses, f.from, f.until).pageByIds(f.pageNo, f.pageSize);

@@ -14,6 +14,7 @@
 // Cost and profit figures are hidden from members without cost-price by the
 // dispatcher (scope::hidePrices); a member bound to warehouses sees only
 // those warehouses' stock and records.
+#include "server/domain/goodssearch.h"
 #include "server/domain/membership.h"
 #include "server/domain/reply.h"
 #include "server/storage/database.h"
@@ -31,6 +32,7 @@ struct StockFilter {
     QString warehouseId; // "" every warehouse the member may see
     int pageNo = 1;
     int pageSize = 20;
+    goodssearch::KeptCounts *counts = nullptr; // goods keyword counts kept across calls; none: read each time
 };
 
 // "库存商品": one row per goods (live goods of every state; with a warehouse,

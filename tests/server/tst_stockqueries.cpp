@@ -664,6 +664,44 @@ private Q_SLOTS:
         QCOMPARE(out[0][u"orders_goods"_s][0][u"goods_price"_s].toDouble(), 2800.0);
     }
 
+    // The number of goods a keyword finds is kept between pages; a goods
+    // saved or renamed in between shows in the next answer.
+    void keywordCountsFollowTheGoods()
+    {
+        Company c = makeCompany(*m_b, u"庚商贸"_s, u"gina"_s);
+        const QString wh = makeWarehouse(c, u"东仓"_s);
+        const QString cat = c.ok(u"goods/saveGoodsCategory"_s, {{u"name"_s, u"杂货"_s}}).toString();
+        auto save = [&](const QString &id, const QString &name) {
+            return c
+                .ok(u"goods/saveGoods"_s,
+                    {{u"goods_id"_s, id}, {u"name"_s, name}, {u"code"_s, QString(u"KC-"_s + name)},
+                        {u"unit"_s, u"件"_s}, {u"cids"_s, QJsonArray{cat}},
+                        {u"unit_list"_s, QJsonArray{QJsonObject{{u"unit"_s, u"件"_s}, {u"scale"_s, 1}}}},
+                        {u"sku_datas"_s, QJsonArray{QJsonObject{{u"unit"_s, u"件"_s}, {u"price"_s, 10}}}},
+                        {u"stock_datas"_s,
+                            QJsonArray{QJsonObject{{u"warehouse_id"_s, wh}, {u"name"_s, u""_s}, {u"stock_num"_s, 1},
+                                {u"cost_price"_s, 5}}}},
+                        {u"state"_s, 1}})
+                .toString();
+        };
+        auto found = [&] {
+            QList<int> totals;
+            for (const QString &action : {u"stock/listGoods"_s, u"stock/listGoodsSkuData"_s}) {
+                const HttpAnswer a = c.call(action, {{u"keyword"_s, u"款台灯"_s}});
+                totals.append(a.errCode().isEmpty() ? a.json.value(u"totalCount"_s).toInt() : -1);
+            }
+            return totals;
+        };
+        const QString first = save({}, u"新款台灯甲"_s);
+        save({}, u"新款台灯乙"_s);
+        QCOMPARE(found(), (QList<int>{2, 2}));
+        QCOMPARE(found(), (QList<int>{2, 2}));
+        save({}, u"新款台灯丙"_s);
+        QCOMPARE(found(), (QList<int>{3, 3}));
+        save(first, u"落地灯"_s);
+        QCOMPARE(found(), (QList<int>{2, 2}));
+    }
+
     void needTheirCodes()
     {
         Company clerk = addMemberWith(*m_b, co(), u"nocodes"_s, {u"goods-query"_s});
