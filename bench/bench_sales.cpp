@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -252,6 +253,60 @@ Figures baseline(const std::vector<std::vector<QJsonObject>> &orders, const Seed
     return figures(lat, double(wall.nsecsElapsed()) / 1e9, errors.load());
 }
 
+// What one timed run cost per request: CPU of this process (the server and
+// the bench clients together), and on SQLite how long each transaction held
+// the writer connection, how long each group's COMMIT took and how many
+// transactions shared one.
+struct Work {
+    std::string label;
+    double cpuMs = 0;
+    double turnMs = 0;
+    double commitMs = 0;
+    double perCommit = 0;
+    double written = 0;
+    double missed = 0;
+};
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+template <typename Timed> Figures measured(std::vector<Work> &work, const char *label, Timed &&timed)
+{
+    const double cpu = cpuSeconds();
+    const Database::WriterStats w = Database::writerTotals();
+    Figures f = timed();
+    const Database::WriterStats after = Database::writerTotals();
+    Work one;
+    one.label = label;
+    const quint64 txns = after.transactions - w.transactions;
+    const quint64 commits = after.commits - w.commits;
+    one.turnMs = txns ? double(after.turnNs - w.turnNs) / 1e6 / double(txns) : 0;
+    one.commitMs = commits ? double(after.commitNs - w.commitNs) / 1e6 / double(commits) : 0;
+    one.perCommit = commits ? double(txns) / double(commits) : 0;
+    one.written = txns ? double(after.pagesWritten - w.pagesWritten) / double(txns) : 0;
+    one.missed = txns ? double(after.pagesMissed - w.pagesMissed) / double(txns) : 0;
+    one.cpuMs = f.requests ? (cpuSeconds() - cpu) * 1000.0 / double(f.requests) : 0;
+    work.push_back(one);
+    return f;
+}
+
+void printWork(const std::vector<Work> &work, bool sqlite)
+{
+    std::printf("%-34s | %9s | %9s | %9s | %9s | %9s | %s\n", "per request", "CPU ms", "writer ms", "COMMIT ms",
+        "pages out", "pages in", "per COMMIT");
+    for (const Work &w : work) {
+        if (sqlite)
+            std::printf("%-34s | %9.2f | %9.3f | %9.2f | %9.1f | %9.1f | %.1f\n", w.label.c_str(), w.cpuMs, w.turnMs,
+                w.commitMs, w.written, w.missed, w.perCommit);
+        else
+            std::printf("%-34s | %9.2f |\n", w.label.c_str(), w.cpuMs);
+    }
+}
+
 int runEngine(const QString &engine, const QString &url, bool seeded, int perClient, int contention)
 {
     QString error;
@@ -308,20 +363,27 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int perCli
     const auto twenty = orders(20, perClient, kGoods);
     std::vector<std::vector<std::string>> ids;
     const quint64 tripsBefore = Database::pgRoundTrips();
-    const Figures save = run({server.port()}, token, saves(twenty), &ids);
+    std::vector<Work> work;
+    const Figures save
+        = measured(work, "save, 20 lines", [&] { return run({server.port()}, token, saves(twenty), &ids); });
     const quint64 trips = Database::pgRoundTrips() - tripsBefore;
     row("save, 20 lines", save, "p99 <= 25 ms");
-    const Figures approve = run({server.port()}, token, onIds(ids, u"orders/approvedOrders"_s, {}));
+    const Figures approve = measured(
+        work, "approve", [&] { return run({server.port()}, token, onIds(ids, u"orders/approvedOrders"_s, {})); });
     row("approve", approve, "p99 <= 25 ms");
-    const Figures out
-        = run({server.port()}, token, onIds(ids, u"orders/outStock"_s, {{u"warehouseId"_s, s.warehouse}}));
+    const Figures out = measured(work, "stock-out, 20 lines", [&] {
+        return run({server.port()}, token, onIds(ids, u"orders/outStock"_s, {{u"warehouseId"_s, s.warehouse}}));
+    });
     row("stock-out, 20 lines", out, "p99 <= 25 ms");
-    const Figures big = run({server.port()}, token, saves(orders(200, std::max(5, perClient / 10), kGoods)));
+    const auto twoHundred = orders(200, std::max(5, perClient / 10), kGoods);
+    const Figures big
+        = measured(work, "save, 200 lines", [&] { return run({server.port()}, token, saves(twoHundred)); });
     row("save, 200 lines", big, "p99 <= 60 ms");
     if (engine == u"sqlite"_s) {
         const Figures base = baseline(twenty, s);
         row("baseline: plain SQLite writes", base, "-");
         std::printf("save rate / baseline rate: %.2f (goal >= 0.50)\n", base.rps > 0 ? save.rps / base.rps : 0.0);
+        printWork(work, true);
     } else {
         const double perSave = double(trips) / double(std::max<qsizetype>(1, kClients * perClient));
         std::printf(
@@ -360,6 +422,7 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int perCli
         row("stock-out, 5 of 50 goods, 2 procs", hotOut, "0 deadlocks");
         std::printf("deadlocks or internal errors over %d random orders, two server processes: %ld (goal 0)\n",
             n * kClients, total);
+        printWork(work, false);
         second.terminate();
         second.waitForFinished(5000);
     }

@@ -37,6 +37,7 @@ struct Figures {
     double p50 = 0;
     double p99 = 0;
     long errors = 0;
+    long requests = 0;
     QString firstError;
 };
 
@@ -48,6 +49,7 @@ inline Figures figures(std::vector<std::vector<double>> &lat, double seconds, lo
     std::sort(all.begin(), all.end());
     Figures f;
     f.errors = errors;
+    f.requests = long(all.size());
     if (!all.empty()) {
         f.rps = double(all.size()) / seconds;
         f.p50 = all[all.size() / 2];

@@ -31,6 +31,18 @@ quint64 Database::pgRoundTrips()
 }
 
 namespace {
+// Every SQLite database's writer counts of this process, summed.
+std::mutex g_writerTotalsMutex;
+Database::WriterStats g_writerTotals;
+} // namespace
+
+Database::WriterStats Database::writerTotals()
+{
+    std::lock_guard held(g_writerTotalsMutex);
+    return g_writerTotals;
+}
+
+namespace {
 
 std::atomic<quint64> g_nextSerial{1};
 
@@ -245,8 +257,24 @@ QVariant columnValue(sqlite3_stmt *st, int i)
     }
 }
 
+// Every transaction of the writer connection runs in a savepoint (see
+// Transaction), and SQLite keeps the first content of every page a savepoint
+// changes in a journal of its own, in memory up to a limit and then in a
+// temporary file: at its default of 64 KiB a stock step (some 50 pages)
+// wrote most of them to that file, two system calls a page, while every
+// other writer waited. Set once, before SQLite starts: 4 MiB per journal
+// (SQLite allocates the memory in pieces of that size, so far more made every
+// savepoint map and fault in fresh memory), and there is one writer
+// connection.
+void configureSqlite()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 4 << 20); });
+}
+
 std::shared_ptr<SqliteConnection> openSqlite(quint64 serial, const QString &path)
 {
+    configureSqlite();
     auto conn = std::make_shared<SqliteConnection>();
     const QByteArray file = path.toUtf8();
     const int rc = sqlite3_open_v2(
@@ -583,6 +611,7 @@ struct Database::Writer {
     std::shared_ptr<SqliteConnection> conn;
     std::shared_ptr<CommitGroup> open; // the group whose SQLite transaction is open
     int members = 0;
+    std::chrono::steady_clock::time_point turnStart; // of the turn that holds the connection
 };
 
 std::optional<DbUrl> DbUrl::parse(const QString &text, QString *error)
@@ -917,11 +946,20 @@ std::shared_ptr<CommitGroup> Database::joinGroup()
         w.changed.wait(held, [&] { return !w.busy; });
         --w.queued;
         w.busy = true;
+        w.turnStart = std::chrono::steady_clock::now();
     }
     // This thread has the turn: the connection and the open group are its own.
     try {
-        if (!w.conn)
+        if (!w.conn) {
             w.conn = openSqlite(m_serial, m_url.path);
+            // Every write of the process goes through this connection while
+            // the others wait: pages it must read in from the file cost them
+            // all. A stock step reads some 60 pages of balances, record lines
+            // and their indexes, SQLite's default cache (2 MB) held too few
+            // of them, and a group of turns spilled its changed pages to the
+            // log before its COMMIT.
+            w.conn->run(u"PRAGMA cache_size = -65536"_s, {}, [](sqlite3_stmt *) {});
+        }
         t_sqliteWriter.insert(m_serial, w.conn.get());
         if (!w.open) {
             // A COMMIT that failed and could not be rolled back leaves the
@@ -951,7 +989,14 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
     const bool lost = group && w.conn && sqlite3_get_autocommit(w.conn->db);
     if (group && kept)
         ++group->kept;
+    const auto turnEnd = std::chrono::steady_clock::now();
+    const quint64 turnNs = quint64(std::chrono::nanoseconds(turnEnd - w.turnStart).count());
+    {
+        std::lock_guard totals(g_writerTotalsMutex);
+        g_writerTotals.turnNs += turnNs;
+    }
     std::unique_lock held(w.mutex);
+    w.counts.turnNs += turnNs;
     if (group && !lost && w.queued > 0 && w.members < Writer::kMaxMembers) {
         // Someone is waiting: let them write into this group too.
         w.busy = false;
@@ -963,6 +1008,9 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
     held.unlock();
     bool ok = true;
     QString why;
+    quint64 commitNs = 0;
+    quint64 pagesWritten = 0;
+    quint64 pagesMissed = 0;
     if (group) {
         auto run = [&](const QString &sql) { w.conn->run(sql, {}, [](sqlite3_stmt *) {}); };
         if (lost) {
@@ -975,6 +1023,12 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
         } else {
             try {
                 run(u"COMMIT"_s);
+                commitNs = quint64(std::chrono::nanoseconds(std::chrono::steady_clock::now() - turnEnd).count());
+                int now = 0, high = 0;
+                sqlite3_db_status(w.conn->db, SQLITE_DBSTATUS_CACHE_WRITE, &now, &high, 1);
+                pagesWritten = quint64(now);
+                sqlite3_db_status(w.conn->db, SQLITE_DBSTATUS_CACHE_MISS, &now, &high, 1);
+                pagesMissed = quint64(now);
             } catch (const DbError &e) {
                 ok = false;
                 why = e.message;
@@ -993,6 +1047,15 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
             if (ok && group->kept > 0) {
                 w.counts.transactions += quint64(group->kept);
                 ++w.counts.commits;
+                w.counts.commitNs += commitNs;
+                w.counts.pagesWritten += pagesWritten;
+                w.counts.pagesMissed += pagesMissed;
+                std::lock_guard totals(g_writerTotalsMutex);
+                g_writerTotals.pagesWritten += pagesWritten;
+                g_writerTotals.pagesMissed += pagesMissed;
+                g_writerTotals.transactions += quint64(group->kept);
+                ++g_writerTotals.commits;
+                g_writerTotals.commitNs += commitNs;
             }
         }
         w.busy = false;

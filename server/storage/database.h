@@ -84,14 +84,22 @@ public:
     // share its commit (see Transaction). PostgreSQL locks rows itself.
 
     // SQLite: how many transactions have committed and in how many COMMITs
-    // (a group commit folds several into one), and how many wait for their
-    // turn now. All 0 on PostgreSQL.
+    // (a group commit folds several into one), how long the writer connection
+    // was held by turns and by COMMITs (everything else that writes waits
+    // meanwhile), and how many wait for their turn now. All 0 on PostgreSQL.
     struct WriterStats {
         quint64 transactions = 0;
         quint64 commits = 0;
+        quint64 turnNs = 0; // turns, from taking the connection to handing it on (COMMIT not included)
+        quint64 commitNs = 0; // the groups' COMMITs
+        quint64 pagesWritten = 0; // pages the writer connection wrote to the log
+        quint64 pagesMissed = 0; // pages it had to read in (not in its cache)
         int queued = 0;
     };
     WriterStats writerStats() const;
+    // The same summed over every SQLite database of this process (benchmarks
+    // read it around a server they run inside themselves); queued is 0.
+    static WriterStats writerTotals();
 
     // Inside a Transaction: waits until no other transaction holds `key`, and
     // holds it until this one ends - for checks that rows do NOT exist yet,
