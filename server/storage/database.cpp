@@ -1,6 +1,7 @@
 #include "server/storage/database.h"
 
 #include "server/storage/migrations.h"
+#include "server/storage/walbuffer.h"
 
 #include <QHash>
 #include <QUrl>
@@ -98,7 +99,8 @@ private:
     {
         sqlite3 *conn = nullptr;
         const QByteArray file = m_path.toUtf8();
-        if (sqlite3_open_v2(file.constData(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+        if (sqlite3_open_v2(file.constData(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, walbuffer::vfsName())
+            == SQLITE_OK)
             sqlite3_exec(conn, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         std::unique_lock held(m_mutex);
         for (;;) {
@@ -269,7 +271,10 @@ QVariant columnValue(sqlite3_stmt *st, int i)
 void configureSqlite()
 {
     static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 4 << 20); });
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 4 << 20);
+        walbuffer::vfsName();
+    });
 }
 
 std::shared_ptr<SqliteConnection> openSqlite(quint64 serial, const QString &path)
@@ -277,8 +282,8 @@ std::shared_ptr<SqliteConnection> openSqlite(quint64 serial, const QString &path
     configureSqlite();
     auto conn = std::make_shared<SqliteConnection>();
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(
-        file.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &conn->db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, walbuffer::vfsName());
     if (rc != SQLITE_OK) {
         const QString why = conn->db ? QString::fromUtf8(sqlite3_errmsg(conn->db)) : u"out of memory"_s;
         throw DbError{u"cannot open "_s + path + u": "_s + why};

@@ -1,8 +1,11 @@
 // The storage layer on the engine under test: nested transactions, scripts,
 // and what happens when a PostgreSQL connection breaks under a statement.
 #include "fixture.h"
+#include "server/storage/walbuffer.h"
 
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <thread>
@@ -262,6 +265,72 @@ private Q_SLOTS:
         }
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > before + 2'000'000, 10000);
         QCOMPARE(db.selectOne(u"SELECT note FROM log_probe WHERE n = 399"_s)->value(u"note"_s).toString(), note);
+    }
+
+    // SQLite: log writes gathered until the log is synced. A writer with a
+    // cache of a few pages spills changed pages into the log before its
+    // COMMIT, changes them again (SQLite then rewrites their frames in
+    // place) and reads them back from the log; commits of more than the
+    // 128 KiB SQLite writes per call go out in pieces. Afterwards a
+    // connection through SQLite's own files reads every row and finds the
+    // file sound.
+    void gatheredLogWritesReachTheFile_data()
+    {
+        QTest::addColumn<int>("cachePages");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("spilling writer, rows changed again") << 8 << 3000;
+        QTest::newRow("commits larger than one write") << 2000 << 3000;
+        QTest::newRow("one page") << 2000 << 1;
+    }
+    void gatheredLogWritesReachTheFile()
+    {
+        QFETCH(int, cachePages);
+        QFETCH(int, rows);
+        testing::TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        if (b.engine() != u"sqlite"_s)
+            QSKIP("SQLite's write-ahead log");
+        QVERIFY(server::walbuffer::vfsName());
+        QTemporaryDir dir;
+        const QByteArray file = dir.filePath(u"gathered.db"_s).toUtf8();
+        auto exec = [](sqlite3 *c, const QString &sql) {
+            char *why = nullptr;
+            const int rc = sqlite3_exec(c, sql.toUtf8().constData(), nullptr, nullptr, &why);
+            const QString message = why ? QString::fromUtf8(why) : QString();
+            sqlite3_free(why);
+            return rc == SQLITE_OK ? QString() : message + u" in "_s + sql;
+        };
+        sqlite3 *w = nullptr;
+        QCOMPARE(sqlite3_open_v2(
+                     file.constData(), &w, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, server::walbuffer::vfsName()),
+            SQLITE_OK);
+        const QString fill = u"WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < %1) "
+                             "INSERT INTO probe SELECT n, printf('%.300c', 'a') FROM s"_s.arg(rows);
+        const QStringList script{u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=FULL"_s,
+            u"PRAGMA cache_size=%1"_s.arg(cachePages),
+            u"CREATE TABLE probe (n INTEGER PRIMARY KEY, note TEXT NOT NULL)"_s, u"BEGIN IMMEDIATE"_s, fill,
+            u"UPDATE probe SET note = printf('%d:%.200c', n, 'b') WHERE n % 3 = 0"_s, u"COMMIT"_s,
+            u"UPDATE probe SET note = note || '!' WHERE n % 7 = 0"_s};
+        for (const QString &sql : script) {
+            const QString why = exec(w, sql);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        }
+        sqlite3 *r = nullptr;
+        QCOMPARE(sqlite3_open_v2(file.constData(), &r, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(r,
+                     "SELECT COUNT(*), SUM(note LIKE '%:%'), SUM(note LIKE '%!'), "
+                     "(SELECT integrity_check FROM pragma_integrity_check) FROM probe",
+                     -1, &st, nullptr),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(st, 0), rows);
+        QCOMPARE(sqlite3_column_int(st, 1), rows / 3);
+        QCOMPARE(sqlite3_column_int(st, 2), rows / 7);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 3))), QByteArray("ok"));
+        sqlite3_finalize(st);
+        sqlite3_close_v2(r);
+        QCOMPARE(sqlite3_close_v2(w), SQLITE_OK);
     }
 };
 
