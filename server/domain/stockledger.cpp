@@ -62,8 +62,8 @@ QStringList consecutiveIds(qsizetype n)
 
 } // namespace
 
-std::optional<QList<Decimal>> StockLedger::applyAll(const QString &warehouseId, const QList<Change> &changes,
-    qint64 now, int *failed)
+std::optional<QList<Decimal>> StockLedger::applyAll(
+    const QString &warehouseId, const QList<Change> &changes, qint64 now, int *failed)
 {
     QList<std::pair<QString, QString>> keys;
     for (const Change &c : changes)
@@ -76,26 +76,24 @@ std::optional<QList<Decimal>> StockLedger::applyAll(const QString &warehouseId, 
     if (distinct.isEmpty())
         return QList<Decimal>();
 
-    // The balance rows exist (at zero) before they are read and locked, so two
-    // bookings of one key queue on the row instead of racing. Rows are made
-    // and locked in key order in one statement each, whatever the line count.
-    QStringList rows;
-    QVariantList args;
-    for (const auto &[goodsId, skuId] : std::as_const(distinct)) {
-        rows.append(u"(?, ?, ?, ?, 0, 0, ?)"_s);
-        args << m_companyId << goodsId << skuId << warehouseId << now;
-    }
-    m_db.exec(u"INSERT INTO stock_balances (company_id, goods_id, sku_id, warehouse_id, remain_count, cost_price, "
-              "update_time) VALUES "_s
-            + rows.join(u", "_s) + u" ON CONFLICT (company_id, goods_id, sku_id, warehouse_id) DO NOTHING"_s,
-        args);
-    rows.clear();
-    args.clear();
-    for (const auto &[goodsId, skuId] : std::as_const(distinct)) {
-        rows.append(u"(?, ?)"_s);
-        args << goodsId << skuId;
-    }
-    args << m_companyId << warehouseId;
+    // On PostgreSQL the balance rows exist (at zero) before they are read and
+    // locked, so two bookings of one key queue on the row instead of racing.
+    // Rows are made and locked in key order in one statement each, whatever
+    // the line count. SQLite writes one transaction at a time: the rows are
+    // read first and only the missing ones made (nearly always none, where
+    // making all of them looked each up twice while the writer waited).
+    auto make = [&](const QList<std::pair<QString, QString>> &keys) {
+        QStringList rows;
+        QVariantList args;
+        for (const auto &[goodsId, skuId] : keys) {
+            rows.append(u"(?, ?, ?, ?, 0, 0, ?)"_s);
+            args << m_companyId << goodsId << skuId << warehouseId << now;
+        }
+        m_db.exec(u"INSERT INTO stock_balances (company_id, goods_id, sku_id, warehouse_id, remain_count, cost_price, "
+                  "update_time) VALUES "_s
+                + rows.join(u", "_s) + u" ON CONFLICT (company_id, goods_id, sku_id, warehouse_id) DO NOTHING"_s,
+            args);
+    };
     struct Balance {
         Decimal remain;
         Decimal cost;
@@ -104,15 +102,39 @@ std::optional<QList<Decimal>> StockLedger::applyAll(const QString &warehouseId, 
     // Driven by the keys: each is one primary-key lookup. (Written as
     // "(goods_id, sku_id) IN (VALUES …)" SQLite walked every balance of the
     // warehouse and tested it against the list.)
-    const QList<Row> locked = m_db.select(u"SELECT b.goods_id, b.sku_id, b.remain_count, b.cost_price FROM (VALUES "_s
-            + rows.join(u", "_s)
-            + u") AS v JOIN stock_balances b ON b.company_id = ? AND b.goods_id = v.column1 AND b.sku_id = v.column2 "
-              "AND b.warehouse_id = ? ORDER BY b.goods_id, b.sku_id"_s
-            + dialect::lockRows(m_db.engine(), u"b"_s),
-        args);
-    for (const Row &r : locked)
-        balances.insert({r.value(u"goods_id"_s).toString(), r.value(u"sku_id"_s).toString()},
-            {unscaled(r.value(u"remain_count"_s), kBaseQtyPlaces), unscaled(r.value(u"cost_price"_s), kMoneyPlaces)});
+    auto read = [&](const QList<std::pair<QString, QString>> &keys) {
+        QStringList rows;
+        QVariantList args;
+        for (const auto &[goodsId, skuId] : keys) {
+            rows.append(u"(?, ?)"_s);
+            args << goodsId << skuId;
+        }
+        args << m_companyId << warehouseId;
+        const QList<Row> locked = m_db.select(
+            u"SELECT b.goods_id, b.sku_id, b.remain_count, b.cost_price FROM (VALUES "_s + rows.join(u", "_s)
+                + u") AS v JOIN stock_balances b ON b.company_id = ? AND b.goods_id = v.column1 "
+                  "AND b.sku_id = v.column2 AND b.warehouse_id = ? ORDER BY b.goods_id, b.sku_id"_s
+                + dialect::lockRows(m_db.engine(), u"b"_s),
+            args);
+        for (const Row &r : locked)
+            balances.insert({r.value(u"goods_id"_s).toString(), r.value(u"sku_id"_s).toString()},
+                {unscaled(r.value(u"remain_count"_s), kBaseQtyPlaces),
+                    unscaled(r.value(u"cost_price"_s), kMoneyPlaces)});
+    };
+    if (m_db.engine() == Engine::Postgres) {
+        make(distinct);
+        read(distinct);
+    } else {
+        read(distinct);
+        QList<std::pair<QString, QString>> missing;
+        for (const auto &key : std::as_const(distinct))
+            if (!balances.contains(key))
+                missing.append(key);
+        if (!missing.isEmpty()) {
+            make(missing);
+            read(missing);
+        }
+    }
 
     // Each change in turn (lines of one key in their order): an inbound one
     // averages the cost of what comes in at its price per base unit.
@@ -126,15 +148,16 @@ std::optional<QList<Decimal>> StockLedger::applyAll(const QString &warehouseId, 
             return std::nullopt;
         }
         if (!c.delta.isNegative() && !c.delta.isZero()) {
-            b.cost = (b.remain <= Decimal(0) || after.isZero()) ? c.inPrice : (b.remain * b.cost + c.delta * c.inPrice) / after;
+            b.cost = (b.remain <= Decimal(0) || after.isZero()) ? c.inPrice
+                                                                : (b.remain * b.cost + c.delta * c.inPrice) / after;
             b.cost = b.cost.rounded(kMoneyPlaces);
         }
         b.remain = after;
         costs[i] = b.cost;
     }
 
-    rows.clear();
-    args = {now};
+    QStringList rows;
+    QVariantList args{now};
     for (const auto &key : std::as_const(distinct)) {
         const Balance &b = balances[key];
         rows.append(u"(?, ?, CAST(? AS BIGINT), CAST(? AS BIGINT))"_s);
@@ -184,10 +207,10 @@ std::optional<StockLedger::Booked> StockLedger::book(const StockMovement &mv, QS
         totalCount += l.count;
         totalMoney += money;
         rows.append(u"(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-        args << lineIds[i] << m_companyId << out.id << i << l.goodsId << l.skuId << l.goodsNo << l.goodsImg << l.goodsName
-             << l.goodsSpec << l.goodsUnit << scaled(l.count, kQuantityPlaces) << scaled(l.price, kMoneyPlaces)
-             << scaled(money, kMoneyPlaces) << scaled(l.scale, kQuantityPlaces) << scaled(base, kBaseQtyPlaces)
-             << scaled(out.lineCosts[i], kMoneyPlaces) << l.remark;
+        args << lineIds[i] << m_companyId << out.id << i << l.goodsId << l.skuId << l.goodsNo << l.goodsImg
+             << l.goodsName << l.goodsSpec << l.goodsUnit << scaled(l.count, kQuantityPlaces)
+             << scaled(l.price, kMoneyPlaces) << scaled(money, kMoneyPlaces) << scaled(l.scale, kQuantityPlaces)
+             << scaled(base, kBaseQtyPlaces) << scaled(out.lineCosts[i], kMoneyPlaces) << l.remark;
     }
     if (!rows.isEmpty()) {
         m_db.exec(
