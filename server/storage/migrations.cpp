@@ -532,6 +532,66 @@ CREATE TRIGGER purchase_orders_counts AFTER INSERT OR DELETE OR UPDATE OF compan
     return script;
 }
 
+// document_counts on PostgreSQL kept once per statement rather than once per
+// row: a receipt approved over twenty orders moves them all in one UPDATE,
+// which per row meant forty upserts of the same two counts. The rows a
+// statement touched are summed per count first (the transition tables hold
+// them), and the counts are written in key order, so two connections sharing
+// a slot still queue instead of deadlocking. Transition tables take no column
+// list, so the update trigger runs for every update of an order; it writes
+// nothing unless a company, state, settlement state or deletion changed.
+QString documentCountsStatementScript()
+{
+    return uR"sql(
+DROP TRIGGER sales_orders_counts ON sales_orders;
+DROP TRIGGER purchase_orders_counts ON purchase_orders;
+DROP FUNCTION document_counts_keep();
+CREATE FUNCTION document_counts_sum() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    INSERT INTO document_counts (company_id, doc_table, state, settle_state, slot, n)
+      SELECT company_id, TG_TABLE_NAME::text, state, settle_state, pg_backend_pid() % 64, COUNT(*) FROM new_rows
+      WHERE is_deleted = 0 GROUP BY company_id, state, settle_state ORDER BY company_id, state, settle_state
+    ON CONFLICT (company_id, doc_table, state, settle_state, slot) DO UPDATE SET n = document_counts.n + excluded.n;
+  ELSIF TG_OP = 'DELETE' THEN
+    INSERT INTO document_counts (company_id, doc_table, state, settle_state, slot, n)
+      SELECT company_id, TG_TABLE_NAME::text, state, settle_state, pg_backend_pid() % 64, -COUNT(*) FROM old_rows
+      WHERE is_deleted = 0 GROUP BY company_id, state, settle_state ORDER BY company_id, state, settle_state
+    ON CONFLICT (company_id, doc_table, state, settle_state, slot) DO UPDATE SET n = document_counts.n + excluded.n;
+  ELSE
+    WITH changed AS (
+      SELECT o.company_id AS oc, o.state AS os, o.settle_state AS oss, o.is_deleted AS od,
+        n.company_id AS nc, n.state AS ns, n.settle_state AS nss, n.is_deleted AS nd
+      FROM old_rows o JOIN new_rows n ON n._id = o._id
+      WHERE (o.company_id, o.state, o.settle_state, o.is_deleted)
+        IS DISTINCT FROM (n.company_id, n.state, n.settle_state, n.is_deleted)),
+    moves AS (
+      SELECT oc AS company_id, os AS state, oss AS settle_state, -1 AS d FROM changed WHERE od = 0
+      UNION ALL
+      SELECT nc, ns, nss, 1 FROM changed WHERE nd = 0)
+    INSERT INTO document_counts (company_id, doc_table, state, settle_state, slot, n)
+      SELECT company_id, TG_TABLE_NAME::text, state, settle_state, pg_backend_pid() % 64, SUM(d) FROM moves
+      GROUP BY company_id, state, settle_state HAVING SUM(d) <> 0 ORDER BY company_id, state, settle_state
+    ON CONFLICT (company_id, doc_table, state, settle_state, slot) DO UPDATE SET n = document_counts.n + excluded.n;
+  END IF;
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER sales_orders_counts_insert AFTER INSERT ON sales_orders REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION document_counts_sum();
+CREATE TRIGGER sales_orders_counts_update AFTER UPDATE ON sales_orders
+  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION document_counts_sum();
+CREATE TRIGGER sales_orders_counts_delete AFTER DELETE ON sales_orders REFERENCING OLD TABLE AS old_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION document_counts_sum();
+CREATE TRIGGER purchase_orders_counts_insert AFTER INSERT ON purchase_orders REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION document_counts_sum();
+CREATE TRIGGER purchase_orders_counts_update AFTER UPDATE ON purchase_orders
+  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION document_counts_sum();
+CREATE TRIGGER purchase_orders_counts_delete AFTER DELETE ON purchase_orders REFERENCING OLD TABLE AS old_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION document_counts_sum()
+)sql"_s;
+}
+
 // What the stock pages page by, kept beside the ledger's balances:
 //  - stock_page_keys: one row per balance key with its goods' creation time
 //    and whether the goods is live, indexed in the pages' order (goods newest
@@ -1563,6 +1623,9 @@ CREATE INDEX partner_balances_party ON partner_balances(company_id, party_type, 
         {26, skuNamesScript(Engine::Sqlite), skuNamesScript(Engine::Postgres)},
         // Deep pages of the stock goods list on SQLite (see goodsPageBlocksScript).
         {27, goodsPageBlocksScript(), u"SELECT 1"_s},
+        // Order counts on PostgreSQL kept per statement
+        // (see documentCountsStatementScript).
+        {28, u"SELECT 1"_s, documentCountsStatementScript()},
     };
     return all;
 }
