@@ -43,18 +43,25 @@ const sqlite3_io_methods *real(File *f)
     return f->real->pMethods;
 }
 
+// SQLite's own file writes at most 128 KiB - 1 per system call and takes a
+// larger size modulo 128 KiB (a multiple of it writes nothing and reads as a
+// full disk), so it is handed pieces below that: what is gathered here, and a
+// savepoint's journal, which leaves memory in pieces of the size it is kept in.
+int writePieces(File *f, const void *data, std::size_t size, sqlite3_int64 offset)
+{
+    constexpr std::size_t kPiece = 0x1f000;
+    const char *bytes = static_cast<const char *>(data);
+    int rc = SQLITE_OK;
+    for (std::size_t at = 0; at < size && rc == SQLITE_OK; at += kPiece)
+        rc = real(f)->xWrite(f->real, bytes + at, int(std::min(kPiece, size - at)), offset + sqlite3_int64(at));
+    return rc;
+}
+
 int flush(File *f)
 {
     if (!f->gathered || f->gathered->empty())
         return SQLITE_OK;
-    // SQLite's own file writes at most 128 KiB - 1 per system call (and
-    // takes a larger size modulo 128 KiB), so it is handed pieces below that.
-    constexpr std::size_t kPiece = 0x1f000;
-    const std::string &g = *f->gathered;
-    int rc = SQLITE_OK;
-    for (std::size_t at = 0; at < g.size() && rc == SQLITE_OK; at += kPiece)
-        rc = real(f)->xWrite(
-            f->real, g.data() + at, int(std::min(kPiece, g.size() - at)), f->start + sqlite3_int64(at));
+    const int rc = writePieces(f, f->gathered->data(), f->gathered->size(), f->start);
     f->gathered->clear();
     return rc;
 }
@@ -84,7 +91,7 @@ int xWrite(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offse
 {
     File *f = self(file);
     if (!f->log)
-        return real(f)->xWrite(f->real, data, amount, offset);
+        return writePieces(f, data, std::size_t(amount), offset);
     std::string &g = *f->gathered;
     const sqlite3_int64 end = f->start + sqlite3_int64(g.size());
     if (!g.empty() && offset >= f->start && offset <= end

@@ -332,6 +332,39 @@ private Q_SLOTS:
         sqlite3_close_v2(r);
         QCOMPARE(sqlite3_close_v2(w), SQLITE_OK);
     }
+
+    // SQLite: a transaction that changes more pages than its savepoint's
+    // journal keeps in memory (4 MiB) commits, and its rollback restores
+    // them (the journal then lives in a temporary file, written in pieces).
+    void largeSavepointJournal_data()
+    {
+        QTest::addColumn<bool>("commits");
+        QTest::newRow("committed") << true;
+        QTest::newRow("rolled back") << false;
+    }
+    void largeSavepointJournal()
+    {
+        QFETCH(bool, commits);
+        testing::TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        if (b.engine() != u"sqlite"_s)
+            QSKIP("SQLite's savepoint journal");
+        Database &db = b.db();
+        db.execScript(u"CREATE TABLE spill_probe (n INTEGER PRIMARY KEY, note TEXT NOT NULL)"_s);
+        db.exec(u"WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 30000) "
+                "INSERT INTO spill_probe SELECT n, printf('%.300c', 'a') FROM s"_s);
+        {
+            Transaction tx(db);
+            QCOMPARE(db.exec(u"UPDATE spill_probe SET note = printf('%.300c', 'b')"_s), 30000);
+            if (commits)
+                tx.commit();
+        }
+        const QString kept = commits ? u"b"_s : u"a"_s;
+        QCOMPARE(db.selectOne(u"SELECT COUNT(*) AS n FROM spill_probe WHERE note = printf('%.300c', ?)"_s, {kept})
+                     ->value(u"n"_s)
+                     .toInt(),
+            30000);
+    }
 };
 
 QTEST_GUILESS_MAIN(StorageTest)
