@@ -424,10 +424,10 @@ Reply goods(Database &db, const Membership &m, const StockFilter &f)
                                    : goodsInWarehouses(db, m.companyId, warehouses));
     } else if (!f.keyword.trimmed().isEmpty()) {
         page = goodssearch::page(db, q, {m.companyId, f.keyword, {}, narrowed, f.counts}, f.pageNo, f.pageSize);
-    } else if (!narrowed && f.pageNo > 1 && db.engine() == Engine::Sqlite) {
-        // SQLite steps through every index entry an OFFSET skips: a deep page
-        // of all goods starts in the block of creation time its offset falls
-        // in (goods_page_blocks) and skips only within it.
+    } else if (!narrowed && f.pageNo > 1) {
+        // An OFFSET steps through every index entry it skips: a deep page of
+        // all goods starts in the block of creation time its offset falls in
+        // (goods_page_blocks) and skips only within it.
         const qint64 total = goods::liveCount(db, m.companyId, {});
         QVariantList ids;
         if (auto skip

@@ -900,7 +900,7 @@ CREATE TRIGGER goods_sku_names_update AFTER UPDATE OF company_id, name ON goods_
 // time at the three sizes of stock_page_blocks, so that a deep page of the
 // stock goods list skips whole blocks by their counts instead of stepping
 // through every goods before it in the index. Kept by triggers on goods.
-// (PostgreSQL skips those entries in the index alone at a tolerable cost.)
+// (PostgreSQL keeps the same counts in per-connection slots, below.)
 QString goodsPageBlocksScript()
 {
     const auto share = [](const QString &r, const QString &sign) {
@@ -934,6 +934,59 @@ CREATE TRIGGER goods_page_blocks_made AFTER INSERT ON goods BEGIN)sql"_s
           "WHEN OLD.company_id IS NOT NEW.company_id OR OLD.is_deleted IS NOT NEW.is_deleted\n"
           "  OR OLD.create_time IS NOT NEW.create_time BEGIN"_s
         + share(u"OLD"_s, u"-1"_s) + share(u"NEW"_s, u"1"_s) + u"END"_s;
+}
+
+// PostgreSQL: the same counts of live goods per block of creation time,
+// with the slot of document_counts: every connection adds into its own row
+// (its backend's process id modulo 64), so saves of goods made at once by
+// many connections do not queue on the rows of the newest blocks, and the
+// rows one change writes (a goods re-dated or moved leaves one block for
+// another) are written in key order, so two connections sharing a slot
+// queue instead of deadlocking. Readers sum the slots of a block.
+QString goodsPageBlocksPgScript()
+{
+    return uR"sql(
+CREATE TABLE goods_page_blocks (
+  company_id TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  block BIGINT NOT NULL,
+  slot INTEGER NOT NULL,
+  n BIGINT NOT NULL,
+  PRIMARY KEY (company_id, level, block, slot)
+);
+INSERT INTO goods_page_blocks (company_id, level, block, slot, n)
+  SELECT g.company_id, l.level, g.create_time / l.size, 0, COUNT(*)
+  FROM goods g CROSS JOIN (VALUES (1, 1024), (2, 1048576), (3, 1073741824)) l(level, size)
+  WHERE g.is_deleted = 0
+  GROUP BY g.company_id, l.level, g.create_time / l.size;
+CREATE FUNCTION goods_page_blocks_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  oc TEXT; ot BIGINT; nc TEXT; nt BIGINT;
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    IF OLD.is_deleted = 0 THEN oc := OLD.company_id; ot := OLD.create_time; END IF;
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    IF NEW.is_deleted = 0 THEN nc := NEW.company_id; nt := NEW.create_time; END IF;
+  END IF;
+  INSERT INTO goods_page_blocks (company_id, level, block, slot, n)
+    SELECT r.c, l.level, r.t / l.size, pg_backend_pid() % 64, SUM(r.d)
+    FROM (VALUES (oc, ot, -1), (nc, nt, 1)) r(c, t, d)
+      CROSS JOIN (VALUES (1, 1024), (2, 1048576), (3, 1073741824)) l(level, size)
+    WHERE r.c IS NOT NULL
+    GROUP BY r.c, l.level, r.t / l.size
+    HAVING SUM(r.d) <> 0
+    ORDER BY 1, 2, 3
+  ON CONFLICT (company_id, level, block, slot) DO UPDATE SET n = goods_page_blocks.n + excluded.n;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER goods_page_blocks_made AFTER INSERT OR DELETE ON goods
+  FOR EACH ROW EXECUTE FUNCTION goods_page_blocks_keep();
+CREATE TRIGGER goods_page_blocks_moved AFTER UPDATE OF company_id, is_deleted, create_time ON goods
+  FOR EACH ROW WHEN (OLD.company_id IS DISTINCT FROM NEW.company_id OR OLD.is_deleted IS DISTINCT FROM NEW.is_deleted
+    OR OLD.create_time IS DISTINCT FROM NEW.create_time)
+  EXECUTE FUNCTION goods_page_blocks_keep()
+)sql"_s;
 }
 
 } // namespace
@@ -1626,6 +1679,7 @@ CREATE INDEX partner_balances_party ON partner_balances(company_id, party_type, 
         // Order counts on PostgreSQL kept per statement
         // (see documentCountsStatementScript).
         {28, u"SELECT 1"_s, documentCountsStatementScript()},
+        {29, u"SELECT 1"_s, goodsPageBlocksPgScript()},
     };
     return all;
 }

@@ -158,8 +158,9 @@ class TstStockQueries : public QObject {
                    "CROSS JOIN (SELECT 1 AS level, 1024 AS size UNION ALL SELECT 2, 1048576 "
                    "UNION ALL SELECT 3, 1073741824) l WHERE k.live = 1 "
                    "GROUP BY k.company_id, l.level, k.warehouse_id, k.goods_time / l.size"_s));
-        // SQLite also counts the live goods per block for the goods list.
-        if (m_b->engine() == u"sqlite"_s) {
+        // The live goods per block for the goods list (PostgreSQL: summed
+        // over the connections' slots).
+        {
             auto goodsBlocks = [&](const QString &sql) {
                 QMap<QString, qint64> out;
                 for (const Row &r : db.select(sql)) {
@@ -170,7 +171,8 @@ class TstStockQueries : public QObject {
                 }
                 return out;
             };
-            QCOMPARE(goodsBlocks(u"SELECT company_id, level, block, n FROM goods_page_blocks"_s),
+            QCOMPARE(goodsBlocks(u"SELECT company_id, level, block, SUM(n) AS n FROM goods_page_blocks "
+                                 "GROUP BY company_id, level, block"_s),
                 goodsBlocks(u"SELECT g.company_id, l.level, g.create_time / l.size AS block, COUNT(*) AS n "
                             "FROM goods g CROSS JOIN (SELECT 1 AS level, 1024 AS size UNION ALL SELECT 2, 1048576 "
                             "UNION ALL SELECT 3, 1073741824) l WHERE g.is_deleted = 0 "
