@@ -10,6 +10,7 @@
 // (or MERCAVO_TEST_PG).
 #include "benchkit.h"
 #include "server/domain/orderdocs.h"
+#include "server/domain/settlement.h"
 #include "server/http/httpserver.h"
 #include "server/storage/database.h"
 
@@ -83,22 +84,6 @@ struct BaselineOrder {
     qint64 money = 0;
 };
 
-QString yearUpsert()
-{
-    QStringList cols, marks, sets;
-    for (const char *f : {"should", "actual", "discount"}) {
-        for (int m = 1; m <= 12; ++m) {
-            const QString c = QString::fromLatin1(f) + u'_' + QString::number(m);
-            cols.append(c);
-            marks.append(u"?"_s);
-            sets.append(c + u" = partner_balance_years."_s + c + u" + excluded."_s + c);
-        }
-    }
-    return u"INSERT INTO partner_balance_years (company_id, party_type, year, party_id, "_s + cols.join(u", "_s)
-        + u") VALUES (?, ?, ?, ?, "_s + marks.join(u", "_s)
-        + u") ON CONFLICT (company_id, party_type, year, party_id) DO UPDATE SET "_s + sets.join(u", "_s);
-}
-
 Figures baseline(const std::vector<std::vector<QJsonObject>> &orders, const Seeded &s)
 {
     QTemporaryDir dir;
@@ -141,13 +126,9 @@ Figures baseline(const std::vector<std::vector<QJsonObject>> &orders, const Seed
           "orders_total_money, orders_type, prepare_id, receiver, receiver_id, sale_manid, sales_name, save_digest, "
           "settle_state, state, update_time) VALUES (?, ?, '', ?, ?, 'bench', 0, ?, ?, ?, ?, 0, 0, ?, '[]', ?, '', "
           "?, 1, '', ?, ?, '', 'bench', ?, 0, 0, ?) ON CONFLICT (company_id, orders_no) DO NOTHING";
-    const QByteArray upsertYear = yearUpsert().toUtf8();
-    const QByteArray upsertDay = "INSERT INTO partner_balances (company_id, party_type, bucket, party_id, "
-                                 "should_amount, actual_amount, discount_amount) VALUES (?, 1, ?, ?, ?, 0, 0) "
-                                 "ON CONFLICT (company_id, party_type, bucket, party_id) DO UPDATE SET "
-                                 "should_amount = partner_balances.should_amount + excluded.should_amount, "
-                                 "actual_amount = partner_balances.actual_amount + excluded.actual_amount, "
-                                 "discount_amount = partner_balances.discount_amount + excluded.discount_amount";
+    // The balance statements are the server's own text, so the two stay alike.
+    const QByteArray upsertYear = settlement::yearBalanceUpsert().toUtf8();
+    const QByteArray upsertDay = settlement::dayBalanceUpsert().toUtf8();
     const QByteArray company = s.company.toUtf8();
     const QByteArray store = s.store.toUtf8();
     const QByteArray receiver = QByteArray(R"({"_id":")") + store + R"(","name":"基准客户"})";
@@ -230,9 +211,12 @@ Figures baseline(const std::vector<std::vector<QJsonObject>> &orders, const Seed
                     sqlite3_reset(q);
                     q = st[2];
                     text(q, 1, company);
-                    sqlite3_bind_int64(q, 2, dayKey);
-                    text(q, 3, store);
-                    sqlite3_bind_int64(q, 4, o.money);
+                    sqlite3_bind_int(q, 2, 1);
+                    sqlite3_bind_int64(q, 3, dayKey);
+                    text(q, 4, store);
+                    sqlite3_bind_int64(q, 5, o.money);
+                    sqlite3_bind_int64(q, 6, 0);
+                    sqlite3_bind_int64(q, 7, 0);
                     ok = ok && sqlite3_step(q) == SQLITE_DONE;
                     sqlite3_reset(q);
                     ok = ok && exec("COMMIT");

@@ -293,16 +293,11 @@ Cover coverOf(QDate first, const QDate &last)
     return c;
 }
 
-// Adds to the party's row of the year (months from the booking's on) and to
-// its row of the day, in that order for every booking, so two bookings for
-// one party on PostgreSQL queue on the year row instead of deadlocking.
-void bookBalance(Database &db, const QString &companyId, Party party, const QString &partyId, qint64 dateMs,
-    qint64 should, qint64 actual, qint64 discount)
+} // namespace
+
+const QString &yearBalanceUpsert()
 {
-    if (partyId.isEmpty() || (should == 0 && actual == 0 && discount == 0))
-        return;
-    const QDate day = dayOf(dateMs);
-    static const QString upsertYear = []() -> QString {
+    static const QString sql = []() -> QString {
         QStringList cols, marks, sets;
         for (const QString &f : figureNames()) {
             for (int m = 1; m <= 12; ++m) {
@@ -316,19 +311,38 @@ void bookBalance(Database &db, const QString &companyId, Party party, const QStr
             + u") VALUES (?, ?, ?, ?, "_s + marks.join(u", "_s)
             + u") ON CONFLICT (company_id, party_type, year, party_id) DO UPDATE SET "_s + sets.join(u", "_s);
     }();
+    return sql;
+}
+
+const QString &dayBalanceUpsert()
+{
+    static const QString sql = u"INSERT INTO partner_balances (company_id, party_type, bucket, party_id, "
+                               "should_amount, actual_amount, discount_amount) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                               "ON CONFLICT (company_id, party_type, bucket, party_id) DO UPDATE SET "
+                               "should_amount = partner_balances.should_amount + excluded.should_amount, "
+                               "actual_amount = partner_balances.actual_amount + excluded.actual_amount, "
+                               "discount_amount = partner_balances.discount_amount + excluded.discount_amount"_s;
+    return sql;
+}
+
+namespace {
+
+// Adds to the party's row of the year (months from the booking's on) and to
+// its row of the day, in that order for every booking, so two bookings for
+// one party on PostgreSQL queue on the year row instead of deadlocking.
+void bookBalance(Database &db, const QString &companyId, Party party, const QString &partyId, qint64 dateMs,
+    qint64 should, qint64 actual, qint64 discount)
+{
+    if (partyId.isEmpty() || (should == 0 && actual == 0 && discount == 0))
+        return;
+    const QDate day = dayOf(dateMs);
     QVariantList args{companyId, int(party), day.year(), partyId};
     for (qint64 amount : {should, actual, discount}) {
         for (int m = 1; m <= 12; ++m)
             args.append(m >= day.month() ? amount : qint64(0));
     }
-    db.exec(upsertYear, args);
-    db.exec(u"INSERT INTO partner_balances (company_id, party_type, bucket, party_id, should_amount, "
-            "actual_amount, discount_amount) VALUES (?, ?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT (company_id, party_type, bucket, party_id) DO UPDATE SET "
-            "should_amount = partner_balances.should_amount + excluded.should_amount, "
-            "actual_amount = partner_balances.actual_amount + excluded.actual_amount, "
-            "discount_amount = partner_balances.discount_amount + excluded.discount_amount"_s,
-        {companyId, int(party), dayKey(day), partyId, should, actual, discount});
+    db.exec(yearBalanceUpsert(), args);
+    db.exec(dayBalanceUpsert(), {companyId, int(party), dayKey(day), partyId, should, actual, discount});
 }
 
 // The receipt of `kind` under a row lock.

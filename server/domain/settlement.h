@@ -70,6 +70,14 @@ struct Debt {
 };
 void moveDebt(Database &db, const QString &companyId, Party party, const Debt &before, const Debt &after);
 
+// The two statements a booking of a party's balance runs, in this order: its
+// row of the year (binds company, party type, year, party, then the should,
+// actual and discount amounts for months 1 to 12, each the booking's amount
+// from its month on and 0 before), and its row of the day (company, party
+// type, day key yyyymmdd, party, should, actual, discount).
+const QString &yearBalanceUpsert();
+const QString &dayBalanceUpsert();
+
 // What pending receipts or payments hold on a source order (stored units).
 qint64 reserved(Database &db, const QString &ordersId);
 
