@@ -474,7 +474,7 @@ GROUP BY company_id, state, settle_state;
         auto side = [&](const QString &row, const QString &delta) {
             return QString(add).replace(u"ROW"_s, row).replace(u"DELTA"_s, delta);
         };
-        for (const QString table : {u"sales_orders"_s, u"purchase_orders"_s}) {
+        for (const QString &table : {u"sales_orders"_s, u"purchase_orders"_s}) {
             script
                 += QString(u"CREATE TRIGGER TABLE_count_insert AFTER INSERT ON TABLE BEGIN"_s + side(u"NEW"_s, u"1"_s)
                     + u"END;\nCREATE TRIGGER TABLE_count_delete AFTER DELETE ON TABLE BEGIN"_s + side(u"OLD"_s, u"-1"_s)
