@@ -911,32 +911,37 @@ Reply balances(Database &db, const Membership &m, Party party, const Period &per
                       "OR LOWER(t.telephone) LIKE ? ESCAPE '\\')"_s);
         narrowArgs << like << like << like;
     }
-    std::optional<QSet<QString>> allowed;
+    std::optional<QSet<QByteArray>> allowed;
     if (!narrow.isEmpty()) {
         allowed.emplace();
         db.eachRow(u"SELECT t._id FROM "_s + partyTable + u" t WHERE t.company_id = ? AND "_s + narrow.join(u" AND "_s),
-            narrowArgs, [&](const QVariantList &v) { allowed->insert(v.at(0).toString()); });
+            narrowArgs, [&](const QVariantList &v) { allowed->insert(v.at(0).toString().toUtf8()); });
     }
 
     // The pieces are summed per party here rather than grouped in SQL: a
     // period across a year's end or with partial months is several rows per
     // party, and SQLite groups them by sorting every row (PostgreSQL's
     // grouping cost several times the plain read as well), while a hash
-    // over the rows as they arrive costs little more than reading them.
+    // over the rows as they arrive costs little more than reading them. The
+    // rows come as raw party ids and numbers: made into values one by one (a
+    // QString and three QVariants a row) they cost more than the engine's
+    // reading of them. A party's id is copied once, when it is first met.
     struct Sums {
         qint64 s = 0, a = 0, d = 0;
     };
-    QHash<QString, Sums> sums;
-    db.eachRow(pieces.join(u" UNION ALL "_s), args, [&](const QVariantList &v) {
-        Sums &f = sums[v.at(0).toString()];
-        f.s += v.at(1).toLongLong();
-        f.a += v.at(2).toLongLong();
-        f.d += v.at(3).toLongLong();
+    QHash<QByteArray, Sums> sums;
+    db.eachKeyedRow(pieces.join(u" UNION ALL "_s), args, [&](QByteArrayView key, const qint64 *v, int) {
+        auto it = sums.find(QByteArray::fromRawData(key.data(), key.size()));
+        if (it == sums.end())
+            it = sums.insert(key.toByteArray(), {});
+        it->s += v[0];
+        it->a += v[1];
+        it->d += v[2];
     });
     // A party is on the page when its figures in the period are not all
     // zero; the largest open amount first, then by id.
     struct Line {
-        QString id;
+        QByteArray id;
         Sums f;
         qint64 u;
     };
@@ -962,8 +967,11 @@ Reply balances(Database &db, const Membership &m, Party party, const Period &per
     // earlier months of the first day's year and the earlier days of its
     // month.
     QVariantList ids;
-    for (const Line &r : page)
-        ids.append(r.id);
+    QStringList pageIds;
+    for (const Line &r : page) {
+        pageIds.append(QString::fromUtf8(r.id));
+        ids.append(pageIds.last());
+    }
     const QString idMarks = placeholders(page.size());
     QHash<QString, Row> parties;
     for (const Row &r : db.select(u"SELECT _id, name, contact, telephone FROM "_s + partyTable
@@ -1007,20 +1015,22 @@ Reply balances(Database &db, const Membership &m, Party party, const Period &per
         before.insert(r.value(u"party_id"_s).toString(), r.value(u"u"_s).toLongLong());
     QJsonArray data;
     const QString partyKey = party == Party::Customer ? u"store"_s : u"supplier"_s;
-    for (const Line &r : page) {
-        const Row p = parties.value(r.id);
+    for (qsizetype i = 0; i < qsizetype(page.size()); ++i) {
+        const Line &r = page[size_t(i)];
+        const QString &id = pageIds.at(i);
+        const Row p = parties.value(id);
         auto money = [](qint64 v) { return jsonNumber(Decimal::fromScaled(v, kMoneyPlaces)); };
         data.append(QJsonObject{
             {partyKey,
-                QJsonObject{{u"_id"_s, r.id}, {u"name"_s, p.value(u"name"_s).toString()},
+                QJsonObject{{u"_id"_s, id}, {u"name"_s, p.value(u"name"_s).toString()},
                     {u"contact"_s, p.value(u"contact"_s).toString()},
                     {u"telephone"_s, p.value(u"telephone"_s).toString()}}},
-            {party == Party::Customer ? u"store_id"_s : u"supplier_id"_s, r.id},
+            {party == Party::Customer ? u"store_id"_s : u"supplier_id"_s, id},
             {u"net_should_amount"_s, money(r.f.s)},
             {u"net_actual_amount"_s, money(r.f.a)},
             {u"net_discount_amount"_s, money(r.f.d)},
             {u"net_unsettle_amount"_s, money(r.u)},
-            {u"prev_unsettle_amount"_s, money(before.value(r.id))},
+            {u"prev_unsettle_amount"_s, money(before.value(id))},
         });
     }
     return Reply::list(data, total);

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -870,6 +871,39 @@ void Database::eachRow(
             for (int i = 0; i < n; ++i)
                 values[i] = pgValue(res, r, i);
             row(values);
+        }
+    });
+}
+
+void Database::eachKeyedRow(const QString &sql, const QVariantList &args,
+    const std::function<void(QByteArrayView key, const qint64 *numbers, int count)> &row)
+{
+    std::vector<qint64> numbers;
+    if (m_url.engine == Engine::Sqlite) {
+        sqliteFor(m_serial, m_url.path).run(sql, args, [&](sqlite3_stmt *st) {
+            const int n = sqlite3_column_count(st);
+            numbers.resize(size_t(std::max(n - 1, 0)));
+            for (int i = 1; i < n; ++i)
+                numbers[size_t(i - 1)] = sqlite3_column_int64(st, i);
+            // The text is asked for after the numbers, whose reading leaves
+            // it alone; its length after the text itself, as SQLite says.
+            const auto *key = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            row(QByteArrayView(key, sqlite3_column_bytes(st, 0)), numbers.data(), n - 1);
+        });
+        return;
+    }
+    withPg(sql, args, true, [&](const PGresult *res) {
+        const int n = PQnfields(res);
+        const int count = PQntuples(res);
+        numbers.resize(size_t(std::max(n - 1, 0)));
+        for (int r = 0; r < count; ++r) {
+            for (int i = 1; i < n; ++i) {
+                const char *text = PQgetvalue(res, r, i);
+                qint64 v = 0;
+                std::from_chars(text, text + PQgetlength(res, r, i), v);
+                numbers[size_t(i - 1)] = v;
+            }
+            row(QByteArrayView(PQgetvalue(res, r, 0), PQgetlength(res, r, 0)), numbers.data(), n - 1);
         }
     });
 }

@@ -72,6 +72,14 @@ public:
     // list, to `row` as they come, without a map per row: for reads of many
     // short rows that the caller folds as it goes. Throws DbError.
     void eachRow(const QString &sql, const QVariantList &args, const std::function<void(const QVariantList &)> &row);
+    // Runs one read whose first column is text and whose others are integers
+    // (NULL read as 0) and hands each row's key, as UTF-8 valid during the
+    // call only, and its numbers to `row` as they come, with no value made
+    // per column: for long reads folded by key, where a QVariant and a
+    // QString per value cost more than the engine's own reading. Throws
+    // DbError.
+    void eachKeyedRow(const QString &sql, const QVariantList &args,
+        const std::function<void(QByteArrayView key, const qint64 *numbers, int count)> &row);
     // Returns the number of rows changed.
     int exec(const QString &sql, const QVariantList &args = {});
     // Runs a script of several statements, without parameters, as it stands

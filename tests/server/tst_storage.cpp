@@ -113,6 +113,30 @@ private Q_SLOTS:
         QCOMPARE(count(db, u"script_probe"_s), 1);
     }
 
+    // Keyed rows come as stored: the key's bytes whatever its characters,
+    // integers past 32 bits and below zero, NULL as 0, and no row left out
+    // or handed twice.
+    void keyedRowsAsStored()
+    {
+        testing::TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        Database &db = b.db();
+        db.execScript(u"CREATE TABLE keyed_probe (k TEXT NOT NULL, a BIGINT, b BIGINT)"_s);
+        db.exec(u"INSERT INTO keyed_probe (k, a, b) VALUES (?, ?, ?), (?, ?, ?), (?, ?, ?)"_s,
+            {u"客户12"_s, qint64(-9'000'000'000'000), 7, u"b"_s, QVariant(), qint64(4'294'967'296), u""_s, 0, -1});
+        QStringList got;
+        db.eachKeyedRow(u"SELECT k, a, b FROM keyed_probe ORDER BY a"_s, {},
+            [&](QByteArrayView key, const qint64 *n, int count) {
+                QCOMPARE(count, 2);
+                got.append(QString::fromUtf8(key) + u'|' + QString::number(n[0]) + u'|' + QString::number(n[1]));
+            });
+        // NULL sorts first on SQLite and last on PostgreSQL.
+        QStringList want{u"|0|-1"_s, u"b|0|4294967296"_s, u"客户12|-9000000000000|7"_s};
+        got.sort();
+        want.sort();
+        QCOMPARE(got, want);
+    }
+
     // Racing first-run set-ups make one company: the "no users yet" check
     // and the writes are one transaction.
     void firstRunRaceMakesOneCompany()
