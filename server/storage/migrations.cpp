@@ -1680,6 +1680,25 @@ CREATE INDEX partner_balances_party ON partner_balances(company_id, party_type, 
         // (see documentCountsStatementScript).
         {28, u"SELECT 1"_s, documentCountsStatementScript()},
         {29, u"SELECT 1"_s, goodsPageBlocksPgScript()},
+        // Settlement rewrites rows in place. A receipt row's state (pending,
+        // booked, voided) leaves the by-order index, which then serves the
+        // reservations by order alone, so booking or voiding a row no longer
+        // writes an index entry. On PostgreSQL a rewritten row stays on its
+        // page, with no new index entries, only when the page has room: the
+        // receipt rows and the source orders (whose settlement figures a
+        // receipt rewrites when it is made, approved and voided) leave room
+        // on every page they fill from now on.
+        {30, uR"sql(
+DROP INDEX settle_rows_order;
+CREATE INDEX settle_rows_order ON settle_rows(orders_id)
+)sql"_s,
+            uR"sql(
+DROP INDEX settle_rows_order;
+CREATE INDEX settle_rows_order ON settle_rows(orders_id);
+ALTER TABLE settle_rows SET (fillfactor = 70);
+ALTER TABLE sales_orders SET (fillfactor = 80);
+ALTER TABLE purchase_orders SET (fillfactor = 80)
+)sql"_s},
     };
     return all;
 }
