@@ -556,7 +556,8 @@ QSet<QString> liveGoods(Database &db, const QString &companyId, const QStringLis
 
 } // namespace
 
-std::optional<StockPlan> planStock(Database &db, const Kind &k, const QString &companyId, const QString &id)
+std::optional<StockPlan> planStock(
+    Database &db, const Kind &k, const QString &companyId, const QString &id, int optType)
 {
     if (id.isEmpty())
         return std::nullopt;
@@ -569,6 +570,7 @@ std::optional<StockPlan> planStock(Database &db, const Kind &k, const QString &c
     plan.linesText = row->value(u"orders_goods"_s).toString();
     plan.lines = jsonArray(plan.linesText);
     plan.goods = lookUpGoods(db, companyId, lineGoodsIds(plan.lines), {});
+    plan.optNo = StockLedger(db, companyId).numberAhead(optType);
     return plan;
 }
 
@@ -583,6 +585,8 @@ std::optional<Reply> bookLines(
     mv.relOrdersNo = doc.value(u"orders_no"_s).toString();
     mv.createUid = m.uid;
     mv.createUname = m.memberName;
+    if (plan)
+        mv.optNo = plan->optNo;
     if (!mv.optTime)
         mv.optTime = nowMs();
     const QString linesText = doc.value(u"orders_goods"_s).toString();

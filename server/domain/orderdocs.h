@@ -155,14 +155,18 @@ Reply transition(Database &db, const Kind &k, const Membership &m, const QString
     const Effect &effect = {}, const std::function<bool(const Row &)> &mayAct = {});
 
 // What a stock step reads before its transaction, so the writer lock is not
-// held while it is read: the document's lines as they stood and their goods.
+// held while it is read: the document's lines as they stood and their goods,
+// and on PostgreSQL the number of the stock record it books (of `optType`),
+// drawn ahead (see StockLedger::numberAhead).
 struct StockPlan {
     QString linesText; // the orders_goods column read
     QJsonArray lines;
     GoodsLookup goods;
+    QString optNo;
 };
 // Nothing when the document is not found (the step then finds out itself).
-std::optional<StockPlan> planStock(Database &db, const Kind &k, const QString &companyId, const QString &id);
+std::optional<StockPlan> planStock(
+    Database &db, const Kind &k, const QString &companyId, const QString &id, int optType);
 
 // Books the document's goods lines (count > 0) as one movement of
 // `mv.optType` into or out of `mv.warehouseId` (its name filled in here).

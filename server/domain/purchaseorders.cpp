@@ -186,7 +186,7 @@ Reply intoStock(Database &db, const Membership &m, const QString &ordersId, cons
 {
     if (warehouseId.isEmpty())
         return Reply::error(err::InvalidParam, u"请选择商品存放的仓库"_s);
-    const auto plan = docs::planStock(db, kKind, m.companyId, ordersId);
+    const auto plan = docs::planStock(db, kKind, m.companyId, ordersId, stockkind::Purchase);
     return docs::transition(
         db, kKind, m, ordersId, {state::Approved}, state::Stocked, [&](const Row &order, QVariantMap &sets) {
             StockMovement mv;

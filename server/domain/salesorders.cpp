@@ -199,7 +199,7 @@ Reply outStock(Database &db, const Membership &m, const QString &ordersId, const
     const QStringList allowed = scope::salesWarehouses(db, m);
     if (!allowed.isEmpty() && !allowed.contains(warehouseId))
         return Reply::error(err::Forbidden, u"无权从该仓库出库"_s);
-    const auto plan = docs::planStock(db, kKind, m.companyId, ordersId);
+    const auto plan = docs::planStock(db, kKind, m.companyId, ordersId, stockkind::Sales);
     return transition(db, m, ordersId, {state::Approved}, state::Shipped, [&](const Row &order, QVariantMap &sets) {
         StockMovement mv;
         mv.optType = stockkind::Sales;

@@ -23,12 +23,33 @@ QString StockLedger::nextNumber(int optType, qint64 at)
 {
     const QDateTime local = companyTime(at);
     const QString prefix = optType >= 0 ? u"RKD"_s : u"CKD"_s;
-    auto row
-        = m_db.selectOne(u"INSERT INTO number_counters (company_id, counter_key, n) VALUES (?, ?, 1) "
-                         "ON CONFLICT (company_id, counter_key) DO UPDATE SET n = number_counters.n + 1 RETURNING n"_s,
-            {m_companyId, QString(u"stock:"_s + local.toString(u"yyyyMMdd"_s))});
+    const QVariantList key{m_companyId, QString(u"stock:"_s + local.toString(u"yyyyMMdd"_s))};
+    std::optional<Row> row;
+    if (m_db.engine() == Engine::Postgres && !m_db.inTransaction()) {
+        // Drawn in a transaction of its own that commits without waiting for
+        // its log flush: the booking that uses the number commits later with
+        // a flush, which takes this commit's record with it, so a number
+        // lost in a crash was never on a committed record.
+        row = m_db.selectOne(u"WITH quick AS (SELECT set_config('synchronous_commit', 'off', true) AS s) "
+                             "INSERT INTO number_counters (company_id, counter_key, n) SELECT ?, ?, 1 FROM quick "
+                             "ON CONFLICT (company_id, counter_key) DO UPDATE SET n = number_counters.n + 1 "
+                             "RETURNING n"_s,
+            key);
+    } else {
+        row = m_db.selectOne(u"INSERT INTO number_counters (company_id, counter_key, n) VALUES (?, ?, 1) "
+                             "ON CONFLICT (company_id, counter_key) DO UPDATE SET n = number_counters.n + 1 "
+                             "RETURNING n"_s,
+            key);
+    }
     const qint64 seq = row ? row->value(u"n"_s).toLongLong() : 1;
     return prefix + local.toString(u"yyyyMMddHHmmss"_s) + QString::number(seq).rightJustified(3, u'0');
+}
+
+QString StockLedger::numberAhead(int optType)
+{
+    if (m_db.engine() != Engine::Postgres || m_db.inTransaction())
+        return {};
+    return nextNumber(optType, nowMs());
 }
 
 namespace {
@@ -191,8 +212,9 @@ std::optional<StockLedger::Booked> StockLedger::book(const StockMovement &mv, QS
         return std::nullopt;
     }
     out.lineCosts = *costs;
-    // Numbered last, so the company's counter row is held only to the commit.
-    out.optNo = nextNumber(mv.optType, now);
+    // Numbered last when not numbered ahead, so the company's counter row is
+    // held only from here to the commit.
+    out.optNo = mv.optNo.isEmpty() ? nextNumber(mv.optType, now) : mv.optNo;
     Decimal totalCount;
     Decimal totalMoney;
     // One statement for all lines (a round trip each would dominate a large

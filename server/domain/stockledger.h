@@ -57,6 +57,7 @@ struct StockMovement {
     QString createUid;
     QString createUname;
     QList<StockLine> lines;
+    QString optNo; // drawn beforehand by StockLedger::numberAhead; empty: drawn by book()
 };
 
 class StockLedger {
@@ -72,6 +73,15 @@ public:
     // message) when an outbound line would leave a balance below zero; the
     // caller then rolls its transaction back.
     std::optional<Booked> book(const StockMovement &movement, QString *refusal);
+
+    // A record number for a booking of `optType` about to be made, drawn
+    // before its transaction begins (PostgreSQL only; empty on SQLite, or
+    // inside a transaction, where book() draws one itself). The company's
+    // daily counter row is then locked for this one statement, not from the
+    // booking until its COMMIT, so one company's bookings do not run one
+    // after another. A booking that fails leaves a gap in the numbers; a
+    // number is never drawn twice.
+    QString numberAhead(int optType);
 
     // Voids a live record: every line is booked back (an outbound line comes
     // back in at the cost it went out with) and the record is marked -1.

@@ -716,6 +716,11 @@ Database::WriterStats Database::writerStats() const
     return stats;
 }
 
+bool Database::inTransaction() const
+{
+    return t_txDepth.value(m_serial) > 0;
+}
+
 int Database::poolSize() const
 {
     return m_pg ? m_pg->size : 0;

@@ -122,6 +122,8 @@ public:
     bool probe();
 
     int poolSize() const;
+    // Whether this thread runs a Transaction on this database now.
+    bool inTransaction() const;
 
     // Grows after every write this process makes (after the statement, and
     // again when its transaction ends). A copy of something read while it

@@ -989,6 +989,137 @@ CREATE TRIGGER goods_page_blocks_moved AFTER UPDATE OF company_id, is_deleted, c
 )sql"_s;
 }
 
+// PostgreSQL: the stock pages' kept counts (stock_page_counts,
+// stock_page_dropped, stock_page_blocks) and the records per day
+// (stock_record_days) in per-connection slots, as document_counts and
+// goods_page_blocks keep theirs. The first stock-in of goods into a
+// warehouse makes balance keys, and every such booking of the company added
+// into the same few rows of that warehouse (its count row and the blocks of
+// the newest goods); every booking of the company added into its one row of
+// the day; so bookings queued on them until each other's COMMIT. Readers sum
+// the slots. A new key raises its warehouse's
+// count row before any block row, so two connections sharing a slot meet
+// first on that one row and queue there instead of deadlocking over blocks
+// taken in different orders.
+QString stockCountSlotsPgScript()
+{
+    return uR"sql(
+ALTER TABLE stock_page_counts ADD COLUMN slot INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE stock_page_counts DROP CONSTRAINT stock_page_counts_pkey;
+ALTER TABLE stock_page_counts ADD PRIMARY KEY (company_id, warehouse_id, slot);
+ALTER TABLE stock_page_dropped ADD COLUMN slot INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE stock_page_dropped DROP CONSTRAINT stock_page_dropped_pkey;
+ALTER TABLE stock_page_dropped ADD PRIMARY KEY (company_id, warehouse_id, slot);
+ALTER TABLE stock_page_blocks ADD COLUMN slot INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE stock_page_blocks DROP CONSTRAINT stock_page_blocks_pkey;
+ALTER TABLE stock_page_blocks ADD PRIMARY KEY (company_id, level, warehouse_id, block, slot);
+ALTER TABLE stock_record_days ADD COLUMN slot INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE stock_record_days DROP CONSTRAINT stock_record_days_pkey;
+ALTER TABLE stock_record_days ADD PRIMARY KEY (company_id, day, outbound, slot);
+CREATE OR REPLACE FUNCTION stock_record_days_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  oc TEXT; od BIGINT; ob INTEGER;
+  nc TEXT; nd BIGINT; nb INTEGER;
+BEGIN
+  IF TG_OP <> 'INSERT' AND OLD.state = 1 AND OLD.is_deleted = 0 THEN
+    oc := OLD.company_id; od := OLD.opt_time / 86400000; ob := CASE WHEN OLD.opt_type < 0 THEN 1 ELSE 0 END;
+  END IF;
+  IF TG_OP <> 'DELETE' AND NEW.state = 1 AND NEW.is_deleted = 0 THEN
+    nc := NEW.company_id; nd := NEW.opt_time / 86400000; nb := CASE WHEN NEW.opt_type < 0 THEN 1 ELSE 0 END;
+  END IF;
+  INSERT INTO stock_record_days (company_id, day, outbound, slot, n)
+    SELECT r.c, r.day, r.outbound, pg_backend_pid() % 64, SUM(r.d)
+    FROM (VALUES (oc, od, ob, -1), (nc, nd, nb, 1)) r(c, day, outbound, d)
+    WHERE r.c IS NOT NULL
+    GROUP BY r.c, r.day, r.outbound
+    HAVING SUM(r.d) <> 0
+    ORDER BY 1, 2, 3
+  ON CONFLICT (company_id, day, outbound, slot) DO UPDATE SET n = stock_record_days.n + excluded.n;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE FUNCTION stock_page_keys_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  r stock_balances%ROWTYPE;
+  d INTEGER;
+  alone INTEGER;
+BEGIN
+  IF TG_OP = 'INSERT' THEN r := NEW; d := 1; ELSE r := OLD; d := -1; END IF;
+  -- A goods is counted in a warehouse with its first key there and
+  -- uncounted with its last.
+  alone := CASE WHEN EXISTS (SELECT 1 FROM stock_page_keys o WHERE o.company_id = r.company_id
+    AND o.goods_id = r.goods_id AND o.warehouse_id = r.warehouse_id AND o.sku_id <> r.sku_id) THEN 0 ELSE 1 END;
+  INSERT INTO stock_page_counts (company_id, warehouse_id, slot, balances, goods)
+    VALUES (r.company_id, r.warehouse_id, pg_backend_pid() % 64, d, d * alone)
+    ON CONFLICT (company_id, warehouse_id, slot) DO UPDATE
+    SET balances = stock_page_counts.balances + excluded.balances, goods = stock_page_counts.goods + excluded.goods;
+  IF TG_OP = 'INSERT' THEN
+    INSERT INTO stock_page_keys (company_id, goods_id, sku_id, warehouse_id, goods_time, live)
+      SELECT r.company_id, r.goods_id, r.sku_id, r.warehouse_id, COALESCE(MAX(g.create_time), 0),
+        COALESCE(MAX(1 - g.is_deleted), 0)
+      FROM goods g WHERE g._id = r.goods_id AND g.company_id = r.company_id;
+  END IF;
+  IF EXISTS (SELECT 1 FROM stock_page_keys k WHERE k.company_id = r.company_id AND k.goods_id = r.goods_id
+      AND k.sku_id = r.sku_id AND k.warehouse_id = r.warehouse_id AND k.live = 0) THEN
+    INSERT INTO stock_page_dropped (company_id, warehouse_id, slot, balances, goods)
+      VALUES (r.company_id, r.warehouse_id, pg_backend_pid() % 64, d, d * alone)
+      ON CONFLICT (company_id, warehouse_id, slot) DO UPDATE
+      SET balances = stock_page_dropped.balances + excluded.balances, goods = stock_page_dropped.goods + excluded.goods;
+  END IF;
+  IF TG_OP = 'DELETE' THEN
+    DELETE FROM stock_page_keys WHERE company_id = r.company_id AND goods_id = r.goods_id AND sku_id = r.sku_id
+      AND warehouse_id = r.warehouse_id;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE FUNCTION stock_page_keys_goods() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  -- A goods deleted (restored) moves its keys to (from) the dropped counts.
+  INSERT INTO stock_page_dropped (company_id, warehouse_id, slot, balances, goods)
+    SELECT company_id, warehouse_id, pg_backend_pid() % 64, (2 * NEW.is_deleted - 1) * COUNT(*),
+      2 * NEW.is_deleted - 1
+    FROM stock_page_keys WHERE company_id = NEW.company_id AND goods_id = NEW._id AND live = NEW.is_deleted
+    GROUP BY company_id, warehouse_id ORDER BY warehouse_id
+    ON CONFLICT (company_id, warehouse_id, slot) DO UPDATE
+    SET balances = stock_page_dropped.balances + excluded.balances, goods = stock_page_dropped.goods + excluded.goods;
+  UPDATE stock_page_keys SET live = 1 - NEW.is_deleted, goods_time = NEW.create_time
+    WHERE company_id = NEW.company_id AND goods_id = NEW._id;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE FUNCTION stock_page_blocks_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  oc TEXT; ow TEXT; ot BIGINT; og INTEGER;
+  nc TEXT; nw TEXT; nt BIGINT; ng INTEGER;
+BEGIN
+  -- A key made or removed carries its goods when no other key of the goods
+  -- is in the warehouse; on a change of time or state, the goods moves with
+  -- its key of the lowest SKU id.
+  IF TG_OP <> 'INSERT' AND OLD.live = 1 THEN
+    oc := OLD.company_id; ow := OLD.warehouse_id; ot := OLD.goods_time;
+    og := CASE WHEN EXISTS (SELECT 1 FROM stock_page_keys o WHERE o.company_id = OLD.company_id
+      AND o.goods_id = OLD.goods_id AND o.warehouse_id = OLD.warehouse_id
+      AND (o.sku_id < OLD.sku_id OR (TG_OP = 'DELETE' AND o.sku_id > OLD.sku_id))) THEN 0 ELSE 1 END;
+  END IF;
+  IF TG_OP <> 'DELETE' AND NEW.live = 1 THEN
+    nc := NEW.company_id; nw := NEW.warehouse_id; nt := NEW.goods_time;
+    ng := CASE WHEN EXISTS (SELECT 1 FROM stock_page_keys o WHERE o.company_id = NEW.company_id
+      AND o.goods_id = NEW.goods_id AND o.warehouse_id = NEW.warehouse_id
+      AND (o.sku_id < NEW.sku_id OR (TG_OP = 'INSERT' AND o.sku_id > NEW.sku_id))) THEN 0 ELSE 1 END;
+  END IF;
+  INSERT INTO stock_page_blocks (company_id, level, warehouse_id, block, slot, balances, goods)
+    SELECT r.c, l.level, r.w, r.t / l.size, pg_backend_pid() % 64, SUM(r.d), SUM(r.d * r.g)
+    FROM (VALUES (oc, ow, ot, -1, og), (nc, nw, nt, 1, ng)) r(c, w, t, d, g)
+      CROSS JOIN (VALUES (1, 1024), (2, 1048576), (3, 1073741824)) l(level, size)
+    WHERE r.c IS NOT NULL
+    GROUP BY r.c, l.level, r.w, r.t / l.size
+    HAVING SUM(r.d) <> 0 OR SUM(r.d * r.g) <> 0
+    ORDER BY 1, 2, 3, 4
+  ON CONFLICT (company_id, level, warehouse_id, block, slot) DO UPDATE
+    SET balances = stock_page_blocks.balances + excluded.balances, goods = stock_page_blocks.goods + excluded.goods;
+  RETURN NULL;
+END $$
+)sql"_s;
+}
+
 } // namespace
 
 const QList<Migration> &migrations()
@@ -1699,6 +1830,13 @@ ALTER TABLE settle_rows SET (fillfactor = 70);
 ALTER TABLE sales_orders SET (fillfactor = 80);
 ALTER TABLE purchase_orders SET (fillfactor = 80)
 )sql"_s},
+        // Stock record lines lose their index by goods: nothing reads lines
+        // by goods (a goods' stock is its balances), and a 20-line booking
+        // wrote twenty leaf pages of it, one per line, all over the index.
+        // PostgreSQL keeps the stock pages' counts per connection
+        // (see stockCountSlotsPgScript).
+        {31, u"DROP INDEX stock_record_lines_goods"_s,
+            u"DROP INDEX stock_record_lines_goods;\n"_s + stockCountSlotsPgScript()},
     };
     return all;
 }

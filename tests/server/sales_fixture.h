@@ -125,6 +125,70 @@ inline QString countsMismatch(server::Database &db)
     return {};
 }
 
+// Whether the stock pages' kept counts agree with the balances and goods:
+// per warehouse the keys and goods of live goods (made less dropped), and
+// per block of creation time at each size the live keys and goods
+// (PostgreSQL keeps them per connection: summed over slots). The first
+// figure that does not.
+inline QString stockCountsMismatch(server::Database &db)
+{
+    auto table = [&](const QString &sql, const QStringList &keyColumns) {
+        QMap<QString, QString> out;
+        for (const server::Row &r : db.select(sql)) {
+            const QString figures = r.value(QStringLiteral("balances")).toString() + QLatin1Char('/')
+                + r.value(QStringLiteral("goods")).toString();
+            QStringList key;
+            for (const QString &c : keyColumns)
+                key.append(r.value(c).toString());
+            if (figures != QStringLiteral("0/0"))
+                out.insert(key.join(QLatin1Char('/')), figures);
+        }
+        return out;
+    };
+    auto compare = [](const QString &what, const QMap<QString, QString> &kept,
+                       const QMap<QString, QString> &counted) -> QString {
+        if (kept == counted)
+            return QString();
+        QStringList keys = kept.keys() + counted.keys();
+        keys.sort();
+        for (const QString &k : std::as_const(keys))
+            if (kept.value(k) != counted.value(k))
+                return what + QLatin1Char(' ') + k + QStringLiteral(": kept ") + kept.value(k)
+                    + QStringLiteral(", counted ") + counted.value(k);
+        return QString();
+    };
+    const QStringList perWarehouse{QStringLiteral("company_id"), QStringLiteral("warehouse_id")};
+    QString off = compare(QStringLiteral("warehouse"),
+        table(QStringLiteral("SELECT c.company_id, c.warehouse_id, c.balances - COALESCE(d.balances, 0) AS balances, "
+                             "c.goods - COALESCE(d.goods, 0) AS goods FROM (SELECT company_id, warehouse_id, "
+                             "SUM(balances) AS balances, SUM(goods) AS goods FROM stock_page_counts "
+                             "GROUP BY company_id, warehouse_id) c LEFT JOIN (SELECT company_id, warehouse_id, "
+                             "SUM(balances) AS balances, SUM(goods) AS goods FROM stock_page_dropped "
+                             "GROUP BY company_id, warehouse_id) d ON d.company_id = c.company_id "
+                             "AND d.warehouse_id = c.warehouse_id"),
+            perWarehouse),
+        table(QStringLiteral("SELECT b.company_id, b.warehouse_id, COUNT(*) AS balances, "
+                             "COUNT(DISTINCT b.goods_id) AS goods FROM stock_balances b "
+                             "JOIN goods g ON g._id = b.goods_id AND g.is_deleted = 0 "
+                             "GROUP BY b.company_id, b.warehouse_id"),
+            perWarehouse));
+    if (!off.isEmpty())
+        return off;
+    const QStringList perBlock{QStringLiteral("company_id"), QStringLiteral("level"), QStringLiteral("warehouse_id"),
+        QStringLiteral("block")};
+    return compare(QStringLiteral("block"),
+        table(QStringLiteral("SELECT company_id, level, warehouse_id, block, SUM(balances) AS balances, "
+                             "SUM(goods) AS goods FROM stock_page_blocks GROUP BY company_id, level, warehouse_id, "
+                             "block"),
+            perBlock),
+        table(QStringLiteral("SELECT k.company_id, l.level, k.warehouse_id, k.goods_time / l.size AS block, "
+                             "COUNT(*) AS balances, COUNT(DISTINCT k.goods_id) AS goods FROM stock_page_keys k "
+                             "CROSS JOIN (SELECT 1 AS level, 1024 AS size UNION ALL SELECT 2, 1048576 "
+                             "UNION ALL SELECT 3, 1073741824) l WHERE k.live = 1 "
+                             "GROUP BY k.company_id, l.level, k.warehouse_id, k.goods_time / l.size"),
+            perBlock));
+}
+
 // The cells of the first sheet of an export's workbook, fetched from its
 // link and read with an ordinary zip and XML reader: one list per row.
 inline QList<QStringList> exportedRows(TestBackend &b, const HttpAnswer &answer)

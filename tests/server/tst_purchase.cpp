@@ -2,12 +2,16 @@
 // lifecycle with stock booked in base units at a moving-average cost, undo
 // refused once the goods have gone, scope, other companies' ids, price
 // masking, and the list and its export. After every test the ledger must add
-// up: each balance equals the sum of the live movements of its key.
+// up: each balance equals the sum of the live movements of its key, and the
+// stock pages' kept counts equal what they count.
 #include "tests/server/sales_fixture.h"
 
 #include "server/domain/crypto.h"
 
 #include <QSet>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo;
@@ -148,6 +152,8 @@ private Q_SLOTS:
         QVERIFY2(off.isEmpty(), qPrintable(off));
         const QString miscounted = countsMismatch(m_b->db());
         QVERIFY2(miscounted.isEmpty(), qPrintable(miscounted));
+        const QString stockMiscounted = stockCountsMismatch(m_b->db());
+        QVERIFY2(stockMiscounted.isEmpty(), qPrintable(stockMiscounted));
     }
 
     void lifecycle_data()
@@ -240,6 +246,50 @@ private Q_SLOTS:
         QCOMPARE(act(u"purchase/intoStock"_s, second).errCode(), QString());
         QCOMPARE(balance(tea, m_wh).first, 29.0);
         QCOMPARE(stateOf(first), 2);
+    }
+
+    // Eight clients put orders of goods never stocked before into a new
+    // warehouse at once, so their first stock-ins make balance rows (and
+    // raise the stock pages' counts) side by side, several racing for the
+    // same row: every one passes, the stock is all there, and cleanup()
+    // finds the ledger and the kept counts right.
+    void concurrentFirstStockIns()
+    {
+        const QString wh = makeWarehouse(co(), u"新仓"_s);
+        QStringList goods;
+        for (int i = 0; i < 12; ++i) {
+            goods.append(makeGoods(co(), u"新品"_s + QString::number(i), u"XP-"_s + QString::number(i), m_wh, 0));
+            // Seconds apart, so the goods fall in different blocks of the
+            // stock pages' counts.
+            m_b->db().exec(u"UPDATE goods SET create_time = create_time - ? WHERE _id = ?"_s, {i * 3000, goods[i]});
+        }
+        QStringList orders;
+        for (int n = 0; n < 32; ++n) {
+            QJsonArray lines;
+            for (int k = 0; k < 4; ++k)
+                lines.append(line(goods[(n * 5 + k * 7) % goods.size()], u"新品"_s, u"个"_s, 1, 100));
+            orders.append(newOrder(lines));
+            QCOMPARE(act(u"purchase/approvedOrders"_s, orders.last()).errCode(), QString());
+        }
+        std::atomic<int> failed{0};
+        std::vector<std::thread> clients;
+        for (int t = 0; t < 8; ++t) {
+            clients.emplace_back([&, t] {
+                for (int i = t; i < orders.size(); i += 8) {
+                    const HttpAnswer a
+                        = co().call(u"purchase/intoStock"_s, {{u"ordersId"_s, orders[i]}, {u"warehouseId"_s, wh}});
+                    if ((a.status != 200 || !a.errCode().isEmpty()) && failed++ == 0)
+                        qWarning() << "stock-in failed:" << a.status << a.json;
+                }
+            });
+        }
+        for (auto &c : clients)
+            c.join();
+        QCOMPARE(failed.load(), 0);
+        double total = 0;
+        for (const QString &g : std::as_const(goods))
+            total += balance(g, wh).first;
+        QCOMPARE(total, 128.0);
     }
 
     // Once a sale has taken the goods, neither undo nor voiding can take the

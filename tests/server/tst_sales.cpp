@@ -704,7 +704,7 @@ private Q_SLOTS:
         auto planned = [&](const QString &goods, double count) {
             const QString id = newOrder({line(goods, u"茶"_s, u"个"_s, count, 250)});
             act(u"orders/approvedOrders"_s, id);
-            auto plan = server::docs::planStock(db, kind, co().id, id);
+            auto plan = server::docs::planStock(db, kind, co().id, id, server::stockkind::Sales);
             return std::make_pair(id, plan);
         };
         auto shipOut = [&](const QString &id, const server::docs::StockPlan &plan) {

@@ -120,44 +120,8 @@ class TstStockQueries : public QObject {
         QCOMPARE(keys->value(u"agree"_s).toLongLong(), keys->value(u"n"_s).toLongLong());
         QCOMPARE(db.selectOne(u"SELECT COUNT(*) AS n FROM stock_page_keys"_s)->value(u"n"_s).toLongLong(),
             keys->value(u"n"_s).toLongLong());
-        auto table = [&](const QString &sql) {
-            QMap<QString, QString> out;
-            for (const Row &r : db.select(sql)) {
-                const QString figures = r.value(u"balances"_s).toString() + u'/' + r.value(u"goods"_s).toString();
-                if (figures != u"0/0"_s)
-                    out.insert(r.value(u"company_id"_s).toString() + r.value(u"warehouse_id"_s).toString(), figures);
-            }
-            return out;
-        };
-        const auto kept
-            = table(u"SELECT c.company_id, c.warehouse_id, c.balances - COALESCE(d.balances, 0) AS balances, "
-                    "c.goods - COALESCE(d.goods, 0) AS goods FROM stock_page_counts c "
-                    "LEFT JOIN stock_page_dropped d ON d.company_id = c.company_id "
-                    "AND d.warehouse_id = c.warehouse_id"_s);
-        const auto counted = table(u"SELECT b.company_id, b.warehouse_id, COUNT(*) AS balances, "
-                                   "COUNT(DISTINCT b.goods_id) AS goods FROM stock_balances b "
-                                   "JOIN goods g ON g._id = b.goods_id AND g.is_deleted = 0 "
-                                   "GROUP BY b.company_id, b.warehouse_id"_s);
-        QCOMPARE(kept, counted);
-
-        // The keys counted per block of creation time, at each block size.
-        auto blocks = [&](const QString &sql) {
-            QMap<QString, QString> out;
-            for (const Row &r : db.select(sql)) {
-                const QString figures = r.value(u"balances"_s).toString() + u'/' + r.value(u"goods"_s).toString();
-                if (figures != u"0/0"_s)
-                    out.insert(r.value(u"company_id"_s).toString() + r.value(u"level"_s).toString() + u'/'
-                            + r.value(u"warehouse_id"_s).toString() + u'/' + r.value(u"block"_s).toString(),
-                        figures);
-            }
-            return out;
-        };
-        QCOMPARE(blocks(u"SELECT company_id, level, warehouse_id, block, balances, goods FROM stock_page_blocks"_s),
-            blocks(u"SELECT k.company_id, l.level, k.warehouse_id, k.goods_time / l.size AS block, "
-                   "COUNT(*) AS balances, COUNT(DISTINCT k.goods_id) AS goods FROM stock_page_keys k "
-                   "CROSS JOIN (SELECT 1 AS level, 1024 AS size UNION ALL SELECT 2, 1048576 "
-                   "UNION ALL SELECT 3, 1073741824) l WHERE k.live = 1 "
-                   "GROUP BY k.company_id, l.level, k.warehouse_id, k.goods_time / l.size"_s));
+        const QString miscounted = stockCountsMismatch(db);
+        QVERIFY2(miscounted.isEmpty(), qPrintable(miscounted));
         // The live goods per block for the goods list (PostgreSQL: summed
         // over the connections' slots).
         {
