@@ -3,7 +3,9 @@
 // put them into stock (each stock-in books 20 balances and moves their
 // average cost). Then an export of 100,000 purchase lines (5,000 orders of
 // 20 lines, with the detail) timed, with the growth of the process's peak
-// memory while it is made (the server runs in this process).
+// memory while it is made (the server runs in this process). Under callgrind
+// with MERCAVO_BENCH_PROFILE set, it counts the instructions of single saves
+// instead of timing.
 //   bench_purchase [orders-per-client] [sqlite|postgres|both]
 // PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
 // (or MERCAVO_TEST_PG).
@@ -130,6 +132,18 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int perCli
             client.push_back(body(u"purchase/saveOrders"_s, {{u"ordersId"_s, u""_s}, {u"data"_s, o}}, s.company));
         }
     }
+    if (profiling()) {
+        // The first save of each client from all clients at once (every
+        // worker prepares its statements), then three counted one at a time.
+        std::vector<std::vector<std::string>> first;
+        for (const auto &client : saves)
+            first.push_back({client.front()});
+        run({server.port()}, token, first);
+        for (size_t i = 1; i < std::min<size_t>(4, saves.front().size()); ++i)
+            profiled(u"purchase save, 20 lines"_s, [&] { run({server.port()}, token, {{saves.front()[i]}}); });
+        server.stop();
+        return 0;
+    }
     auto onIds = [&](const std::vector<std::vector<std::string>> &ids, const QString &action,
                      const QJsonObject &extra) { return mercavo::bench::onIds(ids, action, extra, s.company); };
 
@@ -137,11 +151,18 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int perCli
         perClient, kLines);
     std::printf("%-34s | %9s | %8s | %8s | %6s | %s\n", "operation", "per s", "p50 ms", "p99 ms", "errors", "goal");
     std::vector<std::vector<std::string>> ids;
-    row("save, 20 lines", run({server.port()}, token, saves, &ids), "p99 <= 25 ms");
-    row("approve", run({server.port()}, token, onIds(ids, u"purchase/approvedOrders"_s, {})), "-");
-    row("into stock, 20 lines",
-        run({server.port()}, token, onIds(ids, u"purchase/intoStock"_s, {{u"warehouseId"_s, s.warehouse}})),
+    std::vector<Work> work;
+    row("save, 20 lines", measured(work, "save, 20 lines", [&] { return run({server.port()}, token, saves, &ids); }),
         "p99 <= 25 ms");
+    row("approve", measured(work, "approve", [&] {
+        return run({server.port()}, token, onIds(ids, u"purchase/approvedOrders"_s, {}));
+    }),
+        "-");
+    row("into stock, 20 lines", measured(work, "into stock, 20 lines", [&] {
+        return run({server.port()}, token, onIds(ids, u"purchase/intoStock"_s, {{u"warehouseId"_s, s.warehouse}}));
+    }),
+        "p99 <= 25 ms");
+    printWork(work, engine == u"sqlite"_s);
 
     if (!seeded)
         seedExport(db, s, rng);

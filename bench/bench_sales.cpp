@@ -5,6 +5,8 @@
 // baseline() below) in the same run, and the ratio of the two save rates.
 // On PostgreSQL: statements sent per save, and a contention run over two
 // server processes (random orders over 50 popular goods) counting deadlocks.
+// Under callgrind with MERCAVO_BENCH_PROFILE set, it counts the instructions
+// of single 20- and 200-line saves instead of timing.
 //   bench_sales [orders-per-client] [sqlite|postgres|both] [contention-orders]
 // PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
 // (or MERCAVO_TEST_PG).
@@ -237,60 +239,6 @@ Figures baseline(const std::vector<std::vector<QJsonObject>> &orders, const Seed
     return figures(lat, double(wall.nsecsElapsed()) / 1e9, errors.load());
 }
 
-// What one timed run cost per request: CPU of this process (the server and
-// the bench clients together), and on SQLite how long each transaction held
-// the writer connection, how long each group's COMMIT took and how many
-// transactions shared one.
-struct Work {
-    std::string label;
-    double cpuMs = 0;
-    double turnMs = 0;
-    double commitMs = 0;
-    double perCommit = 0;
-    double written = 0;
-    double missed = 0;
-};
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-template <typename Timed> Figures measured(std::vector<Work> &work, const char *label, Timed &&timed)
-{
-    const double cpu = cpuSeconds();
-    const Database::WriterStats w = Database::writerTotals();
-    Figures f = timed();
-    const Database::WriterStats after = Database::writerTotals();
-    Work one;
-    one.label = label;
-    const quint64 txns = after.transactions - w.transactions;
-    const quint64 commits = after.commits - w.commits;
-    one.turnMs = txns ? double(after.turnNs - w.turnNs) / 1e6 / double(txns) : 0;
-    one.commitMs = commits ? double(after.commitNs - w.commitNs) / 1e6 / double(commits) : 0;
-    one.perCommit = commits ? double(txns) / double(commits) : 0;
-    one.written = txns ? double(after.pagesWritten - w.pagesWritten) / double(txns) : 0;
-    one.missed = txns ? double(after.pagesMissed - w.pagesMissed) / double(txns) : 0;
-    one.cpuMs = f.requests ? (cpuSeconds() - cpu) * 1000.0 / double(f.requests) : 0;
-    work.push_back(one);
-    return f;
-}
-
-void printWork(const std::vector<Work> &work, bool sqlite)
-{
-    std::printf("%-34s | %9s | %9s | %9s | %9s | %9s | %s\n", "per request", "CPU ms", "writer ms", "COMMIT ms",
-        "pages out", "pages in", "per COMMIT");
-    for (const Work &w : work) {
-        if (sqlite)
-            std::printf("%-34s | %9.2f | %9.3f | %9.2f | %9.1f | %9.1f | %.1f\n", w.label.c_str(), w.cpuMs, w.turnMs,
-                w.commitMs, w.written, w.missed, w.perCommit);
-        else
-            std::printf("%-34s | %9.2f |\n", w.label.c_str(), w.cpuMs);
-    }
-}
-
 int runEngine(const QString &engine, const QString &url, bool seeded, int perClient, int contention)
 {
     QString error;
@@ -342,6 +290,18 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int perCli
     auto onIds = [&](const std::vector<std::vector<std::string>> &ids, const QString &action,
                      const QJsonObject &extra) { return mercavo::bench::onIds(ids, action, extra, s.company); };
 
+    if (profiling()) {
+        // Saves of each size from all clients at once first (every worker
+        // prepares its statements), then three counted one at a time.
+        for (int lines : {20, 200}) {
+            run({server.port()}, token, saves(orders(lines, 2, kGoods)));
+            const auto counted = saves(orders(lines, 1, kGoods));
+            for (size_t i = 0; i < 3; ++i)
+                profiled(u"save, %1 lines"_s.arg(lines), [&] { run({server.port()}, token, {counted[i]}); });
+        }
+        server.stop();
+        return 0;
+    }
     std::printf("\n%s: %d goods, %d clients, %d orders per client\n", qPrintable(engine), kGoods, kClients, perClient);
     std::printf("%-34s | %9s | %8s | %8s | %6s | %s\n", "operation", "per s", "p50 ms", "p99 ms", "errors", "goal");
     const auto twenty = orders(20, perClient, kGoods);

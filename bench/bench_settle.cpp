@@ -30,7 +30,6 @@
 #include <httplib.h>
 
 #include <linux/perf_event.h>
-#include <valgrind/callgrind.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -48,6 +47,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace mercavo::server;
+using mercavo::bench::kProfileWarm;
+using mercavo::bench::profiled;
+using mercavo::bench::profiling;
 
 namespace {
 
@@ -457,20 +459,10 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int orderC
             qPrintable(engine), kCustomers, orderCount, balanceRows, seedSeconds, kClients);
     header();
 
-    // With MERCAVO_BENCH_PROFILE, under callgrind (--instr-atstart=no), one
-    // balance page of each kind is counted alone, after one to warm it, each
-    // in a dump of its own named after it; so is every receipt create and
-    // approve after the first kProfileWarm of each (the server's worker
-    // threads each open their connection and prepare their statements on
-    // their first requests); nothing is timed.
-    constexpr int kProfileWarm = 8;
-    const bool profile = qEnvironmentVariableIsSet("MERCAVO_BENCH_PROFILE");
-    const auto profiled = [](const QString &label, const std::function<void()> &work) {
-        CALLGRIND_START_INSTRUMENTATION;
-        work();
-        CALLGRIND_DUMP_STATS_AT(qPrintable(label));
-        CALLGRIND_STOP_INSTRUMENTATION;
-    };
+    // Profiling (benchkit's profiled): one balance page of each kind counted
+    // alone after one to warm it, and every receipt create and approve after
+    // the first kProfileWarm of each; nothing is timed.
+    const bool profile = profiling();
     // The balance page: the default year, a picked run of whole months, a
     // picked range of odd days across a year's end, a keyword, a late page.
     const int year = QDate::currentDate().year();

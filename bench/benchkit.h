@@ -18,8 +18,10 @@
 #include <QJsonObject>
 
 #include <httplib.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -217,6 +219,79 @@ inline void row(const char *label, const Figures &f, const char *goal)
     if (!f.firstError.isEmpty())
         std::printf("    first error: %s\n", qPrintable(f.firstError));
     std::fflush(stdout);
+}
+
+// Instruction counts instead of timings: under callgrind
+// (--instr-atstart=no) with MERCAVO_BENCH_PROFILE set, a bench counts single
+// requests, each in a dump of its own named by `label`. The server's worker
+// threads open their connection and prepare their statements on their first
+// requests, so a bench sends some of each kind first (kProfileWarm) and
+// counts the ones after.
+constexpr int kProfileWarm = 8;
+inline bool profiling()
+{
+    return qEnvironmentVariableIsSet("MERCAVO_BENCH_PROFILE");
+}
+inline void profiled(const QString &label, const std::function<void()> &work)
+{
+    CALLGRIND_START_INSTRUMENTATION;
+    work();
+    CALLGRIND_DUMP_STATS_AT(qPrintable(label));
+    CALLGRIND_STOP_INSTRUMENTATION;
+}
+
+// What one timed run cost per request: CPU of this process (the server and
+// the bench clients together), and on SQLite how long each transaction held
+// the writer connection, how long each group's COMMIT took and how many
+// transactions shared one.
+struct Work {
+    std::string label;
+    double cpuMs = 0;
+    double turnMs = 0;
+    double commitMs = 0;
+    double perCommit = 0;
+    double written = 0;
+    double missed = 0;
+};
+
+inline double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+template <typename Timed> Figures measured(std::vector<Work> &work, const char *label, Timed &&timed)
+{
+    const double cpu = cpuSeconds();
+    const Database::WriterStats w = Database::writerTotals();
+    Figures f = timed();
+    const Database::WriterStats after = Database::writerTotals();
+    Work one;
+    one.label = label;
+    const quint64 txns = after.transactions - w.transactions;
+    const quint64 commits = after.commits - w.commits;
+    one.turnMs = txns ? double(after.turnNs - w.turnNs) / 1e6 / double(txns) : 0;
+    one.commitMs = commits ? double(after.commitNs - w.commitNs) / 1e6 / double(commits) : 0;
+    one.perCommit = commits ? double(txns) / double(commits) : 0;
+    one.written = txns ? double(after.pagesWritten - w.pagesWritten) / double(txns) : 0;
+    one.missed = txns ? double(after.pagesMissed - w.pagesMissed) / double(txns) : 0;
+    one.cpuMs = f.requests ? (cpuSeconds() - cpu) * 1000.0 / double(f.requests) : 0;
+    work.push_back(one);
+    return f;
+}
+
+inline void printWork(const std::vector<Work> &work, bool sqlite)
+{
+    std::printf("%-34s | %9s | %9s | %9s | %9s | %9s | %s\n", "per request", "CPU ms", "writer ms", "COMMIT ms",
+        "pages out", "pages in", "per COMMIT");
+    for (const Work &w : work) {
+        if (sqlite)
+            std::printf("%-34s | %9.2f | %9.3f | %9.2f | %9.1f | %9.1f | %.1f\n", w.label.c_str(), w.cpuMs, w.turnMs,
+                w.commitMs, w.written, w.missed, w.perCommit);
+        else
+            std::printf("%-34s | %9.2f |\n", w.label.c_str(), w.cpuMs);
+    }
 }
 
 // For each client, one body of `action` per id it made before, with `extra`.

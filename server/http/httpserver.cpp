@@ -743,6 +743,11 @@ void HttpServer::Impl::answer(Pending &p)
 
 void HttpServer::Impl::work()
 {
+    try {
+        db->openHere();
+    } catch (const DbError &) {
+        // The first request finds out again and answers the failure.
+    }
     for (;;) {
         Job job;
         {

@@ -768,6 +768,12 @@ bool Database::open(QString *error)
     return migrate(error);
 }
 
+void Database::openHere()
+{
+    if (m_url.engine == Engine::Sqlite)
+        sqliteFor(m_serial, m_url.path);
+}
+
 template <typename Use> void Database::withPg(const QString &sql, const QVariantList &args, bool repeatable, Use &&use)
 {
     // Inside a Transaction: its connection, and no second try (the

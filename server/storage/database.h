@@ -64,6 +64,11 @@ public:
 
     // Opens this thread's connection and applies pending migrations.
     bool open(QString *error);
+    // Opens this thread's SQLite connection ahead of its first statement
+    // (opening one reads the whole schema, some milliseconds: a server's
+    // workers do it as they start rather than on their first requests).
+    // Nothing on PostgreSQL, whose pool opens connections as it needs them.
+    void openHere();
 
     // Runs one statement with positional (?) parameters. Throws DbError.
     QList<Row> select(const QString &sql, const QVariantList &args = {});
