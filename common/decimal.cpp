@@ -194,6 +194,10 @@ Decimal Decimal::fromDouble(double value)
 {
     if (!std::isfinite(value))
         return nan();
+    // Whole numbers, most of the counts and cents a client sends, are exact
+    // in a double below 2^53 and need no detour through text.
+    if (value == std::trunc(value) && std::abs(value) < 9007199254740992.0)
+        return Decimal(qint64(value));
     return fromString(QString::number(value, 'g', QLocale::FloatingPointShortest));
 }
 

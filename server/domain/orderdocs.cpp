@@ -75,22 +75,28 @@ Decimal GoodsInfo::minPriceFor(const QString &skuId, const QString &spec, const 
 
 namespace {
 
-GoodsInfo goodsInfo(const Row &r)
+// The goods columns a document line is checked against, in the order
+// lookUpGoods reads them.
+enum GoodsColumn { GId, GCompany, GDeleted, GName, GCode, GUnit, GUnitList, GSpecList, GSkuDatas, GMinPrice };
+const QString kGoodsColumns
+    = u"_id, company_id, is_deleted, name, code, unit, unit_list, spec_list, sku_datas, min_price"_s;
+
+GoodsInfo goodsInfo(const QVariantList &r)
 {
     GoodsInfo g;
-    g.id = r.value(u"_id"_s).toString();
-    g.name = r.value(u"name"_s).toString();
-    g.code = r.value(u"code"_s).toString();
-    g.baseUnit = r.value(u"unit"_s).toString();
-    for (const QJsonValue &u : jsonArray(r.value(u"unit_list"_s)))
+    g.id = r[GId].toString();
+    g.name = r[GName].toString();
+    g.code = r[GCode].toString();
+    g.baseUnit = r[GUnit].toString();
+    for (const QJsonValue &u : jsonArray(r[GUnitList]))
         g.scales.insert(u[u"unit"_s].toString(), decimalOf(u[u"scale"_s]));
     g.scales.insert(g.baseUnit, Decimal(1));
     // Most goods have no properties: their list is "[]" (or empty) and is
     // not parsed.
-    const QString specs = r.value(u"spec_list"_s).toString().trimmed();
+    const QString specs = r[GSpecList].toString().trimmed();
     g.hasProperties = !specs.isEmpty() && specs != u"[]"_s && !jsonArray(specs).isEmpty();
-    g.skus = jsonArray(r.value(u"sku_datas"_s));
-    g.minPrice = unscaled(r.value(u"min_price"_s), kMoneyPlaces);
+    g.skus = jsonArray(r[GSkuDatas]);
+    g.minPrice = unscaled(r[GMinPrice], kMoneyPlaces);
     return g;
 }
 
@@ -100,12 +106,11 @@ GoodsInfo goodsInfo(const Row &r)
 // while the columns read now are the very ones it was made from.
 class GoodsInfoCache {
 public:
-    GoodsInfo infoFor(const Row &r)
+    GoodsInfo infoFor(const QVariantList &r)
     {
-        const QString id = r.value(u"_id"_s).toString();
-        Source now{r.value(u"name"_s).toString(), r.value(u"code"_s).toString(), r.value(u"unit"_s).toString(),
-            r.value(u"unit_list"_s).toString(), r.value(u"spec_list"_s).toString(), r.value(u"sku_datas"_s).toString(),
-            r.value(u"min_price"_s).toLongLong()};
+        const QString id = r[GId].toString();
+        Source now{r[GName].toString(), r[GCode].toString(), r[GUnit].toString(), r[GUnitList].toString(),
+            r[GSpecList].toString(), r[GSkuDatas].toString(), r[GMinPrice].toLongLong()};
         {
             QMutexLocker lock(&m_mutex);
             auto it = m_entries.constFind(id);
@@ -166,17 +171,15 @@ GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringLis
             where = u"company_id = ? AND is_deleted = 0 AND code IN ("_s + marks.join(u", "_s) + u')';
             args.prepend(companyId);
         }
-        const auto rows = db.select(u"SELECT _id, company_id, is_deleted, name, code, unit, unit_list, spec_list, "
-                                    "sku_datas, min_price FROM goods WHERE "_s
-                + where,
-            args);
-        for (const Row &r : rows) {
-            if (r.value(u"company_id"_s).toString() != companyId || r.value(u"is_deleted"_s).toInt() != 0)
-                continue;
+        // Values in column order, not a map per row: a 200-line order
+        // reads 200 goods.
+        db.eachRow(u"SELECT "_s + kGoodsColumns + u" FROM goods WHERE "_s + where, args, [&](const QVariantList &r) {
+            if (r[GCompany].toString() != companyId || r[GDeleted].toInt() != 0)
+                return;
             GoodsInfo g = goodsInfoCache().infoFor(r);
             out.idByCode.insert(g.code, g.id);
             out.byId.insert(g.id, std::move(g));
-        }
+        });
     };
     load(u"_id"_s, QStringList(QSet<QString>(ids.cbegin(), ids.cend()).values()));
     load(u"code"_s, QStringList(QSet<QString>(codes.cbegin(), codes.cend()).values()));
@@ -212,8 +215,16 @@ namespace {
 void appendString(QString &out, QStringView text)
 {
     out += u'"';
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    // Runs of plain characters are appended whole; only quotes, backslashes
+    // and control characters are written escaped.
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        out += text.sliced(plain, i - plain);
+        plain = i + 1;
+        switch (c) {
         case u'"':
             out += u"\\\""_s;
             break;
@@ -230,12 +241,10 @@ void appendString(QString &out, QStringView text)
             out += u"\\t"_s;
             break;
         default:
-            if (c.unicode() < 0x20)
-                out += u"\\u00"_s + QString::number(c.unicode(), 16).rightJustified(2, u'0');
-            else
-                out += c;
+            out += u"\\u00"_s + QString::number(c, 16).rightJustified(2, u'0');
         }
     }
+    out += text.sliced(plain);
     out += u'"';
 }
 

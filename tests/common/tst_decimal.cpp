@@ -188,6 +188,13 @@ void TestDecimal::fromDouble()
     QCOMPARE(Decimal::fromDouble(12.345).toString(), u"12.345"_s);
     QCOMPARE(Decimal::fromDouble(-1e21).toString(), u"-1000000000000000000000"_s);
     QCOMPARE(Decimal::fromDouble(5e-7).toString(), u"0.0000005"_s);
+    // Whole numbers take a shorter way and must land on the same decimal,
+    // trailing zeros, negative zero and the edge of exact doubles included.
+    for (double whole : {0.0, -0.0, 250.0, -3.0, 1200.0, 1e15, 9007199254740991.0, 9007199254740992.0}) {
+        const Decimal d = Decimal::fromDouble(whole);
+        QCOMPARE(d.toString(), Decimal::fromString(QString::number(whole, 'g', QLocale::FloatingPointShortest)).toString());
+        QVERIFY(d == Decimal::fromString(QString::number(whole, 'g', QLocale::FloatingPointShortest)));
+    }
     QVERIFY(Decimal::fromDouble(std::numeric_limits<double>::quiet_NaN()).isNaN());
     QVERIFY(Decimal::fromDouble(std::numeric_limits<double>::infinity()).isNaN());
     QCOMPARE(Decimal::fromString(u"1234.5"_s).toDouble(), 1234.5);
