@@ -162,7 +162,7 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int perCli
         return run({server.port()}, token, onIds(ids, u"purchase/intoStock"_s, {{u"warehouseId"_s, s.warehouse}}));
     }),
         "p99 <= 25 ms");
-    printWork(work, engine == u"sqlite"_s);
+    printWork(work, engine.compare(u"sqlite"_s, Qt::CaseInsensitive) == 0);
 
     if (!seeded)
         seedExport(db, s, rng);
