@@ -116,6 +116,12 @@ inline bool seed(Database &db, Seeded &s, int goodsCount, bool stock, QString *e
                     stockArgs);
         }
         tx.commit();
+        // PostgreSQL's autovacuum gathers a table's statistics within a minute
+        // of a bulk load; timed straight after seeding, the planner would have
+        // none and take a company's balances for one row (a hash of the whole
+        // warehouse for every stock step instead of 20 index probes).
+        if (db.engine() == Engine::Postgres)
+            db.exec(u"ANALYZE"_s);
     } catch (const DbError &e) {
         *error = e.message;
         return false;
