@@ -19,28 +19,20 @@ StockLedger::StockLedger(Database &db, QString companyId)
     , m_companyId(std::move(companyId))
 { }
 
-QString StockLedger::nextNumber(int optType, qint64 at)
+QString StockLedger::nextNumber(int optType, qint64 at, bool onItsOwn)
 {
     const QDateTime local = companyTime(at);
     const QString prefix = optType >= 0 ? u"RKD"_s : u"CKD"_s;
-    const QVariantList key{m_companyId, QString(u"stock:"_s + local.toString(u"yyyyMMdd"_s))};
-    std::optional<Row> row;
-    if (m_db.engine() == Engine::Postgres && !m_db.inTransaction()) {
-        // Drawn in a transaction of its own that commits without waiting for
-        // its log flush: the booking that uses the number commits later with
-        // a flush, which takes this commit's record with it, so a number
-        // lost in a crash was never on a committed record.
-        row = m_db.selectOne(u"WITH quick AS (SELECT set_config('synchronous_commit', 'off', true) AS s) "
-                             "INSERT INTO number_counters (company_id, counter_key, n) SELECT ?, ?, 1 FROM quick "
-                             "ON CONFLICT (company_id, counter_key) DO UPDATE SET n = number_counters.n + 1 "
-                             "RETURNING n"_s,
-            key);
-    } else {
-        row = m_db.selectOne(u"INSERT INTO number_counters (company_id, counter_key, n) VALUES (?, ?, 1) "
-                             "ON CONFLICT (company_id, counter_key) DO UPDATE SET n = number_counters.n + 1 "
-                             "RETURNING n"_s,
-            key);
-    }
+    // Drawn on its own (PostgreSQL, before the booking's transaction), the
+    // number commits without waiting for its log flush: the booking that uses
+    // it commits later with a flush, which takes this commit's record with
+    // it, so a number lost in a crash was never on a committed record.
+    const QString source = onItsOwn
+        ? u"SELECT ?, ?, 1 FROM (SELECT set_config('synchronous_commit', 'off', true)) AS quick"_s
+        : u"VALUES (?, ?, 1)"_s;
+    const auto row = m_db.selectOne(u"INSERT INTO number_counters (company_id, counter_key, n) "_s + source
+            + u" ON CONFLICT (company_id, counter_key) DO UPDATE SET n = number_counters.n + 1 RETURNING n"_s,
+        {m_companyId, QString(u"stock:"_s + local.toString(u"yyyyMMdd"_s))});
     const qint64 seq = row ? row->value(u"n"_s).toLongLong() : 1;
     return prefix + local.toString(u"yyyyMMddHHmmss"_s) + QString::number(seq).rightJustified(3, u'0');
 }
@@ -49,7 +41,7 @@ QString StockLedger::numberAhead(int optType)
 {
     if (m_db.engine() != Engine::Postgres || m_db.inTransaction())
         return {};
-    return nextNumber(optType, nowMs());
+    return nextNumber(optType, nowMs(), true);
 }
 
 namespace {
@@ -214,7 +206,7 @@ std::optional<StockLedger::Booked> StockLedger::book(const StockMovement &mv, QS
     out.lineCosts = *costs;
     // Numbered last when not numbered ahead, so the company's counter row is
     // held only from here to the commit.
-    out.optNo = mv.optNo.isEmpty() ? nextNumber(mv.optType, now) : mv.optNo;
+    out.optNo = mv.optNo.isEmpty() ? nextNumber(mv.optType, now, false) : mv.optNo;
     Decimal totalCount;
     Decimal totalMoney;
     // One statement for all lines (a round trip each would dominate a large

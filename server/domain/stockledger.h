@@ -97,7 +97,7 @@ public:
     QHash<QString, Decimal> available(const QStringList &goodsIds);
 
 private:
-    QString nextNumber(int optType, qint64 at);
+    QString nextNumber(int optType, qint64 at, bool onItsOwn);
     struct Change {
         QString goodsId;
         QString skuId;
