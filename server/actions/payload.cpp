@@ -106,13 +106,17 @@ QString Payload::name(const QString &key, const QString &label, int min, int max
 QString Payload::id(const QString &key, const QString &label)
 {
     const QJsonValue v = m_data.value(key);
-    if (v.isUndefined() || v.isNull() || (v.isString() && v.toString().isEmpty()))
+    if (v.isUndefined() || v.isNull())
         return kEmpty;
-    if (!v.isString() || !isId(v.toString())) {
+    // The text is taken out once: each toString() makes a new string.
+    const QString text = v.toString();
+    if (v.isString() && text.isEmpty())
+        return kEmpty;
+    if (!v.isString() || !isId(text)) {
         failField(label, u"不是有效的编号"_s);
         return kEmpty;
     }
-    return v.toString();
+    return text;
 }
 
 QString Payload::id(const QStringList &keys, const QString &label)
@@ -177,7 +181,8 @@ Decimal Payload::decimal(const QString &key, const QString &label, int places, E
     }
     Decimal d = decimalOf(v);
     // Anything above a trillion is no price or quantity a trader keeps.
-    if (d.isNaN() || d.abs() > Decimal(qint64(1'000'000'000'000))) {
+    static const Decimal kLimit(qint64(1'000'000'000'000));
+    if (d.isNaN() || d > kLimit || -d > kLimit) {
         failField(label, u"不是有效的数字"_s);
         return Decimal(0);
     }

@@ -35,41 +35,40 @@ Decimal decimalOf(const QJsonValue &v)
     return Decimal(0);
 }
 
-QJsonObject GoodsInfo::skuRow(const QString &skuId, const QString &spec, const QString &unit) const
+const GoodsInfo::Sku *GoodsInfo::skuRow(const QString &skuId, const QString &spec, const QString &unit) const
 {
-    for (const QJsonValue &v : skus) {
-        if (!skuId.isEmpty() && v[u"sku_id"_s].toString() == skuId)
-            return v.toObject();
+    if (!skuId.isEmpty()) {
+        for (const Sku &s : skus) {
+            if (s.id == skuId)
+                return &s;
+        }
     }
-    for (const QJsonValue &v : skus) {
-        if (v[u"unit"_s].toString() == unit && (!hasProperties || v[u"name"_s].toString() == spec))
-            return v.toObject();
+    for (const Sku &s : skus) {
+        if (s.unit == unit && (!hasProperties || s.name == spec))
+            return &s;
     }
-    return {};
+    return nullptr;
 }
 
 std::optional<QString> GoodsInfo::balanceSku(const QString &skuId, const QString &spec) const
 {
     if (!hasProperties)
         return QString();
-    const QJsonObject chosen = skuRow(skuId, spec, baseUnit);
-    const QJsonObject base = skuRow({}, chosen.isEmpty() ? spec : chosen[u"name"_s].toString(), baseUnit);
-    if (base.isEmpty())
+    const Sku *chosen = skuRow(skuId, spec, baseUnit);
+    const Sku *base = skuRow({}, chosen ? chosen->name : spec, baseUnit);
+    if (!base)
         return std::nullopt;
-    return base[u"sku_id"_s].toString();
+    return base->id;
 }
 
 Decimal GoodsInfo::minPriceFor(const QString &skuId, const QString &spec, const QString &unit) const
 {
-    QString name = spec;
-    const QJsonObject chosen = skuRow(skuId, spec, unit);
-    if (!chosen.isEmpty())
-        name = chosen[u"name"_s].toString();
-    const QJsonObject row = skuRow({}, name, unit);
-    if (!row.isEmpty())
-        return decimalOf(row[u"min_price"_s]);
-    const QJsonObject base = skuRow({}, name, baseUnit);
-    const Decimal baseMin = base.isEmpty() ? minPrice : decimalOf(base[u"min_price"_s]);
+    const Sku *chosen = skuRow(skuId, spec, unit);
+    const QString &name = chosen ? chosen->name : spec;
+    if (const Sku *row = skuRow({}, name, unit))
+        return row->minPrice;
+    const Sku *base = skuRow({}, name, baseUnit);
+    const Decimal baseMin = base ? base->minPrice : minPrice;
     return baseMin * scales.value(unit, Decimal(1));
 }
 
@@ -95,7 +94,10 @@ GoodsInfo goodsInfo(const QVariantList &r)
     // not parsed.
     const QString specs = r[GSpecList].toString().trimmed();
     g.hasProperties = !specs.isEmpty() && specs != u"[]"_s && !jsonArray(specs).isEmpty();
-    g.skus = jsonArray(r[GSkuDatas]);
+    for (const QJsonValue &v : jsonArray(r[GSkuDatas])) {
+        g.skus.append({v[u"sku_id"_s].toString(), v[u"name"_s].toString(), v[u"unit"_s].toString(),
+            decimalOf(v[u"min_price"_s])});
+    }
     g.minPrice = unscaled(r[GMinPrice], kMoneyPlaces);
     return g;
 }
@@ -146,6 +148,37 @@ GoodsInfoCache &goodsInfoCache()
     return cache;
 }
 
+// An IN list of the distinct `values`, padded by repeating the last one to
+// one of a few lengths (up to 8 as they are, then 8, 10, 12, 16, 20, 24, 32,
+// ...: at most a quarter more): each length is a statement text of its own,
+// which a connection prepares once and keeps, so lines of every count would
+// otherwise prepare a new statement for nearly every document.
+struct InList {
+    QString marks; // "?, ?, ..."
+    QVariantList args;
+};
+InList inList(const QStringList &values)
+{
+    InList in;
+    const QStringList distinct(QSet<QString>(values.cbegin(), values.cend()).values());
+    if (distinct.isEmpty())
+        return in;
+    qsizetype n = distinct.size();
+    for (qsizetype p = 8; n > 8; p *= 2) {
+        if (const qsizetype step = n <= p ? p : n <= p * 5 / 4 ? p * 5 / 4 : n <= p * 3 / 2 ? p * 3 / 2 : 0) {
+            n = step;
+            break;
+        }
+    }
+    in.args.reserve(n);
+    for (const QString &v : distinct)
+        in.args.append(v);
+    while (in.args.size() < n)
+        in.args.append(distinct.last());
+    in.marks = QStringList(n, u"?"_s).join(u", "_s);
+    return in;
+}
+
 bool within(const Decimal &a, const Decimal &b, const Decimal &tolerance)
 {
     return (a - b).abs() <= tolerance;
@@ -157,18 +190,16 @@ GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringLis
 {
     GoodsLookup out;
     auto load = [&](const QString &column, const QStringList &values) {
-        if (values.isEmpty())
+        InList in = inList(values);
+        if (in.args.isEmpty())
             return;
-        QVariantList args;
-        for (const QString &v : values)
-            args.append(v);
-        const QStringList marks(values.size(), u"?"_s);
         // By id the primary key alone finds the rows (a planner offered the
         // company's index as well may walk every goods of the company);
         // company and deletion are checked on what comes back.
-        QString where = u"_id IN ("_s + marks.join(u", "_s) + u')';
+        QString where = u"_id IN ("_s + in.marks + u')';
+        QVariantList &args = in.args;
         if (column != u"_id"_s) {
-            where = u"company_id = ? AND is_deleted = 0 AND code IN ("_s + marks.join(u", "_s) + u')';
+            where = u"company_id = ? AND is_deleted = 0 AND code IN ("_s + in.marks + u')';
             args.prepend(companyId);
         }
         // Values in column order, not a map per row: a 200-line order
@@ -181,8 +212,8 @@ GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringLis
             out.byId.insert(g.id, std::move(g));
         });
     };
-    load(u"_id"_s, QStringList(QSet<QString>(ids.cbegin(), ids.cend()).values()));
-    load(u"code"_s, QStringList(QSet<QString>(codes.cbegin(), codes.cend()).values()));
+    load(u"_id"_s, ids);
+    load(u"code"_s, codes);
     return out;
 }
 
@@ -358,9 +389,9 @@ std::optional<Reply> checkLines(
                 return Reply::error(err::InvalidParam, what + u"没有单位「"_s + l.goodsUnit + u"」"_s);
             if (!g.balanceSku(l.skuId, l.goodsSpec))
                 return Reply::error(err::InvalidParam, what + u"的规格「"_s + l.goodsSpec + u"」不存在"_s);
-            const QJsonObject sku = g.skuRow(l.skuId, l.goodsSpec, l.goodsUnit);
-            if (l.skuId.isEmpty() && !sku.isEmpty())
-                l.skuId = sku[u"sku_id"_s].toString();
+            const GoodsInfo::Sku *sku = g.skuRow(l.skuId, l.goodsSpec, l.goodsUnit);
+            if (l.skuId.isEmpty() && sku)
+                l.skuId = sku->id;
             if (rule) {
                 if (auto refusal = rule(g, l))
                     return refusal;
@@ -549,13 +580,11 @@ QStringList lineGoodsIds(const QJsonArray &lines)
 QSet<QString> liveGoods(Database &db, const QString &companyId, const QStringList &ids)
 {
     QSet<QString> live;
-    const QStringList distinct(QSet<QString>(ids.cbegin(), ids.cend()).values());
-    if (distinct.isEmpty())
+    const InList in = inList(ids);
+    if (in.args.isEmpty())
         return live;
-    const QStringList marks(distinct.size(), u"?"_s);
     const auto rows
-        = db.select(u"SELECT _id, company_id, is_deleted FROM goods WHERE _id IN ("_s + marks.join(u", "_s) + u')',
-            QVariantList(distinct.cbegin(), distinct.cend()));
+        = db.select(u"SELECT _id, company_id, is_deleted FROM goods WHERE _id IN ("_s + in.marks + u')', in.args);
     for (const Row &r : rows) {
         if (r.value(u"company_id"_s).toString() == companyId && r.value(u"is_deleted"_s).toInt() == 0)
             live.insert(r.value(u"_id"_s).toString());

@@ -58,17 +58,25 @@ Decimal decimalOf(const QJsonValue &v);
 
 // What a document line needs to know of its goods.
 struct GoodsInfo {
+    // One row of the goods' SKU list (a property combination in one unit).
+    struct Sku {
+        QString id;
+        QString name; // the property combination ("" without properties)
+        QString unit;
+        Decimal minPrice;
+    };
     QString id;
     QString name;
     QString code;
     QString baseUnit;
     QHash<QString, Decimal> scales; // unit -> base units per unit
     bool hasProperties = false;
-    QJsonArray skus;
+    QList<Sku> skus; // read once from sku_datas, not per line
     Decimal minPrice; // the base unit's, for goods without a row of the line's unit
 
-    // The SKU row of `skuId`, else the one named `spec` in `unit`.
-    QJsonObject skuRow(const QString &skuId, const QString &spec, const QString &unit) const;
+    // The SKU row of `skuId`, else the one named `spec` in `unit`; nothing
+    // when there is neither.
+    const Sku *skuRow(const QString &skuId, const QString &spec, const QString &unit) const;
     // Stock is kept per property combination in the base unit: the SKU id of
     // that row ("" for goods without properties).
     std::optional<QString> balanceSku(const QString &skuId, const QString &spec) const;

@@ -34,9 +34,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -80,26 +80,34 @@ thread_local int t_poller = -1;
 int jsonDepth(const QByteArray &text)
 {
     int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[') {
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    while (p < end) {
+        const char c = *p++;
+        if (c == '"') {
+            // A string's text is skipped by looking for its closing quote
+            // (one not escaped: after an even run of backslashes) with memchr,
+            // not character by character: most of a document's body is text.
+            const char *const open = p;
+            for (;;) {
+                const auto *q = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+                if (!q)
+                    return deepest; // unterminated: the parser refuses it
+                qsizetype slashes = 0;
+                while (q - slashes > open && q[-slashes - 1] == '\\')
+                    ++slashes;
+                p = q + 1;
+                if (slashes % 2 == 0)
+                    break;
+            }
+        } else if (c == '{' || c == '[') {
             if (++depth > deepest)
                 deepest = depth;
             if (deepest > kMaxJsonDepth)
                 return deepest;
-        } else if (c == '}' || c == ']')
+        } else if (c == '}' || c == ']') {
             --depth;
+        }
     }
     return deepest;
 }

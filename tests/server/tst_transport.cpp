@@ -126,6 +126,12 @@ private Q_SLOTS:
         QTest::newRow("company wrong type")
             << fn << QByteArray("{\"action\":\"mine/getMyCompany\",\"data\":{},\"companyId\":7}") << 200 << u"invalid-param"_s;
         QTest::newRow("too deep") << fn << (QByteArray(200, '[') + QByteArray(200, ']')) << 400 << u"bad-request"_s;
+        // Escaped quotes and backslashes inside text neither end it early nor hide what follows.
+        QTest::newRow("too deep after escapes")
+            << fn << ("{\"s\":\"a\\\"b\\\\\",\"d\":" + QByteArray(100, '[') + QByteArray(100, ']') + '}') << 400
+            << u"bad-request"_s;
+        QTest::newRow("brackets inside text")
+            << fn << ("{\"data\":{\"t\":\"\\\"" + QByteArray(100, '[') + "\\\\\"}}") << 200 << u"bad-request"_s;
         QTest::newRow("huge body") << fn << QByteArray(5 * 1024 * 1024, ' ') << 413 << u"payload-too-large"_s;
         QTest::newRow("login not json") << u"/v1/objects/uni-id-co/login"_s << QByteArray("\xff\xfe") << 400 << u"bad-request"_s;
         QTest::newRow("unknown object method") << u"/v1/objects/uni-id-co/deleteEverything"_s << QByteArray("{}") << 200
