@@ -255,6 +255,7 @@ struct Work {
     double cpuMs = 0;
     double turnMs = 0;
     double commitMs = 0;
+    double syncMs = 0;
     double perCommit = 0;
     double written = 0;
     double missed = 0;
@@ -279,6 +280,7 @@ template <typename Timed> Figures measured(std::vector<Work> &work, const char *
     const quint64 commits = after.commits - w.commits;
     one.turnMs = txns ? double(after.turnNs - w.turnNs) / 1e6 / double(txns) : 0;
     one.commitMs = commits ? double(after.commitNs - w.commitNs) / 1e6 / double(commits) : 0;
+    one.syncMs = commits ? double(after.syncNs - w.syncNs) / 1e6 / double(commits) : 0;
     one.perCommit = commits ? double(txns) / double(commits) : 0;
     one.written = txns ? double(after.pagesWritten - w.pagesWritten) / double(txns) : 0;
     one.missed = txns ? double(after.pagesMissed - w.pagesMissed) / double(txns) : 0;
@@ -289,12 +291,12 @@ template <typename Timed> Figures measured(std::vector<Work> &work, const char *
 
 inline void printWork(const std::vector<Work> &work, bool sqlite)
 {
-    std::printf("%-34s | %9s | %9s | %9s | %9s | %9s | %s\n", "per request", "CPU ms", "writer ms", "COMMIT ms",
-        "pages out", "pages in", "per COMMIT");
+    std::printf("%-34s | %9s | %9s | %9s | %9s | %9s | %9s | %s\n", "per request", "CPU ms", "writer ms",
+        "COMMIT ms", "sync ms", "pages out", "pages in", "per COMMIT");
     for (const Work &w : work) {
         if (sqlite)
-            std::printf("%-34s | %9.2f | %9.3f | %9.2f | %9.1f | %9.1f | %.1f\n", w.label.c_str(), w.cpuMs, w.turnMs,
-                w.commitMs, w.written, w.missed, w.perCommit);
+            std::printf("%-34s | %9.2f | %9.3f | %9.2f | %9.2f | %9.1f | %9.1f | %.1f\n", w.label.c_str(), w.cpuMs,
+                w.turnMs, w.commitMs, w.syncMs, w.written, w.missed, w.perCommit);
         else
             std::printf("%-34s | %9.2f |\n", w.label.c_str(), w.cpuMs);
     }

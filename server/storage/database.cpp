@@ -69,6 +69,7 @@ public:
         // A log far past its size means the thread cannot keep up (or
         // cannot start): the committing connection copies, as SQLite would.
         if (pages >= kInline) {
+            walbuffer::DeferLogSync::stop(); // the log reaches the disk before the file is overwritten
             sqlite3_wal_checkpoint_v2(conn, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             return;
         }
@@ -1059,8 +1060,10 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
     bool ok = true;
     QString why;
     quint64 commitNs = 0;
+    quint64 syncNs = 0;
     quint64 pagesWritten = 0;
     quint64 pagesMissed = 0;
+    std::string owedSync;
     if (group) {
         auto run = [&](const QString &sql) { w.conn->run(sql, {}, [](sqlite3_stmt *) {}); };
         if (lost) {
@@ -1072,7 +1075,11 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
             } catch (const DbError &) { }
         } else {
             try {
-                run(u"COMMIT"_s);
+                {
+                    walbuffer::DeferLogSync deferred;
+                    run(u"COMMIT"_s);
+                }
+                owedSync = walbuffer::takeOwedSync();
                 commitNs = quint64(std::chrono::nanoseconds(std::chrono::steady_clock::now() - turnEnd).count());
                 int now = 0, high = 0;
                 sqlite3_db_status(w.conn->db, SQLITE_DBSTATUS_CACHE_WRITE, &now, &high, 1);
@@ -1088,6 +1095,23 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
             }
         }
     }
+    if (!owedSync.empty()) {
+        // The group is committed and its pages are in the log for every
+        // reader; the next group writes while this one's log reaches the
+        // disk, and this one is answered only after that.
+        {
+            std::lock_guard relocked(w.mutex);
+            w.busy = false;
+        }
+        w.changed.notify_all();
+        const auto syncStart = std::chrono::steady_clock::now();
+        std::string error;
+        if (!walbuffer::syncLog(owedSync, &error)) {
+            ok = false;
+            why = QString::fromStdString(error);
+        }
+        syncNs = quint64(std::chrono::nanoseconds(std::chrono::steady_clock::now() - syncStart).count());
+    }
     {
         std::lock_guard relocked(w.mutex);
         if (group) {
@@ -1098,6 +1122,7 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
                 w.counts.transactions += quint64(group->kept);
                 ++w.counts.commits;
                 w.counts.commitNs += commitNs;
+                w.counts.syncNs += syncNs;
                 w.counts.pagesWritten += pagesWritten;
                 w.counts.pagesMissed += pagesMissed;
                 std::lock_guard totals(g_writerTotalsMutex);
@@ -1106,9 +1131,11 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
                 g_writerTotals.transactions += quint64(group->kept);
                 ++g_writerTotals.commits;
                 g_writerTotals.commitNs += commitNs;
+                g_writerTotals.syncNs += syncNs;
             }
         }
-        w.busy = false;
+        if (owedSync.empty())
+            w.busy = false; // else handed on before the sync
     }
     w.changed.notify_all();
     return group;

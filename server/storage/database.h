@@ -104,7 +104,8 @@ public:
         quint64 transactions = 0;
         quint64 commits = 0;
         quint64 turnNs = 0; // turns, from taking the connection to handing it on (COMMIT not included)
-        quint64 commitNs = 0; // the groups' COMMITs
+        quint64 commitNs = 0; // the groups' COMMITs, holding the writer connection
+        quint64 syncNs = 0; // the log's syncs after them, with the connection handed on
         quint64 pagesWritten = 0; // pages the writer connection wrote to the log
         quint64 pagesMissed = 0; // pages it had to read in (not in its cache)
         int queued = 0;

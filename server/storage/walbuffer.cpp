@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -26,7 +30,12 @@ struct File {
     bool log; // the write-ahead log: its appends are gathered
     std::string *gathered; // bytes written from `start` on, not yet in the file
     sqlite3_int64 start;
+    std::string *path; // the log's, for a sync made later by path
+    bool synced; // the log has been synced through this handle once
 };
+
+thread_local bool t_defer = false;
+thread_local std::string t_owed;
 
 constexpr std::size_t realOffset()
 {
@@ -73,6 +82,8 @@ int xClose(sqlite3_file *file)
     const int rc = real(f)->xClose(f->real);
     delete f->gathered;
     f->gathered = nullptr;
+    delete f->path;
+    f->path = nullptr;
     return flushed != SQLITE_OK ? flushed : rc;
 }
 
@@ -129,7 +140,14 @@ int xSync(sqlite3_file *file, int flags)
     File *f = self(file);
     if (const int rc = flush(f); rc != SQLITE_OK)
         return rc;
-    return real(f)->xSync(f->real, flags);
+    if (f->log && t_defer && f->synced) {
+        t_owed = *f->path;
+        return SQLITE_OK;
+    }
+    const int rc = real(f)->xSync(f->real, flags);
+    if (rc == SQLITE_OK && f->log)
+        f->synced = true;
+    return rc;
 }
 
 int xFileSize(sqlite3_file *file, sqlite3_int64 *size)
@@ -234,6 +252,8 @@ int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, i
     f->log = (flags & SQLITE_OPEN_WAL) != 0;
     f->gathered = nullptr;
     f->start = 0;
+    f->path = nullptr;
+    f->synced = false;
     const int rc = g_real->xOpen(g_real, name, f->real, flags, outFlags);
     if (rc != SQLITE_OK) {
         if (f->real->pMethods)
@@ -242,7 +262,12 @@ int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, i
     }
     if (f->log) {
         f->gathered = new (std::nothrow) std::string;
-        if (!f->gathered) {
+        f->path = name ? new (std::nothrow) std::string(name) : nullptr;
+        if (!f->gathered || !f->path) {
+            delete f->gathered;
+            f->gathered = nullptr;
+            delete f->path;
+            f->path = nullptr;
             f->real->pMethods->xClose(f->real);
             return SQLITE_NOMEM;
         }
@@ -267,6 +292,44 @@ int xFullPathname(sqlite3_vfs *, const char *name, int size, char *out)
 }
 
 } // namespace
+
+DeferLogSync::DeferLogSync()
+{
+    t_defer = true;
+}
+
+DeferLogSync::~DeferLogSync()
+{
+    t_defer = false;
+}
+
+void DeferLogSync::stop()
+{
+    t_defer = false;
+}
+
+std::string takeOwedSync()
+{
+    std::string owed;
+    owed.swap(t_owed);
+    return owed;
+}
+
+bool syncLog(const std::string &path, std::string *error)
+{
+    // A descriptor of our own: the connection's may be writing the next
+    // group meanwhile. Syncing any descriptor of the file syncs its data.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::string("cannot open the log to sync it: ") + std::strerror(errno);
+        return false;
+    }
+    const bool ok = ::fdatasync(fd) == 0;
+    if (!ok)
+        *error = std::string("cannot sync the log: ") + std::strerror(errno);
+    ::close(fd);
+    return ok;
+}
 
 const char *vfsName()
 {

@@ -190,6 +190,13 @@ private Q_SLOTS:
                       "CREATE TABLE group_probe (n INTEGER NOT NULL, parent INTEGER NOT NULL "
                       "REFERENCES group_parent (id) DEFERRABLE INITIALLY DEFERRED);"
                       "INSERT INTO group_parent (id) VALUES (1);"_s);
+        {
+            // The writer's first COMMIT syncs its new log itself; later
+            // groups leave the sync until the writer is handed on.
+            Transaction tx(db);
+            db.exec(u"INSERT INTO group_parent (id) VALUES (2)"_s);
+            tx.commit();
+        }
         const Database::WriterStats before = db.writerStats();
         std::atomic<int> failures{0};
         std::vector<std::thread> queued;
@@ -228,6 +235,8 @@ private Q_SLOTS:
         const Database::WriterStats after = db.writerStats();
         QCOMPARE(after.transactions - before.transactions, quint64(kept.size()));
         QCOMPARE(after.commits - before.commits, quint64(kept.isEmpty() ? 0 : 1));
+        // A committed group's log was synced (after the connection was handed on).
+        QCOMPARE(after.syncNs > before.syncNs, !kept.isEmpty());
 
         // The writer goes on after a failed group.
         Transaction tx(db);
@@ -354,6 +363,52 @@ private Q_SLOTS:
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 3))), QByteArray("ok"));
         sqlite3_finalize(st);
         sqlite3_close_v2(r);
+        QCOMPARE(sqlite3_close_v2(w), SQLITE_OK);
+    }
+
+    // A COMMIT that leaves the log's sync to its caller: its pages are in
+    // the file for a reader at once, the log owed is named, and a sync made
+    // while none is deferred (a checkpoint's) is made at once.
+    void deferredLogSync()
+    {
+        testing::TestBackend b;
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        if (b.engine() != u"sqlite"_s)
+            QSKIP("SQLite's write-ahead log");
+        QTemporaryDir dir;
+        const QByteArray file = dir.filePath(u"deferred.db"_s).toUtf8();
+        sqlite3 *w = nullptr;
+        QCOMPARE(sqlite3_open_v2(
+                     file.constData(), &w, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, server::walbuffer::vfsName()),
+            SQLITE_OK);
+        for (const char *sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                 "CREATE TABLE probe (n INTEGER PRIMARY KEY)", "INSERT INTO probe VALUES (1)"})
+            QCOMPARE(sqlite3_exec(w, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY(server::walbuffer::takeOwedSync().empty());
+        {
+            server::walbuffer::DeferLogSync deferred;
+            QCOMPARE(sqlite3_exec(w, "INSERT INTO probe VALUES (2)", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        const std::string owed = server::walbuffer::takeOwedSync();
+        QCOMPARE(QString::fromStdString(owed), QString::fromUtf8(file + "-wal"));
+        QVERIFY(server::walbuffer::takeOwedSync().empty());
+        sqlite3 *r = nullptr;
+        QCOMPARE(sqlite3_open_v2(file.constData(), &r, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(r, "SELECT COUNT(*) FROM probe", -1, &st, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(st, 0), 2);
+        sqlite3_finalize(st);
+        sqlite3_close_v2(r);
+        std::string error;
+        QVERIFY2(server::walbuffer::syncLog(owed, &error), error.c_str());
+        QVERIFY(!server::walbuffer::syncLog(owed + "-missing", &error));
+        {
+            server::walbuffer::DeferLogSync deferred;
+            server::walbuffer::DeferLogSync::stop();
+            QCOMPARE(sqlite3_exec(w, "INSERT INTO probe VALUES (3)", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        QVERIFY(server::walbuffer::takeOwedSync().empty());
         QCOMPARE(sqlite3_close_v2(w), SQLITE_OK);
     }
 
