@@ -1089,6 +1089,7 @@ std::shared_ptr<CommitGroup> Database::leaveGroup(bool kept) noexcept
             } catch (const DbError &e) {
                 ok = false;
                 why = e.message;
+                walbuffer::takeOwedSync(); // nothing of a failed COMMIT is answered as kept
                 try {
                     run(u"ROLLBACK"_s);
                 } catch (const DbError &) { }
