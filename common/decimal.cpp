@@ -383,20 +383,36 @@ QString Decimal::toString() const
 {
     if (m_nan)
         return QStringLiteral("NaN");
-    std::string out;
-    if (m_exponent >= 0) {
-        out = m_digits + std::string(size_t(m_exponent), '0');
-    } else {
-        const int len = int(m_digits.size());
-        const int point = len + m_exponent; // digits before the point
-        if (point > 0)
-            out = m_digits.substr(0, size_t(point)) + '.' + m_digits.substr(size_t(point));
-        else
-            out = "0." + std::string(size_t(-point), '0') + m_digits;
-    }
+    // Written straight into a string of the exact size (documents write
+    // several figures per line this way).
+    const int len = int(m_digits.size());
+    const int point = len + m_exponent; // digits before the point
+    const int fraction = m_exponent < 0 ? -m_exponent : 0; // digits after it
+    const qsizetype size = (m_negative ? 1 : 0) + (point > 0 ? point : 1) + (fraction > 0 ? 1 + fraction : 0);
+    QString out(size, Qt::Uninitialized);
+    char16_t *p = reinterpret_cast<char16_t *>(out.data());
     if (m_negative)
-        out.insert(out.begin(), '-');
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+        *p++ = u'-';
+    if (m_exponent >= 0) {
+        for (char c : m_digits)
+            *p++ = char16_t(c);
+        for (int i = 0; i < m_exponent; ++i)
+            *p++ = u'0';
+    } else if (point > 0) {
+        for (int i = 0; i < len; ++i) {
+            if (i == point)
+                *p++ = u'.';
+            *p++ = char16_t(m_digits[size_t(i)]);
+        }
+    } else {
+        *p++ = u'0';
+        *p++ = u'.';
+        for (int i = 0; i < -point; ++i)
+            *p++ = u'0';
+        for (char c : m_digits)
+            *p++ = char16_t(c);
+    }
+    return out;
 }
 
 QString Decimal::toFixed(int places) const

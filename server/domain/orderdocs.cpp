@@ -318,37 +318,33 @@ QString linesColumn(const QList<Line> &lines, bool withOriginal)
     QString out;
     out.reserve(lines.size() * 320);
     out += u'[';
+    // Each key is written with its quotes, colon and the comma before it in
+    // one piece.
+    auto text = [&](QStringView keyed, const QString &value) {
+        out += keyed;
+        appendString(out, value);
+    };
+    auto number = [&](QStringView keyed, const Decimal &value) {
+        out += keyed;
+        appendNumber(out, value);
+    };
     for (const Line &l : lines) {
-        if (out.size() > 1)
-            out += u',';
-        auto text = [&](QStringView key, const QString &value, bool first = false) {
-            out += first ? u"{\""_s : u",\""_s;
-            out += key;
-            out += u"\":"_s;
-            appendString(out, value);
-        };
-        auto number = [&](QStringView key, const Decimal &value) {
-            out += u",\""_s;
-            out += key;
-            out += u"\":"_s;
-            appendNumber(out, value);
-        };
-        text(u"goods_id", l.goodsId, true);
-        text(u"goods_sku_id", l.skuId);
-        text(u"goods_no", l.goodsNo);
-        text(u"goods_name", l.goodsName);
-        text(u"goods_spec", l.goodsSpec);
-        text(u"goods_unit", l.goodsUnit);
-        text(u"goods_img", l.goodsImg);
-        number(u"goods_cnt", l.count);
-        number(u"goods_price", l.price);
-        number(u"total_money", l.total);
-        text(u"remark", l.remark);
-        out += u",\"refund_cnt\":0"_s;
+        text(out.size() > 1 ? u",{\"goods_id\":" : u"{\"goods_id\":", l.goodsId);
+        text(u",\"goods_sku_id\":", l.skuId);
+        text(u",\"goods_no\":", l.goodsNo);
+        text(u",\"goods_name\":", l.goodsName);
+        text(u",\"goods_spec\":", l.goodsSpec);
+        text(u",\"goods_unit\":", l.goodsUnit);
+        text(u",\"goods_img\":", l.goodsImg);
+        number(u",\"goods_cnt\":", l.count);
+        number(u",\"goods_price\":", l.price);
+        number(u",\"total_money\":", l.total);
+        text(u",\"remark\":", l.remark);
+        out += u",\"refund_cnt\":0";
         if (withOriginal) {
-            number(u"goods_ori_price", l.oriPrice);
-            number(u"total_ori_money", l.oriTotal);
-            number(u"goods_rate", l.rate);
+            number(u",\"goods_ori_price\":", l.oriPrice);
+            number(u",\"total_ori_money\":", l.oriTotal);
+            number(u",\"goods_rate\":", l.rate);
         }
         out += u'}';
     }
