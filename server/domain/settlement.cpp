@@ -400,10 +400,10 @@ using RowChange = std::function<RowOutcome(const SettleRowRec &, const Row *)>;
 
 // Rewrites the orders a receipt's rows settle, kind of order by kind: the
 // orders are locked and read in one statement, `change` gives each row's new
-// figures, and they are written in one; `afterKind` then runs for the kind's
-// table. Returns the first refusal, with nothing of it written.
+// figures, and they are written in one. Returns the first refusal, with
+// nothing of it written.
 std::optional<Reply> rewriteOrders(Database &db, const QString &companyId, const QList<SettleRowRec> &rows,
-    const RowChange &change, const std::function<void(const Source &, const QString &type)> &afterKind = {})
+    const RowChange &change)
 {
     const auto groups = bySource(rows);
     for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
@@ -425,8 +425,68 @@ std::optional<Reply> rewriteOrders(Database &db, const QString &companyId, const
                 figures.append(orderFigures(*it, c->settle, c->discount, c->settleIds, now));
         }
         CompanyTable(db, src->table, companyId).updateEach(figureColumns(), figures);
-        if (afterKind)
-            afterKind(*src, g.key());
+    }
+    return std::nullopt;
+}
+
+// The settlement state of an order as SQL over the order's row `o` once
+// `added` more is settled on it: stateOf's rule.
+QString stateSql(const QString &added)
+{
+    const QString settled = u"(o.settle_money + "_s + added + u" + o.settle_chargeoff_money)"_s;
+    return u"CASE WHEN "_s + settled + u" >= o.orders_total_money THEN "_s + QString::number(settleState::Settled)
+        + u" WHEN "_s + settled + u" = 0 THEN "_s + QString::number(settleState::Unsettled) + u" ELSE "_s
+        + QString::number(settleState::Partial) + u" END"_s;
+}
+
+// Books an approved receipt's rows into their orders, kind of order by kind:
+// one UPDATE adds each row's amount and discount share to its order and sets
+// the order's state, which locks the orders as it goes (in id order: the
+// values are sorted and drive the update), and hands back what the orders
+// reached; then the receipt's rows take the states their orders reached.
+// An order that is gone, or would be settled beyond its total (changed
+// behind the reservation), refuses the whole receipt, which the caller then
+// rolls back.
+std::optional<Reply> bookOrders(
+    Database &db, const QString &companyId, const QString &settleId, QList<SettleRowRec> rows, qint64 now)
+{
+    std::sort(rows.begin(), rows.end(),
+        [](const SettleRowRec &a, const SettleRowRec &b) { return a.ordersId < b.ordersId; });
+    const auto groups = bySource(rows);
+    for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
+        const Source *src = sourceOf(g.key());
+        if (!src)
+            return Reply::error(err::Internal, u"源单类型不正确"_s);
+        QStringList tuples;
+        QVariantList args{now};
+        for (const SettleRowRec &r : *g) {
+            tuples.append(u"(?, CAST(? AS BIGINT), CAST(? AS BIGINT))"_s);
+            args << r.ordersId << r.money << r.share;
+        }
+        args << companyId;
+        QHash<QString, Row> booked;
+        for (const Row &o : db.select(u"UPDATE "_s + src->table
+                     + u" AS o SET settle_money = o.settle_money + v.column2, "
+                       "settle_discount_money = o.settle_discount_money + v.column3, settle_state = "_s
+                     + stateSql(u"v.column2"_s) + u", update_time = ? FROM (VALUES "_s + tuples.join(u", "_s)
+                     + u") AS v WHERE o._id = v.column1 AND o.company_id = ? AND o.is_deleted = 0 "
+                       "RETURNING _id, orders_no, settle_money, settle_chargeoff_money, orders_total_money"_s,
+                 args))
+            booked.insert(o.value(u"_id"_s).toString(), o);
+        for (const SettleRowRec &r : *g) {
+            auto o = booked.constFind(r.ordersId);
+            if (o == booked.cend())
+                return Reply::error(err::NotFound, u"源单不存在或已删除"_s);
+            // The reservation kept this true; an order changed behind it
+            // would be settled beyond its total.
+            if (o->value(u"settle_money"_s).toLongLong() + o->value(u"settle_chargeoff_money"_s).toLongLong()
+                > o->value(u"orders_total_money"_s).toLongLong())
+                return Reply::error(err::InvalidState,
+                    u"订单「"_s + o->value(u"orders_no"_s).toString() + u"」的未结金额不足，请作废后重新开单"_s);
+        }
+        db.exec(u"UPDATE settle_rows SET state = 1, settle_state = (SELECT o.settle_state FROM "_s + src->table
+                + u" o WHERE o._id = settle_rows.orders_id) WHERE settle_id = ? AND company_id = ? AND orders_type = ?"_s,
+            {settleId, companyId, g.key()});
     }
     return std::nullopt;
 }
@@ -739,45 +799,29 @@ Reply approve(Database &db, const Membership &m, Kind kind, const QString &id)
     // the read has them read again under it.
     QList<SettleRowRec> rows = rowsOf(db, m.companyId, id);
     Transaction tx(db);
-    auto s = lockSettle(db, kind, m.companyId, id);
-    if (!s)
-        return notFound(kind);
-    if (s->value(u"state"_s).toInt() != 0)
-        return stateChanged();
+    // Marking the receipt approved is what locks it: two approvals of one
+    // receipt queue here, and the second finds it approved already.
+    const qint64 now = nowMs();
+    auto s = db.selectOne(u"UPDATE settle_orders SET state = 1, approved_uid = ?, approved_name = ?, approved_time = ?, "
+                          "update_time = ? WHERE _id = ? AND company_id = ? AND kind = ? AND is_deleted = 0 AND state = 0 "
+                          "RETURNING settle_type, party_id, settle_date, money, discount_money"_s,
+        {m.uid, m.memberName, now, now, id, m.companyId, kindText(kind)});
+    if (!s) {
+        const bool exists = db.selectOne(u"SELECT 1 AS x FROM settle_orders WHERE _id = ? AND company_id = ? AND kind = ? "
+                                         "AND is_deleted = 0"_s,
+                                {id, m.companyId, kindText(kind)})
+                                .has_value();
+        return exists ? stateChanged() : notFound(kind);
+    }
     if (rows.isEmpty())
         rows = rowsOf(db, m.companyId, id);
-    const auto book = [](const SettleRowRec &r, const Row *o) -> RowOutcome {
-        if (!o)
-            return Reply::error(err::NotFound, u"源单不存在或已删除"_s);
-        const qint64 settle = o->value(u"settle_money"_s).toLongLong() + r.money;
-        const qint64 discount = o->value(u"settle_discount_money"_s).toLongLong() + r.share;
-        const qint64 should = o->value(u"orders_total_money"_s).toLongLong();
-        const qint64 chargeoff = o->value(u"settle_chargeoff_money"_s).toLongLong();
-        // The reservation kept this true; an order changed behind it would
-        // be settled beyond its total.
-        if (settle + chargeoff > should)
-            return Reply::error(err::InvalidState,
-                u"订单「"_s + o->value(u"orders_no"_s).toString() + u"」的未结金额不足，请作废后重新开单"_s);
-        return OrderChange{settle, discount, jsonArray(o->value(u"settle_orders_ids"_s))};
-    };
-    // Each row keeps the state its order reached with it.
-    const auto keepStates = [&](const Source &src, const QString &type) {
-        db.exec(u"UPDATE settle_rows SET state = 1, settle_state = (SELECT o.settle_state FROM "_s + src.table
-                + u" o WHERE o._id = settle_rows.orders_id) WHERE settle_id = ? AND company_id = ? AND orders_type = ?"_s,
-            {id, m.companyId, type});
-    };
-    if (auto refusal = rewriteOrders(db, m.companyId, rows, book, keepStates))
+    if (auto refusal = bookOrders(db, m.companyId, id, rows, now))
         return *refusal;
     const SettleType *type = settleTypeOf(s->value(u"settle_type"_s).toInt());
     const qint64 sign = balanceSign(kind, type->party);
     bookBalance(db, m.companyId, type->party, s->value(u"party_id"_s).toString(),
         s->value(u"settle_date"_s).toLongLong(), 0, sign * s->value(u"money"_s).toLongLong(),
         sign * s->value(u"discount_money"_s).toLongLong());
-    if (db.exec(u"UPDATE settle_orders SET state = 1, approved_uid = ?, approved_name = ?, approved_time = ?, "
-                "update_time = ? WHERE _id = ? AND company_id = ? AND state = 0"_s,
-            {m.uid, m.memberName, nowMs(), nowMs(), id, m.companyId})
-        != 1)
-        return stateChanged();
     tx.commit();
     return Reply::ok();
 }

@@ -25,7 +25,8 @@
 // Creating, approving and voiding a receipt each take a fixed number of
 // statements whatever the number of orders it settles: the orders are locked
 // and read in one, their figures written in one, the receipt's rows written
-// in one.
+// in one; approval adds to the orders' figures in the statement that locks
+// them and reads back what they reached.
 #include "common/decimal.h"
 #include "server/domain/membership.h"
 #include "server/domain/reply.h"
