@@ -147,28 +147,69 @@ QVariantList byIdsArgs(const QString &companyId, const QStringList &ids, Engine 
     return args;
 }
 
+// What a receipt reads of its source orders, as SQL over the order's row.
+QString orderColumns(const Source &src)
+{
+    const QString saleMan = src.saleManColumn.isEmpty() ? u"''"_s : src.saleManColumn;
+    return u"_id, company_id, is_deleted, orders_no, orders_date, state, "_s + src.partyColumn + u" AS party_id, "_s
+        + saleMan
+        + u" AS sale_manid, create_uid, goods_total_count, orders_total_money, settle_money, "
+          "settle_discount_money, settle_chargeoff_money, settle_orders_ids"_s;
+}
+
+QStringList sortedIds(QStringList ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
 // Source orders by id, locked in id order so concurrent settlements of
 // overlapping orders queue instead of deadlocking; with lock = false only
 // read, as a plan made before the writer lock.
 QHash<QString, Row> lockOrders(
-    Database &db, const Source &src, const QString &companyId, QStringList ids, bool lock = true)
+    Database &db, const Source &src, const QString &companyId, const QStringList &unsorted, bool lock = true)
 {
     QHash<QString, Row> out;
-    if (ids.isEmpty())
+    if (unsorted.isEmpty())
         return out;
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    const QString saleMan = src.saleManColumn.isEmpty() ? u"''"_s : src.saleManColumn;
-    for (const Row &r : db.select(u"SELECT _id, company_id, is_deleted, orders_no, orders_date, state, "_s
-                 + src.partyColumn + u" AS party_id, "_s + saleMan
-                 + u" AS sale_manid, create_uid, goods_total_count, orders_total_money, settle_money, "
-                   "settle_discount_money, settle_chargeoff_money, settle_orders_ids FROM "_s
-                 + src.table + byIdsOf(db, ids.size()) + u" ORDER BY _id"_s
-                 + (lock ? dialect::lockRows(db.engine()) : QString()),
+    const QStringList ids = sortedIds(unsorted);
+    for (const Row &r : db.select(u"SELECT "_s + orderColumns(src) + u" FROM "_s + src.table
+                 + byIdsOf(db, ids.size()) + u" ORDER BY _id"_s + (lock ? dialect::lockRows(db.engine()) : QString()),
              byIdsArgs(companyId, ids, db.engine()))) {
         if (r.value(u"company_id"_s).toString() == companyId && r.value(u"is_deleted"_s).toInt() == 0)
             out.insert(r.value(u"_id"_s).toString(), r);
     }
+    return out;
+}
+
+// The source orders a new receipt settles, claimed for it: the receipt's id
+// is added to each one's settle_orders_ids by the statement that locks them
+// (in id order, as lockOrders) and reads them back, so a receipt made at the
+// same moment on one of them waits for this one and then sees its
+// reservation. Orders of another company or deleted ones are left alone and
+// not returned.
+QHash<QString, Row> claimOrders(
+    Database &db, const Source &src, const QString &companyId, const QStringList &unsorted, const QString &settleId)
+{
+    QHash<QString, Row> out;
+    if (unsorted.isEmpty())
+        return out;
+    const QStringList ids = sortedIds(unsorted);
+    // settle_orders_ids is a compact JSON list of ids (jsonColumn), and ids
+    // need no escaping: the id goes in before its closing bracket.
+    QVariantList args{QString(u"[\""_s + settleId + u"\"]"_s), QString(u",\""_s + settleId + u"\"]"_s)};
+    for (const QString &id : ids)
+        args.append(id);
+    args.append(companyId);
+    for (const Row &r : db.select(u"UPDATE "_s + src.table
+                 + u" AS o SET settle_orders_ids = CASE WHEN o.settle_orders_ids = '[]' THEN ? "
+                   "ELSE substr(o.settle_orders_ids, 1, length(o.settle_orders_ids) - 1) || ? END FROM (VALUES "_s
+                 + QStringList(ids.size(), u"(?)"_s).join(u", "_s)
+                 + u") AS v WHERE o._id = v.column1 AND o.company_id = ? AND o.is_deleted = 0 RETURNING "_s
+                 + orderColumns(src),
+             args))
+        out.insert(r.value(u"_id"_s).toString(), r);
     return out;
 }
 
@@ -589,14 +630,13 @@ std::optional<QString> insertSettle(
     return std::nullopt;
 }
 
-// What creating a receipt reads and checks: its kind, its party's name and
-// the orders it settles as they stood, each with room for its row.
+// What creating a receipt reads and checks before it writes: its kind and
+// its party's name.
 struct CreatePlan {
     const SettleType *type = nullptr;
     const Source *src = nullptr; // nullptr for an advance
     QString partyName;
     qint64 discount = 0;
-    QHash<QString, Row> orders;
 };
 
 QStringList orderIdsOf(const Draft &d)
@@ -634,7 +674,7 @@ std::optional<Reply> checkOrders(
     return std::nullopt;
 }
 
-std::variant<CreatePlan, Reply> planCreate(Database &db, const Membership &m, const Draft &d, bool lock)
+std::variant<CreatePlan, Reply> planCreate(Database &db, const Membership &m, const Draft &d, bool readOrders)
 {
     CreatePlan p;
     p.type = settleTypeOf(d.settleType);
@@ -649,15 +689,18 @@ std::variant<CreatePlan, Reply> planCreate(Database &db, const Membership &m, co
     // for nothing, so only the cash counts.
     p.discount = p.type->refOrdersType.isEmpty() ? 0 : scaled(d.discount, kMoneyPlaces);
     p.src = sourceOf(p.type->refOrdersType);
-    if (p.src) {
-        p.orders = lockOrders(db, *p.src, m.companyId, orderIdsOf(d), lock);
-        if (auto refusal = checkOrders(db, m, d, *p.src, p.orders))
+    if (p.src && readOrders) {
+        const QHash<QString, Row> orders = lockOrders(db, *p.src, m.companyId, orderIdsOf(d), false);
+        if (auto refusal = checkOrders(db, m, d, *p.src, orders))
             return *refusal;
     }
     return p;
 }
 
-// Writes the receipt of a plan whose orders are locked and as planned.
+// Writes the receipt of a plan: the receipt first, under its number; then
+// its orders are claimed (locked, with the receipt's id added) and checked
+// as they stand, and its rows written. A refusal leaves the caller to roll
+// all of it back.
 Reply writeCreate(Database &db, const Membership &m, const Draft &d, const CreatePlan &p)
 {
     bool replayed = false;
@@ -666,33 +709,33 @@ Reply writeCreate(Database &db, const Membership &m, const Draft &d, const Creat
         return Reply::error(err::Conflict, kindName(d.kind) + u"号已被占用"_s);
     if (replayed)
         return Reply::ok(*id);
+    QHash<QString, Row> orders;
+    if (p.src) {
+        orders = claimOrders(db, *p.src, m.companyId, orderIdsOf(d), *id);
+        if (auto refusal = checkOrders(db, m, d, *p.src, orders))
+            return *refusal;
+    }
 
     QList<qint64> amounts;
     for (const Draft::Row &r : d.rows)
         amounts.append(scaled(r.settleMoney, kMoneyPlaces));
     const QList<qint64> shares = discountShares(p.discount, amounts);
     QList<QVariantList> lines;
-    QList<QVariantList> links;
     for (int i = 0; i < d.rows.size(); ++i) {
         const Draft::Row &r = d.rows[i];
-        const Row o = p.orders.value(r.ordersId);
+        const Row o = orders.value(r.ordersId);
         lines.append(
             {*id, i + 1, m.companyId, r.ordersId, r.ordersType, o.value(u"orders_no"_s), o.value(u"orders_date"_s),
                 o.value(u"goods_total_count"_s), o.value(u"orders_total_money"_s), amounts[i], shares[i], 0,
                 stateOf(o.value(u"settle_money"_s).toLongLong() + o.value(u"settle_chargeoff_money"_s).toLongLong(),
                     o.value(u"orders_total_money"_s).toLongLong()),
                 r.remark});
-        QJsonArray ids = jsonArray(o.value(u"settle_orders_ids"_s));
-        ids.append(*id);
-        links.append({r.ordersId, jsonColumn(ids)});
     }
     insertRows(db, u"settle_rows"_s,
         {u"settle_id"_s, u"line"_s, u"company_id"_s, u"orders_id"_s, u"orders_type"_s, u"orders_no"_s, u"orders_date"_s,
             u"orders_goods_cnt"_s, u"orders_total_money"_s, u"settle_money"_s, u"discount_share"_s, u"state"_s,
             u"settle_state"_s, u"remark"_s},
         lines);
-    if (p.src)
-        CompanyTable(db, p.src->table, m.companyId).updateEach({u"settle_orders_ids"_s}, links);
     return Reply::ok(*id);
 }
 
@@ -734,18 +777,16 @@ qint64 reserved(Database &db, const QString &ordersId)
 
 Reply create(Database &db, const Membership &m, Draft draft, const QString &idempotencyKey)
 {
-    // The party, the orders and what pending receipts hold on them are read
-    // and checked before the writer lock. Under it the orders are read again
-    // (locked, on PostgreSQL): every receipt made, approved or voided on an
-    // order rewrites its settle_orders_ids or settle_money, and every edit
-    // its figures, so orders read the same as planned leave every check as
-    // it was; otherwise the plan is made again under the lock. PostgreSQL
-    // has no such lock (its transactions wait only on the rows they share),
-    // so there the plan is made once, inside the transaction.
+    // On SQLite the party, the orders and what pending receipts hold on them
+    // are read and checked before the writer lock, so a receipt refused for
+    // its orders never takes the writer's turn; under it only the claim of
+    // the orders and their checks are made again. PostgreSQL has no such
+    // lock (its transactions wait only on the rows they share), so there
+    // all of it is done once, inside the transaction.
     const bool planFirst = db.engine() == Engine::Sqlite;
     std::variant<CreatePlan, Reply> plan = Reply::ok();
     if (planFirst) {
-        plan = planCreate(db, m, draft, false);
+        plan = planCreate(db, m, draft, true);
         if (std::holds_alternative<Reply>(plan) && idempotencyKey.isEmpty())
             return std::get<Reply>(plan);
     }
@@ -756,15 +797,13 @@ Reply create(Database &db, const Membership &m, Draft draft, const QString &idem
         if (auto first = idempotency::claim(db, m.companyId, idempotencyKey, m.uid, action))
             return *first;
     }
-    auto *planned = std::get_if<CreatePlan>(&plan);
-    if (!planFirst || !planned
-        || (planned->src && lockOrders(db, *planned->src, m.companyId, orderIdsOf(draft)) != planned->orders))
-        plan = planCreate(db, m, draft, true);
+    if (!std::holds_alternative<CreatePlan>(plan))
+        plan = planCreate(db, m, draft, false);
     if (auto *refusal = std::get_if<Reply>(&plan))
         return *refusal; // rolled back, the key's claim with it
     Reply r = writeCreate(db, m, draft, std::get<CreatePlan>(plan));
     if (r.failed())
-        return r;
+        return r; // rolled back
     if (!idempotencyKey.isEmpty())
         idempotency::remember(db, m.companyId, idempotencyKey, r);
     tx.commit();
