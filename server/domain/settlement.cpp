@@ -165,17 +165,15 @@ QStringList sortedIds(QStringList ids)
 }
 
 // Source orders by id, locked in id order so concurrent settlements of
-// overlapping orders queue instead of deadlocking; with lock = false only
-// read, as a plan made before the writer lock.
-QHash<QString, Row> lockOrders(
-    Database &db, const Source &src, const QString &companyId, const QStringList &unsorted, bool lock = true)
+// overlapping orders queue instead of deadlocking.
+QHash<QString, Row> lockOrders(Database &db, const Source &src, const QString &companyId, const QStringList &unsorted)
 {
     QHash<QString, Row> out;
     if (unsorted.isEmpty())
         return out;
     const QStringList ids = sortedIds(unsorted);
     for (const Row &r : db.select(u"SELECT "_s + orderColumns(src) + u" FROM "_s + src.table
-                 + byIdsOf(db, ids.size()) + u" ORDER BY _id"_s + (lock ? dialect::lockRows(db.engine()) : QString()),
+                 + byIdsOf(db, ids.size()) + u" ORDER BY _id"_s + dialect::lockRows(db.engine()),
              byIdsArgs(companyId, ids, db.engine()))) {
         if (r.value(u"company_id"_s).toString() == companyId && r.value(u"is_deleted"_s).toInt() == 0)
             out.insert(r.value(u"_id"_s).toString(), r);
@@ -647,7 +645,7 @@ QStringList orderIdsOf(const Draft &d)
     return ids;
 }
 
-// The refusal of a draft whose orders (as read, locked or not) cannot take
+// The refusal of a draft whose orders (as claimed, locked) cannot take
 // its rows: gone or out of the member's sight, voided, of another party, or
 // with less open than the row settles once what pending receipts hold on
 // them is taken off.
@@ -674,7 +672,7 @@ std::optional<Reply> checkOrders(
     return std::nullopt;
 }
 
-std::variant<CreatePlan, Reply> planCreate(Database &db, const Membership &m, const Draft &d, bool readOrders)
+std::variant<CreatePlan, Reply> planCreate(Database &db, const Membership &m, const Draft &d)
 {
     CreatePlan p;
     p.type = settleTypeOf(d.settleType);
@@ -689,11 +687,6 @@ std::variant<CreatePlan, Reply> planCreate(Database &db, const Membership &m, co
     // for nothing, so only the cash counts.
     p.discount = p.type->refOrdersType.isEmpty() ? 0 : scaled(d.discount, kMoneyPlaces);
     p.src = sourceOf(p.type->refOrdersType);
-    if (p.src && readOrders) {
-        const QHash<QString, Row> orders = lockOrders(db, *p.src, m.companyId, orderIdsOf(d), false);
-        if (auto refusal = checkOrders(db, m, d, *p.src, orders))
-            return *refusal;
-    }
     return p;
 }
 
@@ -777,19 +770,13 @@ qint64 reserved(Database &db, const QString &ordersId)
 
 Reply create(Database &db, const Membership &m, Draft draft, const QString &idempotencyKey)
 {
-    // On SQLite the party, the orders and what pending receipts hold on them
-    // are read and checked before the writer lock, so a receipt refused for
-    // its orders never takes the writer's turn; under it only the claim of
-    // the orders and their checks are made again. PostgreSQL has no such
-    // lock (its transactions wait only on the rows they share), so there
-    // all of it is done once, inside the transaction.
-    const bool planFirst = db.engine() == Engine::Sqlite;
-    std::variant<CreatePlan, Reply> plan = Reply::ok();
-    if (planFirst) {
-        plan = planCreate(db, m, draft, true);
-        if (std::holds_alternative<Reply>(plan) && idempotencyKey.isEmpty())
-            return std::get<Reply>(plan);
-    }
+    // The draft and its party are checked before the transaction (on SQLite
+    // outside the writer's turn); the orders only inside it, as they are
+    // claimed. A draft refused here is answered at once unless it carries an
+    // idempotency key, whose first answer a replay gets instead.
+    std::variant<CreatePlan, Reply> plan = planCreate(db, m, draft);
+    if (std::holds_alternative<Reply>(plan) && idempotencyKey.isEmpty())
+        return std::get<Reply>(plan);
     Transaction tx(db);
     const QString action
         = draft.kind == Kind::Receipt ? u"settle/createReceiptOrders"_s : u"settle/createPaymentOrders"_s;
@@ -798,7 +785,7 @@ Reply create(Database &db, const Membership &m, Draft draft, const QString &idem
             return *first;
     }
     if (!std::holds_alternative<CreatePlan>(plan))
-        plan = planCreate(db, m, draft, false);
+        plan = planCreate(db, m, draft);
     if (auto *refusal = std::get_if<Reply>(&plan))
         return *refusal; // rolled back, the key's claim with it
     Reply r = writeCreate(db, m, draft, std::get<CreatePlan>(plan));
