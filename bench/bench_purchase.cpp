@@ -5,7 +5,7 @@
 // 20 lines, with the detail) timed, with the growth of the process's peak
 // memory while it is made (the server runs in this process). Under callgrind
 // with MERCAVO_BENCH_PROFILE set, it counts the instructions of single saves
-// instead of timing.
+// and stock-ins instead of timing.
 //   bench_purchase [orders-per-client] [sqlite|postgres|both]
 // PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
 // (or MERCAVO_TEST_PG).
@@ -132,6 +132,8 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int perCli
             client.push_back(body(u"purchase/saveOrders"_s, {{u"ordersId"_s, u""_s}, {u"data"_s, o}}, s.company));
         }
     }
+    auto onIds = [&](const std::vector<std::vector<std::string>> &ids, const QString &action,
+                     const QJsonObject &extra) { return mercavo::bench::onIds(ids, action, extra, s.company); };
     if (profiling()) {
         // The first save of each client from all clients at once (every
         // worker prepares its statements), then three counted one at a time.
@@ -139,13 +141,28 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int perCli
         for (const auto &client : saves)
             first.push_back({client.front()});
         run({server.port()}, token, first);
-        for (size_t i = 1; i < std::min<size_t>(4, saves.front().size()); ++i)
-            profiled(u"purchase save, 20 lines"_s, [&] { run({server.port()}, token, {{saves.front()[i]}}); });
+        std::vector<std::vector<std::string>> made(1);
+        for (size_t i = 1; i < std::min<size_t>(4, saves.front().size()); ++i) {
+            std::vector<std::vector<std::string>> id;
+            profiled(u"purchase save, 20 lines"_s, [&] { run({server.port()}, token, {{saves.front()[i]}}, &id); });
+            made.front().insert(made.front().end(), id.front().begin(), id.front().end());
+        }
+        // Stock-ins: every client's orders approved and put into stock at
+        // once first (workers prepare their statements), then three counted.
+        std::vector<std::vector<std::string>> warm;
+        for (size_t c = 0; c < saves.size(); ++c)
+            warm.push_back({saves[c].begin() + (c == 0 ? 4 : 1), saves[c].end()});
+        std::vector<std::vector<std::string>> warmIds;
+        run({server.port()}, token, warm, &warmIds);
+        run({server.port()}, token, onIds(warmIds, u"purchase/approvedOrders"_s, {}));
+        run({server.port()}, token, onIds(warmIds, u"purchase/intoStock"_s, {{u"warehouseId"_s, s.warehouse}}));
+        run({server.port()}, token, onIds(made, u"purchase/approvedOrders"_s, {}));
+        const auto stockIns = onIds(made, u"purchase/intoStock"_s, {{u"warehouseId"_s, s.warehouse}});
+        for (const auto &b : stockIns.front())
+            profiled(u"into stock, 20 lines"_s, [&] { run({server.port()}, token, {{b}}); });
         server.stop();
         return 0;
     }
-    auto onIds = [&](const std::vector<std::vector<std::string>> &ids, const QString &action,
-                     const QJsonObject &extra) { return mercavo::bench::onIds(ids, action, extra, s.company); };
 
     std::printf("\n%s: %d goods, %d clients, %d orders of %d lines per client\n", qPrintable(engine), kGoods, kClients,
         perClient, kLines);

@@ -6,7 +6,7 @@
 // On PostgreSQL: statements sent per save, and a contention run over two
 // server processes (random orders over 50 popular goods) counting deadlocks.
 // Under callgrind with MERCAVO_BENCH_PROFILE set, it counts the instructions
-// of single 20- and 200-line saves instead of timing.
+// of single 20- and 200-line saves and 20-line stock-outs instead of timing.
 //   bench_sales [orders-per-client] [sqlite|postgres|both] [contention-orders]
 // PostgreSQL runs in a fresh database of the cluster at MERCAVO_BENCH_PG
 // (or MERCAVO_TEST_PG).
@@ -299,6 +299,18 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int perCli
             for (size_t i = 0; i < 3; ++i)
                 profiled(u"save, %1 lines"_s.arg(lines), [&] { run({server.port()}, token, {counted[i]}); });
         }
+        // Stock-outs of 20 lines: every client's first at once, then three
+        // counted one at a time.
+        std::vector<std::vector<std::string>> made;
+        run({server.port()}, token, saves(orders(20, 4, kGoods)), &made);
+        run({server.port()}, token, onIds(made, u"orders/approvedOrders"_s, {}));
+        const auto outs = onIds(made, u"orders/outStock"_s, {{u"warehouseId"_s, s.warehouse}});
+        std::vector<std::vector<std::string>> first;
+        for (const auto &client : outs)
+            first.push_back({client.front()});
+        run({server.port()}, token, first);
+        for (size_t i = 1; i < 4; ++i)
+            profiled(u"stock-out, 20 lines"_s, [&] { run({server.port()}, token, {{outs.front()[i]}}); });
         server.stop();
         return 0;
     }

@@ -572,76 +572,41 @@ QStringList lineGoodsIds(const QJsonArray &lines)
     return ids;
 }
 
-// Which of the goods are still live goods of the company (one narrow read).
-QSet<QString> liveGoods(Database &db, const QString &companyId, const QStringList &ids)
+// Whether all of the (distinct) goods are still live goods of the company
+// (one count, reached by id alone: with the company and state in the WHERE
+// SQLite walked the company's goods instead).
+bool allLive(Database &db, const QString &companyId, const QStringList &ids)
 {
-    QSet<QString> live;
     const InList in = inList(ids);
     if (in.args.isEmpty())
-        return live;
-    const auto rows
-        = db.select(u"SELECT _id, company_id, is_deleted FROM goods WHERE _id IN ("_s + in.marks + u')', in.args);
-    for (const Row &r : rows) {
-        if (r.value(u"company_id"_s).toString() == companyId && r.value(u"is_deleted"_s).toInt() == 0)
-            live.insert(r.value(u"_id"_s).toString());
-    }
-    return live;
+        return true;
+    QVariantList args{companyId};
+    args.append(in.args);
+    const auto row = db.selectOne(u"SELECT SUM(CASE WHEN company_id = ? AND is_deleted = 0 THEN 1 ELSE 0 END) AS n "
+                                  "FROM goods WHERE _id IN ("_s
+            + in.marks + u')',
+        args);
+    return row && row->value(u"n"_s).toLongLong() == ids.size();
 }
 
-} // namespace
-
-std::optional<StockPlan> planStock(
-    Database &db, const Kind &k, const QString &companyId, const QString &id, int optType)
+// The movement lines of the document's goods lines (count > 0) and the
+// lines' new column text, or the refusal of a line: goods gone, a unit or
+// specification they do not have. Each booked line keeps its rate and base
+// quantity; its cost after booking goes where the text is cut, first in its
+// object (the object written without it, its opening brace replaced).
+std::variant<Reply, StockLines> makeStockLines(const QJsonArray &lines, const GoodsLookup &goods)
 {
-    if (id.isEmpty())
-        return std::nullopt;
-    auto row = db.selectOne(
-        u"SELECT orders_goods FROM "_s + k.table + u" WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s,
-        {id, companyId});
-    if (!row)
-        return std::nullopt;
-    StockPlan plan;
-    plan.linesText = row->value(u"orders_goods"_s).toString();
-    plan.lines = jsonArray(plan.linesText);
-    plan.goods = lookUpGoods(db, companyId, lineGoodsIds(plan.lines), {});
-    plan.optNo = StockLedger(db, companyId).numberAhead(optType);
-    return plan;
-}
-
-std::optional<Reply> bookLines(
-    Database &db, const Membership &m, const Row &doc, StockMovement mv, QVariantMap &sets, const StockPlan *plan)
-{
-    auto wh = CompanyTable(db, u"warehouses"_s, m.companyId).find(mv.warehouseId, u"name"_s);
-    if (!wh)
-        return Reply::error(err::NotFound, u"仓库不存在"_s);
-    mv.warehouseName = wh->value(u"name"_s).toString();
-    mv.relOrdersId = doc.value(u"_id"_s).toString();
-    mv.relOrdersNo = doc.value(u"orders_no"_s).toString();
-    mv.createUid = m.uid;
-    mv.createUname = m.memberName;
-    if (plan)
-        mv.optNo = plan->optNo;
-    if (!mv.optTime)
-        mv.optTime = nowMs();
-    const QString linesText = doc.value(u"orders_goods"_s).toString();
-    const bool planned = plan && plan->linesText == linesText;
-    QJsonArray lines = planned ? plan->lines : jsonArray(linesText);
-    GoodsLookup goods;
-    if (planned) {
-        // Goods deleted since the plan read them take no stock.
-        goods = plan->goods;
-        const QSet<QString> live = liveGoods(db, m.companyId, goods.byId.keys());
-        for (auto it = goods.byId.begin(); it != goods.byId.end();)
-            it = live.contains(it.key()) ? std::next(it) : goods.byId.erase(it);
-    } else {
-        goods = lookUpGoods(db, m.companyId, lineGoodsIds(lines), {});
-    }
-    QList<int> booked; // document line of each movement line
+    StockLines out;
+    QString piece = u"["_s;
     for (int i = 0; i < lines.size(); ++i) {
-        const QJsonObject l = lines[i].toObject();
+        QJsonObject l = lines[i].toObject();
+        if (i > 0)
+            piece += u',';
         const Decimal count = decimalOf(l[u"goods_cnt"_s]);
-        if (l[u"goods_id"_s].toString().isEmpty() || count.isZero())
+        if (l[u"goods_id"_s].toString().isEmpty() || count.isZero()) {
+            piece += jsonColumn(l);
             continue;
+        }
         const QString what = u"商品「"_s + l[u"goods_name"_s].toString() + u"」"_s;
         auto g = goods.byId.constFind(l[u"goods_id"_s].toString());
         if (g == goods.byId.cend())
@@ -665,30 +630,89 @@ std::optional<Reply> bookLines(
         s.count = count;
         s.scale = g->scales.value(unit);
         s.price = decimalOf(l[u"goods_price"_s]);
-        mv.lines.append(s);
-        booked.append(i);
+        if (!out.goodsIds.contains(s.goodsId))
+            out.goodsIds.append(s.goodsId);
+        l.insert(u"scale"_s, jsonNumber(s.scale));
+        l.insert(u"base_cnt"_s, jsonNumber((s.count * s.scale).rounded(kBaseQtyPlaces)));
+        l.remove(u"cost_price"_s);
+        out.lines.append(s);
+        piece += u"{\"cost_price\":"_s;
+        out.pieces.append(piece);
+        piece = u","_s + QStringView(jsonColumn(l)).mid(1);
     }
+    piece += u']';
+    out.pieces.append(piece);
+    return out;
+}
+
+} // namespace
+
+std::optional<StockPlan> planStock(
+    Database &db, const Kind &k, const QString &companyId, const QString &id, int optType)
+{
+    if (id.isEmpty())
+        return std::nullopt;
+    auto row = db.selectOne(
+        u"SELECT orders_goods FROM "_s + k.table + u" WHERE _id = ? AND company_id = ? AND is_deleted = 0"_s,
+        {id, companyId});
+    if (!row)
+        return std::nullopt;
+    StockPlan plan;
+    plan.linesText = row->value(u"orders_goods"_s).toString();
+    const QJsonArray lines = jsonArray(plan.linesText);
+    auto made = makeStockLines(lines, lookUpGoods(db, companyId, lineGoodsIds(lines), {}));
+    if (auto *ok = std::get_if<StockLines>(&made))
+        plan.made = std::move(*ok);
+    plan.optNo = StockLedger(db, companyId).numberAhead(optType);
+    return plan;
+}
+
+std::optional<Reply> bookLines(
+    Database &db, const Membership &m, const Row &doc, StockMovement mv, QVariantMap &sets, const StockPlan *plan)
+{
+    auto wh = CompanyTable(db, u"warehouses"_s, m.companyId).find(mv.warehouseId, u"name"_s);
+    if (!wh)
+        return Reply::error(err::NotFound, u"仓库不存在"_s);
+    mv.warehouseName = wh->value(u"name"_s).toString();
+    mv.relOrdersId = doc.value(u"_id"_s).toString();
+    mv.relOrdersNo = doc.value(u"orders_no"_s).toString();
+    mv.createUid = m.uid;
+    mv.createUname = m.memberName;
+    if (plan)
+        mv.optNo = plan->optNo;
+    if (!mv.optTime)
+        mv.optTime = nowMs();
+    // The plan's lines while the document still holds the lines it read and
+    // their goods are all live; otherwise (goods deleted since, a line the
+    // plan refused) made again here, which answers the refusal.
+    const QString linesText = doc.value(u"orders_goods"_s).toString();
+    std::optional<StockLines> made;
+    if (plan && plan->made && plan->linesText == linesText && allLive(db, m.companyId, plan->made->goodsIds))
+        made = plan->made;
+    if (!made) {
+        const QJsonArray lines = jsonArray(linesText);
+        auto fresh = makeStockLines(lines, lookUpGoods(db, m.companyId, lineGoodsIds(lines), {}));
+        if (auto *refusal = std::get_if<Reply>(&fresh))
+            return *refusal;
+        made = std::move(std::get<StockLines>(fresh));
+    }
+    QString column = made->pieces.first();
     QJsonArray stockIds = jsonArray(doc.value(u"stock_ids"_s));
-    if (!mv.lines.isEmpty()) {
+    if (!made->lines.isEmpty()) {
+        mv.lines = made->lines;
         QString refusal;
         StockLedger ledger(db, m.companyId);
         auto done = ledger.book(mv, &refusal);
         if (!done)
             return Reply::error(err::StockInsufficient, refusal);
-        // Each line keeps its rate, base quantity and the average cost after
-        // it was booked (for profit figures and an exact undo).
-        for (int k = 0; k < booked.size(); ++k) {
-            QJsonObject l = lines[booked[k]].toObject();
-            const StockLine &s = mv.lines[k];
-            l.insert(u"scale"_s, jsonNumber(s.scale));
-            l.insert(u"base_cnt"_s, jsonNumber((s.count * s.scale).rounded(kBaseQtyPlaces)));
-            l.insert(u"cost_price"_s, jsonNumber(done->lineCosts[k]));
-            lines[booked[k]] = l;
-        }
+        // Each booked line keeps the average cost after it was booked (for
+        // profit figures and an exact undo).
+        for (int k = 0; k < made->lines.size(); ++k)
+            column += done->lineCosts[k].toString() + made->pieces[k + 1];
         stockIds.append(done->id);
         sets.insert(u"rel_stock_id"_s, done->id);
     }
-    sets.insert(u"orders_goods"_s, jsonColumn(lines));
+    sets.insert(u"orders_goods"_s, column);
     sets.insert(u"stock_ids"_s, jsonColumn(stockIds));
     sets.insert(u"warehouse_id"_s, mv.warehouseId);
     return std::nullopt;

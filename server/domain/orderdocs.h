@@ -162,14 +162,22 @@ using Effect = std::function<std::optional<Reply>(const Row &, QVariantMap &)>;
 Reply transition(Database &db, const Kind &k, const Membership &m, const QString &id, const QList<int> &from, int to,
     const Effect &effect = {}, const std::function<bool(const Row &)> &mayAct = {});
 
-// What a stock step reads before its transaction, so the writer lock is not
-// held while it is read: the document's lines as they stood and their goods,
-// and on PostgreSQL the number of the stock record it books (of `optType`),
-// drawn ahead (see StockLedger::numberAhead).
+// What a stock step makes before its transaction, so the writer lock is not
+// held while it is read and worked out: the document's lines as they stood,
+// the movement lines made from them and their goods (base units, rates), the
+// lines' new column text around each booked line's cost (the one figure
+// only the booking knows), and on PostgreSQL the number of the stock record
+// it books (of `optType`), drawn ahead (see StockLedger::numberAhead).
+struct StockLines {
+    QList<StockLine> lines; // the movement's lines
+    QStringList goodsIds; // the distinct goods they book
+    // The orders_goods text cut where each booked line's cost goes:
+    // lines.size() + 1 pieces.
+    QStringList pieces;
+};
 struct StockPlan {
     QString linesText; // the orders_goods column read
-    QJsonArray lines;
-    GoodsLookup goods;
+    std::optional<StockLines> made; // nothing when a line was refused (the step finds out itself)
     QString optNo;
 };
 // Nothing when the document is not found (the step then finds out itself).
@@ -180,8 +188,8 @@ std::optional<StockPlan> planStock(
 // `mv.optType` into or out of `mv.warehouseId` (its name filled in here).
 // Each line keeps its rate, base quantity and average cost after booking;
 // the record joins stock_ids and becomes rel_stock_id; warehouse_id is set.
-// A plan is used when the locked document still holds the planned lines; its
-// goods are then only checked to be still live.
+// A plan is used when the locked document still holds the planned lines and
+// their goods are all still live.
 std::optional<Reply> bookLines(Database &db, const Membership &m, const Row &doc, StockMovement mv, QVariantMap &sets,
     const StockPlan *plan = nullptr);
 // Books the document's live stock records back and unlinks them; refused

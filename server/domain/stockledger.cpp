@@ -90,28 +90,37 @@ std::optional<QList<Decimal>> StockLedger::applyAll(
         return QList<Decimal>();
 
     // On PostgreSQL the balance rows exist (at zero) before they are read and
-    // locked, so two bookings of one key queue on the row instead of racing.
-    // Rows are made and locked in key order in one statement each, whatever
-    // the line count. SQLite writes one transaction at a time: the rows are
-    // read first and only the missing ones made (nearly always none, where
-    // making all of them looked each up twice while the writer waited).
-    auto make = [&](const QList<std::pair<QString, QString>> &keys) {
-        QStringList rows;
-        QVariantList args;
-        for (const auto &[goodsId, skuId] : keys) {
-            rows.append(u"(?, ?, ?, ?, 0, 0, ?)"_s);
-            args << m_companyId << goodsId << skuId << warehouseId << now;
-        }
-        m_db.exec(u"INSERT INTO stock_balances (company_id, goods_id, sku_id, warehouse_id, remain_count, cost_price, "
-                  "update_time) VALUES "_s
-                + rows.join(u", "_s) + u" ON CONFLICT (company_id, goods_id, sku_id, warehouse_id) DO NOTHING"_s,
-            args);
-    };
+    // locked, so two bookings of one key queue on the row instead of racing:
+    // one upsert makes the missing rows, locks every row in key order (the
+    // order of its VALUES) and answers what they hold. An upsert finds its
+    // rows through the primary key whatever the planner knows of the table;
+    // a join of the keys against the table was planned as a hash of the whole
+    // warehouse while its statistics still described an empty table. SQLite
+    // writes one transaction at a time: the rows are read first and only the
+    // missing ones made (nearly always none, where making all of them looked
+    // each up twice while the writer waited).
     struct Balance {
         Decimal remain;
         Decimal cost;
     };
     QHash<std::pair<QString, QString>, Balance> balances;
+    auto take = [&](const QList<Row> &rows) {
+        for (const Row &r : rows)
+            balances.insert({r.value(u"goods_id"_s).toString(), r.value(u"sku_id"_s).toString()},
+                {unscaled(r.value(u"remain_count"_s), kBaseQtyPlaces),
+                    unscaled(r.value(u"cost_price"_s), kMoneyPlaces)});
+    };
+    // Rows of the keys at zero, in key order, for an INSERT into the balances.
+    auto zeroRows = [&](const QList<std::pair<QString, QString>> &keys, QVariantList &args) -> QString {
+        QStringList rows;
+        for (const auto &[goodsId, skuId] : keys) {
+            rows.append(u"(?, ?, ?, ?, 0, 0, ?)"_s);
+            args << m_companyId << goodsId << skuId << warehouseId << now;
+        }
+        return u"INSERT INTO stock_balances (company_id, goods_id, sku_id, warehouse_id, remain_count, cost_price, "
+               "update_time) VALUES "_s
+            + rows.join(u", "_s) + u" ON CONFLICT (company_id, goods_id, sku_id, warehouse_id) "_s;
+    };
     // Driven by the keys: each is one primary-key lookup. (Written as
     // "(goods_id, sku_id) IN (VALUES …)" SQLite walked every balance of the
     // warehouse and tested it against the list.)
@@ -123,20 +132,22 @@ std::optional<QList<Decimal>> StockLedger::applyAll(
             args << goodsId << skuId;
         }
         args << m_companyId << warehouseId;
-        const QList<Row> locked = m_db.select(
-            u"SELECT b.goods_id, b.sku_id, b.remain_count, b.cost_price FROM (VALUES "_s + rows.join(u", "_s)
+        m_db.eachRow(u"SELECT b.goods_id, b.sku_id, b.remain_count, b.cost_price FROM (VALUES "_s
+                + rows.join(u", "_s)
                 + u") AS v JOIN stock_balances b ON b.company_id = ? AND b.goods_id = v.column1 "
-                  "AND b.sku_id = v.column2 AND b.warehouse_id = ? ORDER BY b.goods_id, b.sku_id"_s
-                + dialect::lockRows(m_db.engine(), u"b"_s),
-            args);
-        for (const Row &r : locked)
-            balances.insert({r.value(u"goods_id"_s).toString(), r.value(u"sku_id"_s).toString()},
-                {unscaled(r.value(u"remain_count"_s), kBaseQtyPlaces),
-                    unscaled(r.value(u"cost_price"_s), kMoneyPlaces)});
+                  "AND b.sku_id = v.column2 AND b.warehouse_id = ?"_s,
+            args, [&](const QVariantList &r) {
+                balances.insert({r.at(0).toString(), r.at(1).toString()},
+                    {unscaled(r.at(2), kBaseQtyPlaces), unscaled(r.at(3), kMoneyPlaces)});
+            });
     };
     if (m_db.engine() == Engine::Postgres) {
-        make(distinct);
-        read(distinct);
+        QVariantList args;
+        const QString insert = zeroRows(distinct, args);
+        take(m_db.select(insert
+                + u"DO UPDATE SET update_time = EXCLUDED.update_time "
+                  "RETURNING goods_id, sku_id, remain_count, cost_price"_s,
+            args));
     } else {
         read(distinct);
         QList<std::pair<QString, QString>> missing;
@@ -144,7 +155,8 @@ std::optional<QList<Decimal>> StockLedger::applyAll(
             if (!balances.contains(key))
                 missing.append(key);
         if (!missing.isEmpty()) {
-            make(missing);
+            QVariantList args;
+            m_db.exec(zeroRows(missing, args) + u"DO NOTHING"_s, args);
             read(missing);
         }
     }
@@ -169,19 +181,23 @@ std::optional<QList<Decimal>> StockLedger::applyAll(
         costs[i] = b.cost;
     }
 
+    // The new figures written back by key, as an upsert of rows that all
+    // exist: like the lock above, it reaches each row through the primary key
+    // whatever the plan (an UPDATE joined to the keys is planned like the
+    // read was).
     QStringList rows;
-    QVariantList args{now};
+    QVariantList args;
     for (const auto &key : std::as_const(distinct)) {
         const Balance &b = balances[key];
-        rows.append(u"(?, ?, CAST(? AS BIGINT), CAST(? AS BIGINT))"_s);
-        args << key.first << key.second << scaled(b.remain, kBaseQtyPlaces) << scaled(b.cost, kMoneyPlaces);
+        rows.append(u"(?, ?, ?, ?, ?, ?, ?)"_s);
+        args << m_companyId << key.first << key.second << warehouseId << scaled(b.remain, kBaseQtyPlaces)
+             << scaled(b.cost, kMoneyPlaces) << now;
     }
-    args << m_companyId << warehouseId;
-    m_db.exec(u"UPDATE stock_balances SET remain_count = v.column3, cost_price = v.column4, update_time = ? "
-              "FROM (VALUES "_s
+    m_db.exec(u"INSERT INTO stock_balances (company_id, goods_id, sku_id, warehouse_id, remain_count, cost_price, "
+              "update_time) VALUES "_s
             + rows.join(u", "_s)
-            + u") AS v WHERE stock_balances.company_id = ? AND stock_balances.warehouse_id = ? "
-              "AND stock_balances.goods_id = v.column1 AND stock_balances.sku_id = v.column2"_s,
+            + u" ON CONFLICT (company_id, goods_id, sku_id, warehouse_id) DO UPDATE SET remain_count = "
+              "EXCLUDED.remain_count, cost_price = EXCLUDED.cost_price, update_time = EXCLUDED.update_time"_s,
         args);
     return costs;
 }
@@ -194,7 +210,9 @@ std::optional<StockLedger::Booked> StockLedger::book(const StockMovement &mv, QS
     QList<Change> changes;
     for (const StockLine &l : mv.lines) {
         const Decimal base = (l.count * l.scale).rounded(kBaseQtyPlaces);
-        const Decimal inPrice = l.scale.isZero() ? Decimal(0) : l.price / l.scale;
+        // What goes out leaves at the balance's cost; only what comes in
+        // has a price per base unit of its own.
+        const Decimal inPrice = !inbound || l.scale.isZero() ? Decimal(0) : l.price / l.scale;
         changes.append({l.goodsId, l.skuId, inbound ? base : -base, inPrice});
     }
     int failed = -1;

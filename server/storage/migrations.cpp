@@ -1837,6 +1837,11 @@ ALTER TABLE purchase_orders SET (fillfactor = 80)
         // (see stockCountSlotsPgScript).
         {31, u"DROP INDEX stock_record_lines_goods"_s,
             u"DROP INDEX stock_record_lines_goods;\n"_s + stockCountSlotsPgScript()},
+        // Every stock booking rewrites its balance rows (PostgreSQL: locked by
+        // one upsert, written by another). A rewritten row stays on its page,
+        // with no new index entries, only when the page has room: balance
+        // pages leave room from now on.
+        {32, u"SELECT 1"_s, u"ALTER TABLE stock_balances SET (fillfactor = 70)"_s},
     };
     return all;
 }
