@@ -181,6 +181,16 @@ QHash<QString, Row> lockOrders(Database &db, const Source &src, const QString &c
     return out;
 }
 
+// A FROM item for an UPDATE of source orders: the ids `locked_id` of the
+// orders, locked in id order on PostgreSQL before the UPDATE touches any of
+// them, whatever join the planner picks (so two statements over overlapping
+// orders never lock them in opposite orders); its arguments are byIdsArgs.
+QString lockedInOrder(Database &db, const Source &src, qsizetype n)
+{
+    return u"(SELECT _id AS locked_id FROM "_s + src.table + byIdsOf(db, n) + u" ORDER BY _id"_s
+        + dialect::lockRows(db.engine()) + u") AS l"_s;
+}
+
 // The source orders a new receipt settles, claimed for it: the receipt's id
 // is added to each one's settle_orders_ids by the statement that locks them
 // (in id order, as lockOrders) and reads them back, so a receipt made at the
@@ -197,14 +207,13 @@ QHash<QString, Row> claimOrders(
     // settle_orders_ids is a compact JSON list of ids (jsonColumn), and ids
     // need no escaping: the id goes in before its closing bracket.
     QVariantList args{QString(u"[\""_s + settleId + u"\"]"_s), QString(u",\""_s + settleId + u"\"]"_s)};
-    for (const QString &id : ids)
-        args.append(id);
+    args += byIdsArgs(companyId, ids, db.engine());
     args.append(companyId);
     for (const Row &r : db.select(u"UPDATE "_s + src.table
                  + u" AS o SET settle_orders_ids = CASE WHEN o.settle_orders_ids = '[]' THEN ? "
-                   "ELSE substr(o.settle_orders_ids, 1, length(o.settle_orders_ids) - 1) || ? END FROM (VALUES "_s
-                 + QStringList(ids.size(), u"(?)"_s).join(u", "_s)
-                 + u") AS v WHERE o._id = v.column1 AND o.company_id = ? AND o.is_deleted = 0 RETURNING "_s
+                   "ELSE substr(o.settle_orders_ids, 1, length(o.settle_orders_ids) - 1) || ? END FROM "_s
+                 + lockedInOrder(db, src, ids.size())
+                 + u" WHERE o._id = l.locked_id AND o.company_id = ? AND o.is_deleted = 0 RETURNING "_s
                  + orderColumns(src),
              args))
         out.insert(r.value(u"_id"_s).toString(), r);
@@ -480,8 +489,8 @@ QString stateSql(const QString &added)
 
 // Books an approved receipt's rows into their orders, kind of order by kind:
 // one UPDATE adds each row's amount and discount share to its order and sets
-// the order's state, which locks the orders as it goes (in id order: the
-// values are sorted and drive the update), and hands back what the orders
+// the order's state, locking the orders in id order before it changes any
+// (lockedInOrder), and hands back what the orders
 // reached; then the receipt's rows take the states their orders reached.
 // An order that is gone, or would be settled beyond its total (changed
 // behind the reservation), refuses the whole receipt, which the caller then
@@ -497,18 +506,23 @@ std::optional<Reply> bookOrders(
         if (!src)
             return Reply::error(err::Internal, u"源单类型不正确"_s);
         QStringList tuples;
+        QStringList ids;
         QVariantList args{now};
         for (const SettleRowRec &r : *g) {
             tuples.append(u"(?, CAST(? AS BIGINT), CAST(? AS BIGINT))"_s);
             args << r.ordersId << r.money << r.share;
+            ids.append(r.ordersId);
         }
+        ids = sortedIds(ids);
+        args += byIdsArgs(companyId, ids, db.engine());
         args << companyId;
         QHash<QString, Row> booked;
         for (const Row &o : db.select(u"UPDATE "_s + src->table
                      + u" AS o SET settle_money = o.settle_money + v.column2, "
                        "settle_discount_money = o.settle_discount_money + v.column3, settle_state = "_s
                      + stateSql(u"v.column2"_s) + u", update_time = ? FROM (VALUES "_s + tuples.join(u", "_s)
-                     + u") AS v WHERE o._id = v.column1 AND o.company_id = ? AND o.is_deleted = 0 "
+                     + u") AS v, "_s + lockedInOrder(db, *src, ids.size())
+                     + u" WHERE o._id = v.column1 AND o._id = l.locked_id AND o.company_id = ? AND o.is_deleted = 0 "
                        "RETURNING _id, orders_no, settle_money, settle_chargeoff_money, orders_total_money"_s,
                  args))
             booked.insert(o.value(u"_id"_s).toString(), o);

@@ -11,6 +11,7 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <atomic>
+#include <random>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -557,6 +558,54 @@ private Q_SLOTS:
         const QJsonArray ids = order(o).value(u"settle_orders_ids"_s).toArray();
         QCOMPARE(ids.size(), 1);
         QCOMPARE(act(u"settle/deleteReceiptOrders"_s, ids.at(0).toString()).errCode(), QString());
+    }
+
+    // Receipts over overlapping orders, listed in different orders, made
+    // and approved at once: they queue on the orders they share and never
+    // deadlock; every order ends settled by exactly what was allocated to it.
+    void overlappingReceiptsAtOnce()
+    {
+        QStringList orders;
+        for (int i = 0; i < 12; ++i)
+            orders.append(newOrder(m_store, 10000));
+        QHash<QString, int> chosen;
+        std::vector<std::vector<QJsonObject>> work(6);
+        std::mt19937 rng(7);
+        for (auto &receipts : work) {
+            for (int round = 0; round < 4; ++round) {
+                QStringList pick = orders;
+                std::shuffle(pick.begin(), pick.end(), rng);
+                QList<Alloc> rows;
+                for (const QString &o : pick.mid(0, 6)) {
+                    rows.append({o, 100});
+                    ++chosen[o];
+                }
+                receipts.push_back(receiptData(no(u"SKD"_s), m_store, rows, 600, 0));
+            }
+        }
+        std::mutex failedMutex;
+        QStringList failed;
+        std::vector<std::thread> threads;
+        for (const auto &receipts : work) {
+            threads.emplace_back([&, receipts] {
+                TestBackend &b = *m_b;
+                for (const QJsonObject &data : receipts) {
+                    HttpAnswer a = b.call(u"settle/createReceiptOrders"_s, {{u"data"_s, data}}, co().id, co().token);
+                    if (a.errCode().isEmpty())
+                        a = b.call(u"settle/approvedReceiptOrders"_s,
+                            {{u"receiptId"_s, a.json.value(u"data"_s).toString()}}, co().id, co().token);
+                    if (!a.errCode().isEmpty()) {
+                        std::lock_guard held(failedMutex);
+                        failed.append(a.errCode() + u' ' + a.json.value(u"errMsg"_s).toString());
+                    }
+                }
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(u"; "_s)));
+        for (const QString &o : orders)
+            QCOMPARE(figures(o).first(), chosen.value(o) * 100.0);
     }
 
     // A receipt sent twice with one key, or twice as the same request, is
