@@ -187,6 +187,11 @@ QHash<QString, Row> lockOrders(Database &db, const Source &src, const QString &c
 // orders never lock them in opposite orders); its arguments are byIdsArgs.
 QString lockedInOrder(Database &db, const Source &src, qsizetype n)
 {
+    // SQLite writes one transaction at a time, and an UPDATE whose FROM
+    // reads the table it updates reads all of that table (0.3 s for a
+    // million orders): there the ids are a plain list.
+    if (db.engine() != Engine::Postgres)
+        return u"(SELECT column1 AS locked_id FROM (VALUES "_s + QStringList(n, u"(?)"_s).join(u", "_s) + u")) AS l"_s;
     return u"(SELECT _id AS locked_id FROM "_s + src.table + byIdsOf(db, n) + u" ORDER BY _id"_s
         + dialect::lockRows(db.engine()) + u") AS l"_s;
 }
