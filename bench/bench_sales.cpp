@@ -254,8 +254,7 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int perCli
     }
     ServerConfig config;
     config.dbUrl = url;
-    config.quiet = true;
-    config.threads = 16;
+    config.quiet = true; // workers: the server's default, as deployed
     HttpServer server(config);
     if (!server.start(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));

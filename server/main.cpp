@@ -28,7 +28,7 @@ const char *kUsage
     = "usage:\n"
       "  mercavo-server serve --db URL --listen HOST:PORT [--data-dir DIR] [--threads N] [--db-connections N]\n"
       "        [--max-per-address N] [--token-days N] [--quiet]\n"
-      "      --threads: worker threads answering requests that may wait (default 4 per core)\n"
+      "      --threads: worker threads answering requests that may wait (default 2 per core)\n"
       "      --db-connections: PostgreSQL connections at most (default one per worker)\n"
       "      --max-per-address: open connections from one client address (default 256)\n"
       "  mercavo-server init --db URL --company NAME --username NAME\n"

@@ -920,11 +920,15 @@ bool HttpServer::start(QString *error)
         const QFileInfo info(url->path);
         QDir().mkpath(info.absolutePath());
     }
-    // Workers block on the database, not on clients: a few per core keep the
-    // cores busy while others wait for a row. Polling threads never wait on
-    // anything but their sockets: one per core.
+    // Workers block on the database, not on clients: two per core keep the
+    // cores busy while others wait for the writer, a sync or a row. More
+    // only share the cores among more requests at once, which stretches
+    // every answer: saves of 200 lines from 8 clients on 2 cores took
+    // 70-100 ms at the 99th percentile with 8 or 16 workers, 45-49 with 4
+    // (the others wait their turn in the queue). Polling threads never wait
+    // on anything but their sockets: one per core.
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int threads = d->config.threads > 0 ? d->config.threads : std::clamp(4 * cores, 4, 32);
+    const int threads = d->config.threads > 0 ? d->config.threads : std::clamp(2 * cores, 4, 32);
     const int pollers = d->config.pollers > 0 ? std::min(d->config.pollers, kMaxPollers) : std::clamp(cores, 2, 16);
     d->trace = qEnvironmentVariableIntValue("MERCAVO_HTTP_TRACE") > 0;
     d->db = std::make_unique<Database>(*url, d->config.dbConnections > 0 ? d->config.dbConnections : threads);

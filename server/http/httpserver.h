@@ -25,7 +25,7 @@ struct ServerConfig {
     QString host = QStringLiteral("127.0.0.1");
     int port = 0;                   // 0: any free port (read it back with port())
     QString dataDir;                // exports, release directory; empty: none
-    int threads = 0;                // worker threads answering requests that may wait; 0: four per core (4 to 32)
+    int threads = 0;                // worker threads answering requests that may wait; 0: two per core (4 to 32)
     int pollers = 0;                // polling threads watching connections; 0: one per core (2 to 16)
     int dbConnections = 0;          // PostgreSQL connections at most; 0: one per worker thread
     int maxPerAddress = 256;        // open connections from one client address
