@@ -591,7 +591,7 @@ bool allLive(Database &db, const QString &companyId, const QStringList &ids)
 
 // The movement lines of the document's goods lines (count > 0) and the
 // lines' new column text, or the refusal of a line: goods gone, a unit or
-// specification they do not have. Each booked line keeps its rate and base
+// variant they do not have. Each booked line keeps its rate and base
 // quantity; its cost after booking goes where the text is cut, first in its
 // object (the object written without it, its opening brace replaced).
 std::variant<Reply, StockLines> makeStockLines(const QJsonArray &lines, const GoodsLookup &goods)
