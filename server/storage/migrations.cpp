@@ -441,7 +441,7 @@ GROUP BY company_id, supplier_id, 3
 // some states) are a sum of a few kept rows instead of a count of every
 // order. Kept by triggers on the document tables, so no way of writing a
 // document can leave them behind. On PostgreSQL every connection adds into
-// its own slot (its backend's process id modulo 64): a company's orders are
+// its own slot (see countSlotsPgScript): a company's orders are
 // saved at once by many connections, which would otherwise all queue on the
 // one row of new, unsettled orders; the two rows an update moves an order
 // between are written in key order, so two connections sharing a slot queue
@@ -1116,6 +1116,41 @@ BEGIN
   ON CONFLICT (company_id, level, warehouse_id, block, slot) DO UPDATE
     SET balances = stock_page_blocks.balances + excluded.balances, goods = stock_page_blocks.goods + excluded.goods;
   RETURN NULL;
+END $$
+)sql"_s;
+}
+
+// PostgreSQL count slots numbered once per connection. The kept counts
+// (document_counts, goods_page_blocks, the stock page counts and blocks,
+// stock_record_days) are added into one row per slot so that connections
+// writing at once do not queue on one row. The slot was the backend's process
+// id modulo 64; process ids are handed out by the whole machine, so among a
+// pool of sixteen connections two shared a slot more often than not, and every
+// booking of one waited for the other's COMMIT. A slot now comes from a
+// sequence the first time a connection needs one and is kept in a session
+// setting, so live connections take different slots until 64 of them are
+// open at once. The setting is cleared again if the transaction that set it
+// rolls back; the connection then simply takes another number.
+QString countSlotsPgScript()
+{
+    return uR"sql(
+CREATE SEQUENCE count_slot_numbers;
+CREATE FUNCTION count_slot() RETURNS integer LANGUAGE plpgsql AS $$
+DECLARE s text := current_setting('mercavo.count_slot', true);
+BEGIN
+  IF s IS NULL OR s = '' THEN
+    s := (nextval('count_slot_numbers') % 64)::text;
+    PERFORM set_config('mercavo.count_slot', s, false);
+  END IF;
+  RETURN s::integer;
+END $$;
+DO $$
+DECLARE f oid;
+BEGIN
+  FOR f IN SELECT p.oid FROM pg_proc p
+      WHERE p.pronamespace = current_schema()::regnamespace AND p.prosrc LIKE '%pg_backend_pid() % 64%' LOOP
+    EXECUTE replace(pg_get_functiondef(f), 'pg_backend_pid() % 64', 'count_slot()');
+  END LOOP;
 END $$
 )sql"_s;
 }
@@ -1842,6 +1877,7 @@ ALTER TABLE purchase_orders SET (fillfactor = 80)
         // with no new index entries, only when the page has room: balance
         // pages leave room from now on.
         {32, u"SELECT 1"_s, u"ALTER TABLE stock_balances SET (fillfactor = 70)"_s},
+        {33, u"SELECT 1"_s, countSlotsPgScript()},
     };
     return all;
 }
