@@ -129,8 +129,8 @@ Figures baseline(const std::vector<std::vector<QJsonObject>> &orders, const Seed
           "settle_state, state, update_time) VALUES (?, ?, '', ?, ?, 'bench', 0, ?, ?, ?, ?, 0, 0, ?, '[]', ?, '', "
           "?, 1, '', ?, ?, '', 'bench', ?, 0, 0, ?) ON CONFLICT (company_id, orders_no) DO NOTHING";
     // The balance statements are the server's own text, so the two stay alike.
-    const QByteArray upsertYear = settlement::yearBalanceUpsert().toUtf8();
-    const QByteArray upsertDay = settlement::dayBalanceUpsert().toUtf8();
+    const QByteArray upsertYear = settlement::yearBalanceUpsert(Engine::Sqlite).toUtf8();
+    const QByteArray upsertDay = settlement::dayBalanceUpsert(Engine::Sqlite).toUtf8();
     const QByteArray company = s.company.toUtf8();
     const QByteArray store = s.store.toUtf8();
     const QByteArray receiver = QByteArray(R"({"_id":")") + store + R"(","name":"基准客户"})";

@@ -348,34 +348,63 @@ Cover coverOf(QDate first, const QDate &last)
 
 } // namespace
 
-const QString &yearBalanceUpsert()
+namespace {
+
+// On PostgreSQL a party's balance rows are kept per connection: a booking
+// adds to the row of its connection's slot (count_slot(), as the order and
+// stock counts do), and the readers sum a party's slots. Many saves for one
+// supplier at once then each book their own row instead of queueing on one
+// that each holds until its COMMIT. SQLite has one writer at a time and a
+// single row (no slot column).
+const QString kBalanceSlot = u"count_slot()"_s;
+
+QString yearUpsertFor(Engine engine)
 {
-    static const QString sql = []() -> QString {
-        QStringList cols, marks, sets;
-        for (const QString &f : figureNames()) {
-            for (int m = 1; m <= 12; ++m) {
-                const QString c = yearColumn(f, m);
-                cols.append(c);
-                marks.append(u"?"_s);
-                sets.append(c + u" = partner_balance_years."_s + c + u" + excluded."_s + c);
-            }
+    const bool slotted = engine == Engine::Postgres;
+    QStringList cols, marks, sets;
+    for (const QString &f : figureNames()) {
+        for (int m = 1; m <= 12; ++m) {
+            const QString c = yearColumn(f, m);
+            cols.append(c);
+            marks.append(u"?"_s);
+            sets.append(c + u" = partner_balance_years."_s + c + u" + excluded."_s + c);
         }
-        return u"INSERT INTO partner_balance_years (company_id, party_type, year, party_id, "_s + cols.join(u", "_s)
-            + u") VALUES (?, ?, ?, ?, "_s + marks.join(u", "_s)
-            + u") ON CONFLICT (company_id, party_type, year, party_id) DO UPDATE SET "_s + sets.join(u", "_s);
-    }();
-    return sql;
+    }
+    return u"INSERT INTO partner_balance_years (company_id, party_type, year, party_id, "_s
+        + (slotted ? u"slot, "_s : QString()) + cols.join(u", "_s) + u") VALUES (?, ?, ?, ?, "_s
+        + (slotted ? kBalanceSlot + u", "_s : QString()) + marks.join(u", "_s)
+        + u") ON CONFLICT (company_id, party_type, year, party_id"_s + (slotted ? u", slot"_s : QString())
+        + u") DO UPDATE SET "_s + sets.join(u", "_s);
 }
 
-const QString &dayBalanceUpsert()
+QString dayUpsertFor(Engine engine)
 {
-    static const QString sql = u"INSERT INTO partner_balances (company_id, party_type, bucket, party_id, "
-                               "should_amount, actual_amount, discount_amount) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                               "ON CONFLICT (company_id, party_type, bucket, party_id) DO UPDATE SET "
-                               "should_amount = partner_balances.should_amount + excluded.should_amount, "
-                               "actual_amount = partner_balances.actual_amount + excluded.actual_amount, "
-                               "discount_amount = partner_balances.discount_amount + excluded.discount_amount"_s;
-    return sql;
+    const bool slotted = engine == Engine::Postgres;
+    return u"INSERT INTO partner_balances (company_id, party_type, bucket, party_id, "_s
+        + (slotted ? u"slot, "_s : QString())
+        + u"should_amount, actual_amount, discount_amount) VALUES (?, ?, ?, ?, "_s
+        + (slotted ? kBalanceSlot + u", "_s : QString())
+        + u"?, ?, ?) ON CONFLICT (company_id, party_type, bucket, party_id"_s + (slotted ? u", slot"_s : QString())
+        + u") DO UPDATE SET "
+          "should_amount = partner_balances.should_amount + excluded.should_amount, "
+          "actual_amount = partner_balances.actual_amount + excluded.actual_amount, "
+          "discount_amount = partner_balances.discount_amount + excluded.discount_amount"_s;
+}
+
+} // namespace
+
+const QString &yearBalanceUpsert(Engine engine)
+{
+    static const QString sqlite = yearUpsertFor(Engine::Sqlite);
+    static const QString postgres = yearUpsertFor(Engine::Postgres);
+    return engine == Engine::Postgres ? postgres : sqlite;
+}
+
+const QString &dayBalanceUpsert(Engine engine)
+{
+    static const QString sqlite = dayUpsertFor(Engine::Sqlite);
+    static const QString postgres = dayUpsertFor(Engine::Postgres);
+    return engine == Engine::Postgres ? postgres : sqlite;
 }
 
 namespace {
@@ -394,8 +423,8 @@ void bookBalance(Database &db, const QString &companyId, Party party, const QStr
         for (int m = 1; m <= 12; ++m)
             args.append(m >= day.month() ? amount : qint64(0));
     }
-    db.exec(yearBalanceUpsert(), args);
-    db.exec(dayBalanceUpsert(), {companyId, int(party), dayKey(day), partyId, should, actual, discount});
+    db.exec(yearBalanceUpsert(db.engine()), args);
+    db.exec(dayBalanceUpsert(db.engine()), {companyId, int(party), dayKey(day), partyId, should, actual, discount});
 }
 
 // The receipt of `kind` under a row lock.

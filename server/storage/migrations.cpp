@@ -1878,6 +1878,18 @@ ALTER TABLE purchase_orders SET (fillfactor = 80)
         // pages leave room from now on.
         {32, u"SELECT 1"_s, u"ALTER TABLE stock_balances SET (fillfactor = 70)"_s},
         {33, u"SELECT 1"_s, countSlotsPgScript()},
+        // A party's balance rows on PostgreSQL, one per connection slot
+        // (count_slot(), see countSlotsPgScript), summed when read: every
+        // purchase save of one supplier booked its one row of the year and
+        // held it until COMMIT, so concurrent saves queued there.
+        {34, u"SELECT 1"_s, uR"sql(
+ALTER TABLE partner_balance_years ADD COLUMN slot INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE partner_balance_years DROP CONSTRAINT partner_balance_years_pkey;
+ALTER TABLE partner_balance_years ADD PRIMARY KEY (company_id, party_type, year, party_id, slot);
+ALTER TABLE partner_balances ADD COLUMN slot INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE partner_balances DROP CONSTRAINT partner_balances_pkey;
+ALTER TABLE partner_balances ADD PRIMARY KEY (company_id, party_type, bucket, party_id, slot)
+)sql"_s},
     };
     return all;
 }

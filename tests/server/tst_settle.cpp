@@ -275,27 +275,35 @@ private Q_SLOTS:
             add(type, r.value(u"party_id"_s).toString(), r.value(u"settle_date"_s).toLongLong(), 0,
                 sign * r.value(u"money"_s).toLongLong(), sign * r.value(u"discount_money"_s).toLongLong());
         }
+        // On PostgreSQL a party's day or year may be booked in several rows
+        // (one per connection slot): what counts is their sum.
+        QHash<QString, std::array<qint64, 3>> heldDays;
         for (const auto &r : db.select(u"SELECT party_type, party_id, bucket, should_amount, actual_amount, "
                                        "discount_amount FROM partner_balances"_s)) {
-            const QString key = r.value(u"party_type"_s).toString() + u'/' + r.value(u"party_id"_s).toString() + u'/'
-                + r.value(u"bucket"_s).toString();
-            const std::array<qint64, 3> held{r.value(u"should_amount"_s).toLongLong(),
-                r.value(u"actual_amount"_s).toLongLong(), r.value(u"discount_amount"_s).toLongLong()};
-            QCOMPARE(held, expected.value(key, {0, 0, 0}));
-            expected.remove(key);
+            auto &held = heldDays[r.value(u"party_type"_s).toString() + u'/' + r.value(u"party_id"_s).toString()
+                + u'/' + r.value(u"bucket"_s).toString()];
+            held[0] += r.value(u"should_amount"_s).toLongLong();
+            held[1] += r.value(u"actual_amount"_s).toLongLong();
+            held[2] += r.value(u"discount_amount"_s).toLongLong();
+        }
+        for (auto it = heldDays.cbegin(); it != heldDays.cend(); ++it) {
+            QVERIFY2(it.value() == expected.value(it.key(), {0, 0, 0}), qPrintable(it.key()));
+            expected.remove(it.key());
         }
         QVERIFY2(expected.isEmpty(), qPrintable(QStringList(expected.keys()).join(u", "_s)));
+        QHash<QString, std::array<qint64, 36>> heldYears;
         for (const auto &r : db.select(u"SELECT * FROM partner_balance_years"_s)) {
-            const QString key = r.value(u"party_type"_s).toString() + u'/' + r.value(u"party_id"_s).toString() + u'/'
-                + r.value(u"year"_s).toString();
-            std::array<qint64, 36> held{};
+            auto &held = heldYears[r.value(u"party_type"_s).toString() + u'/' + r.value(u"party_id"_s).toString()
+                + u'/' + r.value(u"year"_s).toString()];
             int i = 0;
             for (const char *figure : {"should", "actual", "discount"}) {
                 for (int m = 1; m <= 12; ++m)
-                    held[size_t(i++)] = r.value(QString::fromLatin1(figure) + u'_' + QString::number(m)).toLongLong();
+                    held[size_t(i++)] += r.value(QString::fromLatin1(figure) + u'_' + QString::number(m)).toLongLong();
             }
-            QVERIFY2(held == years.value(key, {}), qPrintable(key));
-            years.remove(key);
+        }
+        for (auto it = heldYears.cbegin(); it != heldYears.cend(); ++it) {
+            QVERIFY2(it.value() == years.value(it.key(), {}), qPrintable(it.key()));
+            years.remove(it.key());
         }
         QVERIFY2(years.isEmpty(), qPrintable(QStringList(years.keys()).join(u", "_s)));
     }
@@ -856,6 +864,55 @@ private Q_SLOTS:
         QCOMPARE(act(u"settle/deletePaymentOrders"_s, first).errCode(), QString());
         QCOMPARE(read().value(u"settle_state"_s).toInt(), 0);
         QCOMPARE(co().call(u"purchase/deleteOrders"_s, {{u"ordersId"_s, p}}).errCode(), QString());
+    }
+
+    // Purchase orders of one supplier saved on several connections at once
+    // (on PostgreSQL each books its connection's balance rows) and some of
+    // them voided: the supplier's page still shows what the documents owe.
+    void concurrentSavesOfOneSupplier()
+    {
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t) {
+            QList<QJsonObject> orders;
+            for (int i = 0; i < 5; ++i) {
+                const double cents = 1000 * (t + 1) + i;
+                const QJsonObject line{{u"goods_id"_s, m_cola}, {u"goods_name"_s, u"可乐"_s},
+                    {u"goods_unit"_s, u"个"_s}, {u"goods_cnt"_s, 1}, {u"goods_price"_s, cents},
+                    {u"total_money"_s, cents}};
+                orders.append(QJsonObject{{u"orders_type"_s, 1}, {u"orders_no"_s, no(u"CGD"_s)},
+                    {u"orders_date"_s, double(kMarch3 + i * 86400000LL)}, {u"supplier_id"_s, m_supplier},
+                    {u"orders_goods"_s, QJsonArray{line}}, {u"goods_total_count"_s, 1},
+                    {u"goods_total_money"_s, cents}, {u"orders_discount_money"_s, 0}, {u"orders_extend_fee"_s, 0},
+                    {u"orders_total_money"_s, cents}});
+            }
+            threads.emplace_back([&, orders] {
+                TestBackend &b = *m_b;
+                for (int i = 0; i < orders.size(); ++i) {
+                    const HttpAnswer a = b.call(u"purchase/saveOrders"_s,
+                        {{u"ordersId"_s, u""_s}, {u"data"_s, orders[i]}}, co().id, co().token);
+                    if (!a.errCode().isEmpty() || (i % 2 == 1
+                            && !b.call(u"purchase/deleteOrders"_s, {{u"ordersId"_s, a.json.value(u"data"_s)}},
+                                     co().id, co().token)
+                                    .errCode()
+                                    .isEmpty()))
+                        ++failed;
+                }
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(failed.load(), 0);
+        for (const auto &[from, to] : {std::pair{midnight(2026, 1, 1), midnight(2027, 1, 1)},
+                 std::pair{midnight(2026, 3, 4), midnight(2026, 3, 6)}}) {
+            const QJsonObject owed = statsRow(
+                stats(u"settle/listSupplierSettleStats"_s, {{u"startDay"_s, double(from)}, {u"endDay"_s, double(to - 1)}}),
+                m_supplier);
+            const Owed want = recompute(2, m_supplier, from, to);
+            QCOMPARE(owed.value(u"net_should_amount"_s).toDouble(), want.should);
+            QCOMPARE(owed.value(u"net_unsettle_amount"_s).toDouble(), want.open());
+            QCOMPARE(owed.value(u"prev_unsettle_amount"_s).toDouble(), recompute(2, m_supplier, 0, from).open());
+        }
     }
 
     // Who may do what: the list page's code, the order tab's id-list read
