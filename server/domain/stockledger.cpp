@@ -317,9 +317,12 @@ bool StockLedger::goodsHasStock(const QString &goodsId)
 
 bool StockLedger::warehouseHasStock(const QString &warehouseId)
 {
+    // The warehouse's balances are found through their keys, which the stock
+    // pages keep indexed by warehouse (the balances have no such index).
     return m_db
-        .selectOne(
-            u"SELECT 1 AS x FROM stock_balances WHERE company_id = ? AND warehouse_id = ? AND remain_count <> 0 LIMIT 1"_s,
+        .selectOne(u"SELECT 1 AS x FROM stock_page_keys k JOIN stock_balances b ON b.company_id = k.company_id "
+                   "AND b.goods_id = k.goods_id AND b.sku_id = k.sku_id AND b.warehouse_id = k.warehouse_id "
+                   "WHERE k.company_id = ? AND k.warehouse_id = ? AND b.remain_count <> 0 LIMIT 1"_s,
             {m_companyId, warehouseId})
         .has_value();
 }

@@ -592,6 +592,51 @@ CREATE TRIGGER purchase_orders_counts_delete AFTER DELETE ON purchase_orders REF
 )sql"_s;
 }
 
+// The statements a new balance key runs (NEW: the balance row), and those
+// of a balance removed (OLD). A goods is counted in a warehouse with its
+// first key there and uncounted with its last.
+QString stockKeyMade()
+{
+    return uR"sql(
+  INSERT INTO stock_page_keys (company_id, goods_id, sku_id, warehouse_id, goods_time, live)
+    SELECT NEW.company_id, NEW.goods_id, NEW.sku_id, NEW.warehouse_id, COALESCE(MAX(g.create_time), 0),
+      COALESCE(MAX(1 - g.is_deleted), 0)
+    FROM goods g WHERE g._id = NEW.goods_id AND g.company_id = NEW.company_id;
+  INSERT INTO stock_page_counts (company_id, warehouse_id, balances, goods)
+    SELECT NEW.company_id, NEW.warehouse_id, 1, CASE WHEN EXISTS (SELECT 1 FROM stock_page_keys o
+      WHERE o.company_id = NEW.company_id AND o.goods_id = NEW.goods_id AND o.warehouse_id = NEW.warehouse_id
+      AND o.sku_id <> NEW.sku_id) THEN 0 ELSE 1 END WHERE 1 = 1
+    ON CONFLICT (company_id, warehouse_id) DO UPDATE
+    SET balances = stock_page_counts.balances + excluded.balances, goods = stock_page_counts.goods + excluded.goods;
+  INSERT INTO stock_page_dropped (company_id, warehouse_id, balances, goods)
+    SELECT k.company_id, k.warehouse_id, 1, CASE WHEN EXISTS (SELECT 1 FROM stock_page_keys o
+      WHERE o.company_id = NEW.company_id AND o.goods_id = NEW.goods_id AND o.warehouse_id = NEW.warehouse_id
+      AND o.sku_id <> NEW.sku_id) THEN 0 ELSE 1 END
+    FROM stock_page_keys k WHERE k.company_id = NEW.company_id AND k.goods_id = NEW.goods_id
+      AND k.sku_id = NEW.sku_id AND k.warehouse_id = NEW.warehouse_id AND k.live = 0
+    ON CONFLICT (company_id, warehouse_id) DO UPDATE
+    SET balances = stock_page_dropped.balances + excluded.balances, goods = stock_page_dropped.goods + excluded.goods;
+)sql"_s;
+}
+
+QString stockKeyRemoved()
+{
+    return uR"sql(
+  UPDATE stock_page_counts SET balances = balances - 1, goods = goods - CASE WHEN EXISTS (SELECT 1
+      FROM stock_page_keys o WHERE o.company_id = OLD.company_id AND o.goods_id = OLD.goods_id
+      AND o.warehouse_id = OLD.warehouse_id AND o.sku_id <> OLD.sku_id) THEN 0 ELSE 1 END
+    WHERE company_id = OLD.company_id AND warehouse_id = OLD.warehouse_id;
+  UPDATE stock_page_dropped SET balances = balances - 1, goods = goods - CASE WHEN EXISTS (SELECT 1
+      FROM stock_page_keys o WHERE o.company_id = OLD.company_id AND o.goods_id = OLD.goods_id
+      AND o.warehouse_id = OLD.warehouse_id AND o.sku_id <> OLD.sku_id) THEN 0 ELSE 1 END
+    WHERE company_id = OLD.company_id AND warehouse_id = OLD.warehouse_id AND EXISTS (SELECT 1 FROM stock_page_keys k
+      WHERE k.company_id = OLD.company_id AND k.goods_id = OLD.goods_id AND k.sku_id = OLD.sku_id
+      AND k.warehouse_id = OLD.warehouse_id AND k.live = 0);
+  DELETE FROM stock_page_keys WHERE company_id = OLD.company_id AND goods_id = OLD.goods_id AND sku_id = OLD.sku_id
+    AND warehouse_id = OLD.warehouse_id;
+)sql"_s;
+}
+
 // What the stock pages page by, kept beside the ledger's balances:
 //  - stock_page_keys: one row per balance key with its goods' creation time
 //    and whether the goods is live, indexed in the pages' order (goods newest
@@ -647,43 +692,8 @@ INSERT INTO stock_page_dropped (company_id, warehouse_id, balances, goods)
   SELECT company_id, warehouse_id, COUNT(*), COUNT(DISTINCT goods_id) FROM stock_page_keys WHERE live = 0
   GROUP BY company_id, warehouse_id;
 )sql"_s;
-    // The statements a new balance key runs (NEW: the balance row), and those
-    // of a balance removed (OLD). A goods is counted in a warehouse with its
-    // first key there and uncounted with its last.
-    const QString added = uR"sql(
-  INSERT INTO stock_page_keys (company_id, goods_id, sku_id, warehouse_id, goods_time, live)
-    SELECT NEW.company_id, NEW.goods_id, NEW.sku_id, NEW.warehouse_id, COALESCE(MAX(g.create_time), 0),
-      COALESCE(MAX(1 - g.is_deleted), 0)
-    FROM goods g WHERE g._id = NEW.goods_id AND g.company_id = NEW.company_id;
-  INSERT INTO stock_page_counts (company_id, warehouse_id, balances, goods)
-    SELECT NEW.company_id, NEW.warehouse_id, 1, CASE WHEN EXISTS (SELECT 1 FROM stock_page_keys o
-      WHERE o.company_id = NEW.company_id AND o.goods_id = NEW.goods_id AND o.warehouse_id = NEW.warehouse_id
-      AND o.sku_id <> NEW.sku_id) THEN 0 ELSE 1 END WHERE 1 = 1
-    ON CONFLICT (company_id, warehouse_id) DO UPDATE
-    SET balances = stock_page_counts.balances + excluded.balances, goods = stock_page_counts.goods + excluded.goods;
-  INSERT INTO stock_page_dropped (company_id, warehouse_id, balances, goods)
-    SELECT k.company_id, k.warehouse_id, 1, CASE WHEN EXISTS (SELECT 1 FROM stock_page_keys o
-      WHERE o.company_id = NEW.company_id AND o.goods_id = NEW.goods_id AND o.warehouse_id = NEW.warehouse_id
-      AND o.sku_id <> NEW.sku_id) THEN 0 ELSE 1 END
-    FROM stock_page_keys k WHERE k.company_id = NEW.company_id AND k.goods_id = NEW.goods_id
-      AND k.sku_id = NEW.sku_id AND k.warehouse_id = NEW.warehouse_id AND k.live = 0
-    ON CONFLICT (company_id, warehouse_id) DO UPDATE
-    SET balances = stock_page_dropped.balances + excluded.balances, goods = stock_page_dropped.goods + excluded.goods;
-)sql"_s;
-    const QString removed = uR"sql(
-  UPDATE stock_page_counts SET balances = balances - 1, goods = goods - CASE WHEN EXISTS (SELECT 1
-      FROM stock_page_keys o WHERE o.company_id = OLD.company_id AND o.goods_id = OLD.goods_id
-      AND o.warehouse_id = OLD.warehouse_id AND o.sku_id <> OLD.sku_id) THEN 0 ELSE 1 END
-    WHERE company_id = OLD.company_id AND warehouse_id = OLD.warehouse_id;
-  UPDATE stock_page_dropped SET balances = balances - 1, goods = goods - CASE WHEN EXISTS (SELECT 1
-      FROM stock_page_keys o WHERE o.company_id = OLD.company_id AND o.goods_id = OLD.goods_id
-      AND o.warehouse_id = OLD.warehouse_id AND o.sku_id <> OLD.sku_id) THEN 0 ELSE 1 END
-    WHERE company_id = OLD.company_id AND warehouse_id = OLD.warehouse_id AND EXISTS (SELECT 1 FROM stock_page_keys k
-      WHERE k.company_id = OLD.company_id AND k.goods_id = OLD.goods_id AND k.sku_id = OLD.sku_id
-      AND k.warehouse_id = OLD.warehouse_id AND k.live = 0);
-  DELETE FROM stock_page_keys WHERE company_id = OLD.company_id AND goods_id = OLD.goods_id AND sku_id = OLD.sku_id
-    AND warehouse_id = OLD.warehouse_id;
-)sql"_s;
+    const QString added = stockKeyMade();
+    const QString removed = stockKeyRemoved();
     // A goods deleted (restored) moves its keys to (from) the dropped counts.
     const QString goodsChanged = uR"sql(
   INSERT INTO stock_page_dropped (company_id, warehouse_id, balances, goods)
@@ -811,6 +821,53 @@ INSERT INTO stock_page_blocks (company_id, level, warehouse_id, block, balances,
               "  EXECUTE FUNCTION stock_page_blocks_keep()"_s;
     }
     return script;
+}
+
+// SQLite: fewer pages written per new balance key (a first stock-in of 20
+// goods wrote about 80 leaf pages of the balances and their keys, one per key
+// in each of eight b-trees, besides what the record itself writes).
+//  - Balances are a WITHOUT ROWID table: the row lives in its primary key,
+//    instead of a rowid table beside an index of the key, and the index by
+//    warehouse goes (a warehouse's keys are its stock_page_keys).
+//  - The keys lose their index by SKU (keyword hits join the keys by their
+//    whole key) and by goods and warehouse: the triggers' "another key of
+//    this goods in the warehouse" reads the keys of the goods in the primary
+//    key, the warehouse kept out of the choice of index (+o.warehouse_id), so
+//    it never walks the warehouse's index instead.
+//  - A key takes its goods' category as it is made, not in an UPDATE of the
+//    row just inserted.
+QString stockKeysLeanSqliteScript()
+{
+    const QString blocks = stockPageBlocksScript(Engine::Sqlite);
+    const QString blockTriggers = blocks.mid(blocks.indexOf(u"CREATE TRIGGER stock_page_blocks_made"_s));
+    QString made = stockKeyMade();
+    made.replace(u"warehouse_id, goods_time, live)\n"_s, u"warehouse_id, goods_time, live, cid)\n"_s)
+        .replace(u"COALESCE(MAX(1 - g.is_deleted), 0)\n"_s, u"COALESCE(MAX(1 - g.is_deleted), 0), COALESCE(MAX(g.cid), '')\n"_s);
+    QString script = uR"sql(
+CREATE TABLE stock_balances_kept (
+  company_id TEXT NOT NULL,
+  goods_id TEXT NOT NULL,
+  sku_id TEXT NOT NULL DEFAULT '',
+  warehouse_id TEXT NOT NULL,
+  remain_count BIGINT NOT NULL DEFAULT 0,
+  cost_price BIGINT NOT NULL DEFAULT 0,
+  update_time BIGINT NOT NULL,
+  PRIMARY KEY (company_id, goods_id, sku_id, warehouse_id)
+) WITHOUT ROWID;
+INSERT INTO stock_balances_kept (company_id, goods_id, sku_id, warehouse_id, remain_count, cost_price, update_time)
+  SELECT company_id, goods_id, sku_id, warehouse_id, remain_count, cost_price, update_time FROM stock_balances;
+DROP TABLE stock_balances;
+ALTER TABLE stock_balances_kept RENAME TO stock_balances;
+DROP INDEX stock_page_keys_sku;
+DROP INDEX stock_page_keys_goods;
+DROP TRIGGER stock_page_keys_category_new;
+DROP TRIGGER stock_page_blocks_made;
+DROP TRIGGER stock_page_blocks_removed;
+DROP TRIGGER stock_page_blocks_moved;
+CREATE TRIGGER stock_page_keys_insert AFTER INSERT ON stock_balances BEGIN)sql"_s
+        + made + u"END;\nCREATE TRIGGER stock_page_keys_delete AFTER DELETE ON stock_balances BEGIN"_s
+        + stockKeyRemoved() + u"END;\n"_s + blockTriggers;
+    return script.replace(u"o.warehouse_id = "_s, u"+o.warehouse_id = "_s);
 }
 
 // What a customer or supplier owes, kept per calendar year in one row per
@@ -1889,6 +1946,13 @@ ALTER TABLE partner_balance_years ADD PRIMARY KEY (company_id, party_type, year,
 ALTER TABLE partner_balances ADD COLUMN slot INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE partner_balances DROP CONSTRAINT partner_balances_pkey;
 ALTER TABLE partner_balances ADD PRIMARY KEY (company_id, party_type, bucket, party_id, slot)
+)sql"_s},
+        // Fewer b-trees written per new balance key (see
+        // stockKeysLeanSqliteScript); PostgreSQL drops the same indexes.
+        {35, stockKeysLeanSqliteScript(), uR"sql(
+DROP INDEX stock_balances_warehouse;
+DROP INDEX stock_page_keys_sku;
+DROP INDEX stock_page_keys_goods
 )sql"_s},
     };
     return all;
