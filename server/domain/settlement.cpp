@@ -377,18 +377,35 @@ QString yearUpsertFor(Engine engine)
         + u") DO UPDATE SET "_s + sets.join(u", "_s);
 }
 
+// What the day's upsert does with a row it finds.
+QString dayConflict(bool slotted)
+{
+    return u" ON CONFLICT (company_id, party_type, bucket, party_id"_s + (slotted ? u", slot"_s : QString())
+        + u") DO UPDATE SET "
+          "should_amount = partner_balances.should_amount + excluded.should_amount, "
+          "actual_amount = partner_balances.actual_amount + excluded.actual_amount, "
+          "discount_amount = partner_balances.discount_amount + excluded.discount_amount"_s;
+}
+
 QString dayUpsertFor(Engine engine)
 {
     const bool slotted = engine == Engine::Postgres;
     return u"INSERT INTO partner_balances (company_id, party_type, bucket, party_id, "_s
         + (slotted ? u"slot, "_s : QString())
         + u"should_amount, actual_amount, discount_amount) VALUES (?, ?, ?, ?, "_s
-        + (slotted ? kBalanceSlot + u", "_s : QString())
-        + u"?, ?, ?) ON CONFLICT (company_id, party_type, bucket, party_id"_s + (slotted ? u", slot"_s : QString())
-        + u") DO UPDATE SET "
-          "should_amount = partner_balances.should_amount + excluded.should_amount, "
-          "actual_amount = partner_balances.actual_amount + excluded.actual_amount, "
-          "discount_amount = partner_balances.discount_amount + excluded.discount_amount"_s;
+        + (slotted ? kBalanceSlot + u", "_s : QString()) + u"?, ?, ?)"_s + dayConflict(slotted);
+}
+
+// PostgreSQL: the year's upsert, then the day's, as one statement (binds the
+// year's arguments, then the day's).
+const QString &bothBalancesUpsert()
+{
+    static const QString sql = u"WITH y AS ("_s + yearUpsertFor(Engine::Postgres)
+        + u" RETURNING 1) INSERT INTO partner_balances (company_id, party_type, bucket, party_id, slot, "
+          "should_amount, actual_amount, discount_amount) SELECT CAST(? AS TEXT), CAST(? AS INTEGER), "
+          "CAST(? AS INTEGER), CAST(? AS TEXT), "_s
+        + kBalanceSlot + u", CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT) FROM y"_s + dayConflict(true);
+    return sql;
 }
 
 } // namespace
@@ -423,8 +440,15 @@ void bookBalance(Database &db, const QString &companyId, Party party, const QStr
         for (int m = 1; m <= 12; ++m)
             args.append(m >= day.month() ? amount : qint64(0));
     }
+    const QVariantList dayArgs{companyId, int(party), dayKey(day), partyId, should, actual, discount};
+    if (db.engine() == Engine::Postgres) {
+        // One round trip: the day's row is written by a statement that reads
+        // the year's upsert, so the year's row is still booked first.
+        db.exec(bothBalancesUpsert(), args + dayArgs);
+        return;
+    }
     db.exec(yearBalanceUpsert(db.engine()), args);
-    db.exec(dayBalanceUpsert(db.engine()), {companyId, int(party), dayKey(day), partyId, should, actual, discount});
+    db.exec(dayBalanceUpsert(db.engine()), dayArgs);
 }
 
 // The receipt of `kind` under a row lock.
@@ -550,15 +574,25 @@ std::optional<Reply> bookOrders(
         ids = sortedIds(ids);
         args += byIdsArgs(companyId, ids, db.engine());
         args << companyId;
+        QString book = u"UPDATE "_s + src->table
+            + u" AS o SET settle_money = o.settle_money + v.column2, "
+              "settle_discount_money = o.settle_discount_money + v.column3, settle_state = "_s
+            + stateSql(u"v.column2"_s) + u", update_time = ? FROM (VALUES "_s + tuples.join(u", "_s) + u") AS v, "_s
+            + lockedInOrder(db, *src, ids.size())
+            + u" WHERE o._id = v.column1 AND o._id = l.locked_id AND o.company_id = ? AND o.is_deleted = 0 "
+              "RETURNING _id, orders_no, settle_money, settle_chargeoff_money, orders_total_money, settle_state"_s;
+        // The receipt's rows take the states their orders reached: on
+        // PostgreSQL in the same statement, from what the booking hands back.
+        const bool together = db.engine() == Engine::Postgres;
+        if (together) {
+            book = u"WITH b AS ("_s + book
+                + u"), r AS (UPDATE settle_rows SET state = 1, settle_state = b.settle_state FROM b "
+                  "WHERE settle_rows.settle_id = ? AND settle_rows.company_id = ? AND settle_rows.orders_type = ? "
+                  "AND settle_rows.orders_id = b._id) SELECT * FROM b"_s;
+            args << settleId << companyId << g.key();
+        }
         QHash<QString, Row> booked;
-        for (const Row &o : db.select(u"UPDATE "_s + src->table
-                     + u" AS o SET settle_money = o.settle_money + v.column2, "
-                       "settle_discount_money = o.settle_discount_money + v.column3, settle_state = "_s
-                     + stateSql(u"v.column2"_s) + u", update_time = ? FROM (VALUES "_s + tuples.join(u", "_s)
-                     + u") AS v, "_s + lockedInOrder(db, *src, ids.size())
-                     + u" WHERE o._id = v.column1 AND o._id = l.locked_id AND o.company_id = ? AND o.is_deleted = 0 "
-                       "RETURNING _id, orders_no, settle_money, settle_chargeoff_money, orders_total_money"_s,
-                 args))
+        for (const Row &o : db.select(book, args))
             booked.insert(o.value(u"_id"_s).toString(), o);
         for (const SettleRowRec &r : *g) {
             auto o = booked.constFind(r.ordersId);
@@ -571,9 +605,11 @@ std::optional<Reply> bookOrders(
                 return Reply::error(err::InvalidState,
                     u"订单「"_s + o->value(u"orders_no"_s).toString() + u"」的未结金额不足，请作废后重新开单"_s);
         }
-        db.exec(u"UPDATE settle_rows SET state = 1, settle_state = (SELECT o.settle_state FROM "_s + src->table
-                + u" o WHERE o._id = settle_rows.orders_id) WHERE settle_id = ? AND company_id = ? AND orders_type = ?"_s,
-            {settleId, companyId, g.key()});
+        if (!together)
+            db.exec(u"UPDATE settle_rows SET state = 1, settle_state = (SELECT o.settle_state FROM "_s + src->table
+                    + u" o WHERE o._id = settle_rows.orders_id) WHERE settle_id = ? AND company_id = ? "
+                      "AND orders_type = ?"_s,
+                {settleId, companyId, g.key()});
     }
     return std::nullopt;
 }
