@@ -290,6 +290,24 @@ int runEngine(const QString &engine, const QString &url, bool seeded, int perCli
                      const QJsonObject &extra) { return mercavo::bench::onIds(ids, action, extra, s.company); };
 
     if (profiling()) {
+        // The timed run's 20-line saves have read nearly every goods before
+        // its 200-line saves, so the server's goods cache is warm there: so
+        // here too, with 200-line orders that name every goods once.
+        {
+            std::vector<std::vector<QJsonObject>> all(kClients);
+            for (int first = 0; first < kGoods; first += 200) {
+                QJsonObject o = orderData(s, prefix + QString::number(++serial), 200, rng, kGoods);
+                QJsonArray goods = o.value(u"orders_goods"_s).toArray();
+                for (int i = 0; i < goods.size(); ++i) {
+                    QJsonObject l = goods[i].toObject();
+                    l.insert(u"goods_id"_s, s.goods.at((first + i) % kGoods));
+                    goods[i] = l;
+                }
+                o.insert(u"orders_goods"_s, goods);
+                all[size_t(first / 200) % all.size()].push_back(o);
+            }
+            run({server.port()}, token, saves(all));
+        }
         // Saves of each size from all clients at once first (every worker
         // prepares its statements), then three counted one at a time.
         for (int lines : {20, 200}) {

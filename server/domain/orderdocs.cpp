@@ -76,7 +76,7 @@ namespace {
 
 // The goods columns a document line is checked against, in the order
 // lookUpGoods reads them.
-enum GoodsColumn { GId, GCompany, GDeleted, GName, GCode, GUnit, GUnitList, GSpecList, GSkuDatas, GMinPrice };
+enum GoodsColumn { GId, GCompany, GDeleted, GName, GCode, GUnit, GUnitList, GSpecList, GSkuDatas, GMinPrice, GVersion };
 const QString kGoodsColumns
     = u"_id, company_id, is_deleted, name, code, unit, unit_list, spec_list, sku_datas, min_price"_s;
 
@@ -102,44 +102,54 @@ GoodsInfo goodsInfo(const QVariantList &r)
     return g;
 }
 
-// What a goods row is made into, kept by goods id with the columns it was
-// made from: every save and stock step reads its lines' goods, and parsing
-// their unit and SKU lists cost more than reading them. An entry is used only
-// while the columns read now are the very ones it was made from.
+// What a goods row is made into, kept by goods id under the company's goods
+// version (goods_versions, raised by every write of any of its goods) read in
+// the statement that read the row: every save and stock step needs its
+// lines' goods, and reading and parsing their rows cost more than the rest
+// of checking the lines. An entry is used only while the company's version
+// is the one it was read under, so a save whose goods are all kept reads
+// one row, the version, to know that they are still right.
 class GoodsInfoCache {
 public:
-    GoodsInfo infoFor(const QVariantList &r)
+    // The kept goods of `ids` (distinct) under the company's latest version
+    // seen, and the ids not kept. Nothing is kept before a version is seen.
+    qint64 split(const QString &companyId, const QStringList &ids, QHash<QString, GoodsInfo> &kept, QStringList &missing)
     {
-        const QString id = r[GId].toString();
-        Source now{r[GName].toString(), r[GCode].toString(), r[GUnit].toString(), r[GUnitList].toString(),
-            r[GSpecList].toString(), r[GSkuDatas].toString(), r[GMinPrice].toLongLong()};
-        {
-            QMutexLocker lock(&m_mutex);
+        QMutexLocker lock(&m_mutex);
+        const qint64 version = m_versions.value(companyId, -1);
+        for (const QString &id : ids) {
             auto it = m_entries.constFind(id);
-            if (it != m_entries.cend() && it->source == now)
-                return it->info;
+            if (version >= 0 && it != m_entries.cend() && it->version == version && it->companyId == companyId)
+                kept.insert(id, it->info);
+            else
+                missing.append(id);
         }
-        GoodsInfo g = goodsInfo(r);
+        return version;
+    }
+    void keep(const QString &companyId, qint64 version, const GoodsInfo &g)
+    {
         QMutexLocker lock(&m_mutex);
         if (m_entries.size() >= kMaxEntries)
             m_entries.clear();
-        m_entries.insert(id, {std::move(now), g});
-        return g;
+        m_entries.insert(g.id, {companyId, version, g});
+    }
+    void seen(const QString &companyId, qint64 version)
+    {
+        QMutexLocker lock(&m_mutex);
+        qint64 &known = m_versions[companyId];
+        known = std::max(known, version);
     }
 
 private:
     static constexpr qsizetype kMaxEntries = 20000;
-    struct Source {
-        QString name, code, unit, unitList, specList, skuDatas;
-        qint64 minPrice = 0;
-        bool operator==(const Source &) const = default;
-    };
     struct Entry {
-        Source source;
+        QString companyId;
+        qint64 version = 0;
         GoodsInfo info;
     };
     QMutex m_mutex;
     QHash<QString, Entry> m_entries;
+    QHash<QString, qint64> m_versions;
 };
 
 GoodsInfoCache &goodsInfoCache()
@@ -189,10 +199,17 @@ bool within(const Decimal &a, const Decimal &b, const Decimal &tolerance)
 GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringList &ids, const QStringList &codes)
 {
     GoodsLookup out;
-    auto load = [&](const QString &column, const QStringList &values) {
+    GoodsInfoCache &cache = goodsInfoCache();
+    const QStringList distinct(QSet<QString>(ids.cbegin(), ids.cend()).values());
+    QStringList missing;
+    const qint64 keptUnder = cache.split(companyId, distinct, out.byId, missing);
+    // Rows of goods by id or by number, each statement reading the company's
+    // goods version beside them (one snapshot, so the rows are exactly those
+    // of that version); -1 when no row came back.
+    auto load = [&](const QString &column, const QStringList &values) -> qint64 {
         InList in = inList(values);
         if (in.args.isEmpty())
-            return;
+            return -1;
         // By id the primary key alone finds the rows (a planner offered the
         // company's index as well may walk every goods of the company);
         // company and deletion are checked on what comes back.
@@ -202,18 +219,44 @@ GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringLis
             where = u"company_id = ? AND is_deleted = 0 AND code IN ("_s + in.marks + u')';
             args.prepend(companyId);
         }
+        args.prepend(companyId);
+        qint64 version = -1;
         // Values in column order, not a map per row: a 200-line order
         // reads 200 goods.
-        db.eachRow(u"SELECT "_s + kGoodsColumns + u" FROM goods WHERE "_s + where, args, [&](const QVariantList &r) {
-            if (r[GCompany].toString() != companyId || r[GDeleted].toInt() != 0)
-                return;
-            GoodsInfo g = goodsInfoCache().infoFor(r);
-            out.idByCode.insert(g.code, g.id);
-            out.byId.insert(g.id, std::move(g));
-        });
+        db.eachRow(u"SELECT "_s + kGoodsColumns
+                + u", COALESCE((SELECT v FROM goods_versions WHERE company_id = ?), 0) FROM goods WHERE "_s + where,
+            args, [&](const QVariantList &r) {
+                version = r[GVersion].toLongLong();
+                if (r[GCompany].toString() != companyId || r[GDeleted].toInt() != 0)
+                    return;
+                GoodsInfo g = goodsInfo(r);
+                cache.keep(companyId, version, g);
+                out.idByCode.insert(g.code, g.id);
+                out.byId.insert(g.id, std::move(g));
+            });
+        return version;
     };
-    load(u"_id"_s, ids);
-    load(u"code"_s, codes);
+    qint64 version = -1;
+    if (!missing.isEmpty())
+        version = load(u"_id"_s, missing);
+    if (version < 0 && !out.byId.isEmpty()) {
+        const auto row = db.selectOne(
+            u"SELECT COALESCE((SELECT v FROM goods_versions WHERE company_id = ?), 0) AS v"_s, {companyId});
+        version = row ? row->value(u"v"_s).toLongLong() : -1;
+    }
+    if (version >= 0 && version != keptUnder && missing.size() < distinct.size()) {
+        // A goods of the company was written since the kept ones were read:
+        // read them all again.
+        out.byId.clear();
+        version = load(u"_id"_s, distinct);
+    }
+    if (version >= 0)
+        cache.seen(companyId, version);
+    const qint64 byCode = load(u"code"_s, codes);
+    if (byCode >= 0)
+        cache.seen(companyId, byCode);
+    for (const GoodsInfo &g : std::as_const(out.byId))
+        out.idByCode.insert(g.code, g.id);
     return out;
 }
 

@@ -953,6 +953,69 @@ CREATE TRIGGER goods_sku_names_update AFTER UPDATE OF company_id, name ON goods_
 )sql"_s;
 }
 
+// goods_versions: per company, raised by every statement that inserts,
+// changes or deletes any of its goods, whatever column and whoever writes.
+// A document save reads its lines' goods from a cache kept under the version
+// read in the same statement, so while the version stands a save reads one
+// row instead of every goods of its lines (a 200-line order read 200 goods
+// rows with their unit and SKU lists). SQLite per row; PostgreSQL per
+// statement over its transition tables, the companies in key order.
+QString goodsVersionsScript(Engine engine)
+{
+    if (engine == Engine::Sqlite)
+        return uR"sql(
+CREATE TABLE goods_versions (
+  company_id TEXT PRIMARY KEY,
+  v INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TRIGGER goods_versions_insert AFTER INSERT ON goods
+BEGIN
+  INSERT INTO goods_versions (company_id, v) VALUES (NEW.company_id, 1)
+  ON CONFLICT (company_id) DO UPDATE SET v = v + 1;
+END;
+CREATE TRIGGER goods_versions_update AFTER UPDATE ON goods
+BEGIN
+  INSERT INTO goods_versions (company_id, v) VALUES (NEW.company_id, 1)
+  ON CONFLICT (company_id) DO UPDATE SET v = v + 1;
+  INSERT INTO goods_versions (company_id, v) SELECT OLD.company_id, 1 WHERE OLD.company_id IS NOT NEW.company_id
+  ON CONFLICT (company_id) DO UPDATE SET v = v + 1;
+END;
+CREATE TRIGGER goods_versions_delete AFTER DELETE ON goods
+BEGIN
+  INSERT INTO goods_versions (company_id, v) VALUES (OLD.company_id, 1)
+  ON CONFLICT (company_id) DO UPDATE SET v = v + 1;
+END
+)sql"_s;
+    return uR"sql(
+CREATE TABLE goods_versions (
+  company_id TEXT PRIMARY KEY,
+  v BIGINT NOT NULL
+);
+CREATE FUNCTION goods_versions_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    INSERT INTO goods_versions (company_id, v) SELECT DISTINCT company_id, 1 FROM new_rows ORDER BY 1
+    ON CONFLICT (company_id) DO UPDATE SET v = goods_versions.v + 1;
+  ELSIF TG_OP = 'DELETE' THEN
+    INSERT INTO goods_versions (company_id, v) SELECT DISTINCT company_id, 1 FROM old_rows ORDER BY 1
+    ON CONFLICT (company_id) DO UPDATE SET v = goods_versions.v + 1;
+  ELSE
+    INSERT INTO goods_versions (company_id, v)
+      SELECT company_id, 1 FROM (SELECT company_id FROM old_rows UNION SELECT company_id FROM new_rows) c ORDER BY 1
+    ON CONFLICT (company_id) DO UPDATE SET v = goods_versions.v + 1;
+  END IF;
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER goods_versions_insert AFTER INSERT ON goods REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION goods_versions_keep();
+CREATE TRIGGER goods_versions_update AFTER UPDATE ON goods REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION goods_versions_keep();
+CREATE TRIGGER goods_versions_delete AFTER DELETE ON goods REFERENCING OLD TABLE AS old_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION goods_versions_keep()
+)sql"_s;
+}
+
 // SQLite: the company's live goods counted per block of their creation
 // time at the three sizes of stock_page_blocks, so that a deep page of the
 // stock goods list skips whole blocks by their counts instead of stepping
@@ -1954,6 +2017,8 @@ DROP INDEX stock_balances_warehouse;
 DROP INDEX stock_page_keys_sku;
 DROP INDEX stock_page_keys_goods
 )sql"_s},
+        // Goods read by documents are kept per company version (see goodsVersionsScript).
+        {36, goodsVersionsScript(Engine::Sqlite), goodsVersionsScript(Engine::Postgres)},
     };
     return all;
 }

@@ -311,6 +311,40 @@ private Q_SLOTS:
         QCOMPARE(m_b->db().selectOne(u"SELECT COUNT(*) AS n FROM sales_orders"_s)->value(u"n"_s).toLongLong(), before);
     }
 
+    // A save checks its lines against the goods as they are now, however
+    // they were written since an earlier save read them (the server keeps
+    // goods it has read): each row writes the goods straight into the table,
+    // as no action of the goods module does.
+    void savesSeeGoodsWrittenSinceRead_data()
+    {
+        QTest::addColumn<QString>("write"); // ? is the goods id
+        QTest::addColumn<QString>("errCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unit dropped") << u"UPDATE goods SET unit_list = '[{\"unit\":\"个\",\"scale\":1}]' WHERE _id = ?"_s
+                                      << u"invalid-param"_s << u"没有单位「箱」"_s;
+        QTest::newRow("minimum price raised")
+            << u"UPDATE goods SET sku_datas = REPLACE(sku_datas, '\"min_price\":0', '\"min_price\":5000') WHERE _id = ?"_s
+            << u"price-below-min"_s << u"低于最低售价 50.00 元/箱"_s;
+        QTest::newRow("deleted") << u"UPDATE goods SET is_deleted = 1 WHERE _id = ?"_s << u"not-found"_s
+                                 << u"不存在或已删除"_s;
+    }
+
+    void savesSeeGoodsWrittenSinceRead()
+    {
+        QFETCH(QString, write);
+        QFETCH(QString, errCode);
+        QFETCH(QString, message);
+        const QString name = u"汽水"_s + QString::number(++m_seq);
+        const QString goods = makeGoods(co(), name, u"QS-"_s + QString::number(m_seq), m_wh, 0);
+        const QJsonArray lines{line(goods, name, u"箱"_s, 1, 2800)};
+        QVERIFY(!newOrder(lines).isEmpty());
+        QCOMPARE(m_b->db().exec(write, {goods}), 1);
+        const HttpAnswer a = co().call(u"orders/saveOrders"_s, saveArgs(order(nextNo(), m_store, lines)));
+        QCOMPARE(a.errCode(), errCode);
+        QVERIFY2(
+            a.json.value(u"errMsg"_s).toString().contains(message), qPrintable(a.json.value(u"errMsg"_s).toString()));
+    }
+
     // What the server takes from itself, not the page: the maker's name, the
     // customer copy, goods of a line typed by number; a cent of rounding
     // per line passes.
