@@ -275,20 +275,27 @@ std::optional<Row> CompanyTable::find(const QString &id, const QString &columns)
                           {id, m_companyId});
 }
 
-void insertRows(Database &db, const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
+QString insertRowsSql(const QString &table, const QStringList &columns, const QList<QVariantList> &rows,
+    QVariantList &args)
 {
-    if (rows.isEmpty())
-        return;
     const QString tuple = u'(' + QStringList(columns.size(), u"?"_s).join(u", "_s) + u')';
     QStringList tuples;
-    QVariantList args;
     for (const QVariantList &r : rows) {
         Q_ASSERT(r.size() == columns.size());
         tuples.append(tuple);
         for (const QVariant &v : r)
             args.append(bindable(v));
     }
-    db.exec(u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES "_s + tuples.join(u", "_s), args);
+    return u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES "_s + tuples.join(u", "_s);
+}
+
+void insertRows(Database &db, const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    QVariantList args;
+    const QString sql = insertRowsSql(table, columns, rows, args);
+    db.exec(sql, args);
 }
 
 } // namespace mercavo::server

@@ -114,5 +114,9 @@ private:
 
 // Rows inserted in one statement (rows[i] holds one value per column).
 void insertRows(Database &db, const QString &table, const QStringList &columns, const QList<QVariantList> &rows);
+// The statement insertRows runs, its arguments appended to `args`, for a
+// caller that makes it part of a larger one.
+QString insertRowsSql(const QString &table, const QStringList &columns, const QList<QVariantList> &rows,
+    QVariantList &args);
 
 } // namespace mercavo::server

@@ -246,15 +246,18 @@ const QStringList &figureColumns()
 // What pending receipts or payments hold on each of the orders, read in one
 // statement. Called after the orders are locked, so on PostgreSQL it reads
 // the reservations that committed while this transaction waited for them.
+QString heldSql(qsizetype n)
+{
+    return u"SELECT orders_id, CAST(SUM(settle_money) AS BIGINT) AS held FROM settle_rows WHERE orders_id IN ("_s
+        + placeholders(n) + u") AND state = 0 GROUP BY orders_id"_s;
+}
+
 QHash<QString, qint64> heldOn(Database &db, const QStringList &ordersIds)
 {
     QHash<QString, qint64> out;
     if (ordersIds.isEmpty())
         return out;
-    for (const Row &r : db.select(u"SELECT orders_id, CAST(SUM(settle_money) AS BIGINT) AS held FROM settle_rows "
-                                  "WHERE orders_id IN ("_s
-                 + placeholders(ordersIds.size()) + u") AND state = 0 GROUP BY orders_id"_s,
-             QVariantList(ordersIds.cbegin(), ordersIds.cend())))
+    for (const Row &r : db.select(heldSql(ordersIds.size()), QVariantList(ordersIds.cbegin(), ordersIds.cend())))
         out.insert(r.value(u"orders_id"_s).toString(), r.value(u"held"_s).toLongLong());
     return out;
 }
@@ -733,10 +736,9 @@ QStringList orderIdsOf(const Draft &d)
 // its rows: gone or out of the member's sight, voided, of another party, or
 // with less open than the row settles once what pending receipts hold on
 // them is taken off.
-std::optional<Reply> checkOrders(
-    Database &db, const Membership &m, const Draft &d, const Source &src, const QHash<QString, Row> &orders)
+std::optional<Reply> checkOrders(const Membership &m, const Draft &d, const Source &src,
+    const QHash<QString, Row> &orders, const QHash<QString, qint64> &held)
 {
-    const QHash<QString, qint64> held = heldOn(db, orderIdsOf(d));
     for (const Draft::Row &r : d.rows) {
         auto it = orders.constFind(r.ordersId);
         if (it == orders.cend() || !orderVisible(m, src, *it))
@@ -787,11 +789,8 @@ Reply writeCreate(Database &db, const Membership &m, const Draft &d, const Creat
     if (replayed)
         return Reply::ok(*id);
     QHash<QString, Row> orders;
-    if (p.src) {
+    if (p.src)
         orders = claimOrders(db, *p.src, m.companyId, orderIdsOf(d), *id);
-        if (auto refusal = checkOrders(db, m, d, *p.src, orders))
-            return *refusal;
-    }
 
     QList<qint64> amounts;
     for (const Draft::Row &r : d.rows)
@@ -808,11 +807,34 @@ Reply writeCreate(Database &db, const Membership &m, const Draft &d, const Creat
                     o.value(u"orders_total_money"_s).toLongLong()),
                 r.remark});
     }
-    insertRows(db, u"settle_rows"_s,
-        {u"settle_id"_s, u"line"_s, u"company_id"_s, u"orders_id"_s, u"orders_type"_s, u"orders_no"_s, u"orders_date"_s,
-            u"orders_goods_cnt"_s, u"orders_total_money"_s, u"settle_money"_s, u"discount_share"_s, u"state"_s,
-            u"settle_state"_s, u"remark"_s},
-        lines);
+    const QStringList columns{u"settle_id"_s, u"line"_s, u"company_id"_s, u"orders_id"_s, u"orders_type"_s,
+        u"orders_no"_s, u"orders_date"_s, u"orders_goods_cnt"_s, u"orders_total_money"_s, u"settle_money"_s,
+        u"discount_share"_s, u"state"_s, u"settle_state"_s, u"remark"_s};
+    if (!p.src) {
+        insertRows(db, u"settle_rows"_s, columns, lines);
+        return Reply::ok(*id);
+    }
+    // What pending receipts hold on the orders is read after they are
+    // claimed (on PostgreSQL by a statement begun after the claim, which sees
+    // the reservations that committed while this one waited for them). There,
+    // with every order found, the rows are written by the same statement:
+    // its read does not see them, and a refusal rolls them back.
+    const QStringList ids = orderIdsOf(d);
+    QHash<QString, qint64> held;
+    const bool together = db.engine() == Engine::Postgres && orders.size() == d.rows.size();
+    if (together) {
+        QVariantList args;
+        const QString insert = insertRowsSql(u"settle_rows"_s, columns, lines, args);
+        args += QVariantList(ids.cbegin(), ids.cend());
+        for (const Row &r : db.select(u"WITH ins AS ("_s + insert + u") "_s + heldSql(ids.size()), args))
+            held.insert(r.value(u"orders_id"_s).toString(), r.value(u"held"_s).toLongLong());
+    } else {
+        held = heldOn(db, ids);
+    }
+    if (auto refusal = checkOrders(m, d, *p.src, orders, held))
+        return *refusal;
+    if (!together)
+        insertRows(db, u"settle_rows"_s, columns, lines);
     return Reply::ok(*id);
 }
 
