@@ -110,6 +110,21 @@ std::string divideMagnitude(const std::string &a, const std::string &b)
     return quotient;
 }
 
+// Coefficients of up to 18 digits, the figures of nearly every document,
+// are added and multiplied as machine integers: below 10^18, a sum of two
+// stays below 2^63 and a product of two whose digits total at most 18 does.
+constexpr size_t MachineDigits = 18;
+
+quint64 machineValue(const std::string &digits, size_t zeros)
+{
+    quint64 v = 0;
+    for (const char c : digits)
+        v = v * 10 + quint64(c - '0');
+    for (size_t i = 0; i < zeros; ++i)
+        v *= 10;
+    return v;
+}
+
 } // namespace
 
 Decimal::Decimal(int value) : Decimal(qint64(value)) {}
@@ -292,6 +307,16 @@ Decimal operator+(const Decimal &a, const Decimal &b)
     if (b.isZero())
         return a.roundedToSignificant(Decimal::Precision);
     const int e = std::min(a.m_exponent, b.m_exponent);
+    if (a.m_digits.size() + size_t(a.m_exponent - e) <= MachineDigits
+        && b.m_digits.size() + size_t(b.m_exponent - e) <= MachineDigits) {
+        const qint64 x = qint64(machineValue(a.m_digits, size_t(a.m_exponent - e)));
+        const qint64 y = qint64(machineValue(b.m_digits, size_t(b.m_exponent - e)));
+        const qint64 sum = (a.m_negative ? -x : x) + (b.m_negative ? -y : y);
+        Decimal r(sum);
+        if (!r.isZero())
+            r.m_exponent += e;
+        return r;
+    }
     const std::string x = a.m_digits + std::string(size_t(a.m_exponent - e), '0');
     const std::string y = b.m_digits + std::string(size_t(b.m_exponent - e), '0');
     Decimal r;
@@ -319,6 +344,14 @@ Decimal operator*(const Decimal &a, const Decimal &b)
 {
     if (a.m_nan || b.m_nan)
         return Decimal::nan();
+    if (a.m_digits.size() + b.m_digits.size() <= MachineDigits) {
+        Decimal r(qint64(machineValue(a.m_digits, 0) * machineValue(b.m_digits, 0)));
+        if (!r.isZero()) {
+            r.m_exponent += a.m_exponent + b.m_exponent;
+            r.m_negative = a.m_negative != b.m_negative;
+        }
+        return r;
+    }
     Decimal r;
     r.m_digits = multiplyMagnitude(a.m_digits, b.m_digits);
     r.m_exponent = a.m_exponent + b.m_exponent;
@@ -365,11 +398,15 @@ std::partial_ordering operator<=>(const Decimal &a, const Decimal &b)
         if (lead_a != lead_b) {
             magnitude = lead_a < lead_b ? -1 : 1;
         } else {
-            const size_t len = std::max(a.m_digits.size(), b.m_digits.size());
-            std::string x = a.m_digits, y = b.m_digits;
-            x.resize(len, '0');
-            y.resize(len, '0');
-            magnitude = compareMagnitude(x, y);
+            // Leading digits in the same place: the common length decides,
+            // else the longer coefficient (its further digits end in a
+            // non-zero one) is the larger.
+            const size_t common = std::min(a.m_digits.size(), b.m_digits.size());
+            const int c = a.m_digits.compare(0, common, b.m_digits, 0, common);
+            if (c != 0)
+                magnitude = c < 0 ? -1 : 1;
+            else
+                magnitude = a.m_digits.size() == b.m_digits.size() ? 0 : (a.m_digits.size() < b.m_digits.size() ? -1 : 1);
         }
     }
     if (a.m_negative)

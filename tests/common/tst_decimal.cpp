@@ -76,6 +76,16 @@ void TestDecimal::arithmetic_data()
     QTest::newRow("tiny addend vanishes") << u"1"_s << QChar(u'+') << u"1e-30"_s << u"1"_s;
     QTest::newRow("product rounded to 20 digits") << u"11111111111"_s << QChar(u'*') << u"11111111111"_s
                                                   << u"123456790120987654320"_s;
+    // Coefficients of up to 18 digits are worked as machine integers; one
+    // more digit, once aligned, goes the long way.
+    QTest::newRow("18-digit sum") << u"999999999999999999"_s << QChar(u'+') << u"999999999999999999"_s
+                                  << u"1999999999999999998"_s;
+    QTest::newRow("aligned past 18 digits") << u"123456789012345678"_s << QChar(u'-') << u"0.1"_s
+                                            << u"123456789012345677.9"_s;
+    QTest::newRow("18-digit product") << u"-999999999"_s << QChar(u'*') << u"0.999999999"_s
+                                      << u"-999999998.000000001"_s;
+    QTest::newRow("19-digit product") << u"1234567890"_s << QChar(u'*') << u"987654321"_s
+                                      << u"1219326311126352690"_s;
     QTest::newRow("division by zero") << u"1"_s << QChar(u'/') << u"0"_s << u"NaN"_s;
     QTest::newRow("NaN spreads") << u"abc"_s << QChar(u'+') << u"1"_s << u"NaN"_s;
 }
@@ -163,6 +173,8 @@ void TestDecimal::compare_data()
     QTest::newRow("more digits, smaller") << u"100"_s << u"99.999"_s << 1;
     QTest::newRow("negatives") << u"-0.5"_s << u"-1"_s << 1;
     QTest::newRow("zero against negative") << u"0"_s << u"-0.0001"_s << 1;
+    QTest::newRow("same lead, shorter smaller") << u"1.5"_s << u"1.50001"_s << -1;
+    QTest::newRow("same lead, longer larger") << u"-1.2301"_s << u"-1.23"_s << -1;
     QTest::newRow("beyond 20 digits") << u"1.000000000000000000000001"_s << u"1"_s << 1;
     QTest::newRow("NaN") << u"x"_s << u"x"_s << 2;
 }
