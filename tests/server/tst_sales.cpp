@@ -257,6 +257,19 @@ private Q_SLOTS:
         QCOMPARE(a.json.value(u"errMsg"_s).toString(), u"商品「毛巾」库存不足"_s);
         QCOMPARE(remain(), 100.0);
         QCOMPARE(c.ok(u"orders/getOrders"_s, {{u"ordersId"_s, big}}).toObject().value(u"state"_s).toInt(), 1);
+
+        // Goods never stocked in the warehouse beside goods that are: refused
+        // naming them; the stocked goods keep their 100 and no balance is made.
+        const QString none = makeGoods(c, u"浴巾"_s, u"YJ-1"_s, wh, 0);
+        const QString mixed = c.ok(u"orders/saveOrders"_s,
+                                   saveArgs(order(u"XSD3"_s, store,
+                                       {line(goods, u"毛巾"_s, u"个"_s, 1, 250), line(none, u"浴巾"_s, u"个"_s, 1, 250)})))
+                                  .toString();
+        c.call(u"orders/approvedOrders"_s, {{u"ordersId"_s, mixed}});
+        const HttpAnswer m = c.call(u"orders/outStock"_s, {{u"ordersId"_s, mixed}, {u"warehouseId"_s, wh}});
+        QCOMPARE(m.json.value(u"errMsg"_s).toString(), u"商品「浴巾」库存不足"_s);
+        QCOMPARE(remain(), 100.0);
+        QVERIFY(!b.db().selectOne(u"SELECT 1 AS x FROM stock_balances WHERE goods_id = ?"_s, {none}));
     }
 
     void saveRefusals_data()
