@@ -353,17 +353,20 @@ Cover coverOf(QDate first, const QDate &last)
 
 namespace {
 
-// On PostgreSQL a party's balance rows are kept per connection: a booking
-// adds to the row of its connection's slot (count_slot(), as the order and
-// stock counts do), and the readers sum a party's slots. Many saves for one
-// supplier at once then each book their own row instead of queueing on one
-// that each holds until its COMMIT. SQLite has one writer at a time and a
-// single row (no slot column).
+// On PostgreSQL a party's year and day may each have more than one row (a
+// slot column), which readers sum. A booking adds to slot 0 unless another
+// transaction holds that row of the year, in which case it books its
+// connection's slot (count_slot(), as the order and stock counts do) rather
+// than queue behind it: many saves for one supplier at once then each book
+// a row of their own, while a party nobody books concurrently keeps one row
+// a year, so the balance pages read no more rows. SQLite has one writer at a
+// time and a single row (no slot column).
 const QString kBalanceSlot = u"count_slot()"_s;
 
-QString yearUpsertFor(Engine engine)
+// The year's upsert, the row's slot given by `slotSql` (none on SQLite).
+QString yearUpsert(const QString &slotSql)
 {
-    const bool slotted = engine == Engine::Postgres;
+    const bool slotted = !slotSql.isEmpty();
     QStringList cols, marks, sets;
     for (const QString &f : figureNames()) {
         for (int m = 1; m <= 12; ++m) {
@@ -375,7 +378,7 @@ QString yearUpsertFor(Engine engine)
     }
     return u"INSERT INTO partner_balance_years (company_id, party_type, year, party_id, "_s
         + (slotted ? u"slot, "_s : QString()) + cols.join(u", "_s) + u") VALUES (?, ?, ?, ?, "_s
-        + (slotted ? kBalanceSlot + u", "_s : QString()) + marks.join(u", "_s)
+        + (slotted ? slotSql + u", "_s : QString()) + marks.join(u", "_s)
         + u") ON CONFLICT (company_id, party_type, year, party_id"_s + (slotted ? u", slot"_s : QString())
         + u") DO UPDATE SET "_s + sets.join(u", "_s);
 }
@@ -399,15 +402,27 @@ QString dayUpsertFor(Engine engine)
         + (slotted ? kBalanceSlot + u", "_s : QString()) + u"?, ?, ?)"_s + dayConflict(slotted);
 }
 
-// PostgreSQL: the year's upsert, then the day's, as one statement (binds the
-// year's arguments, then the day's).
+// PostgreSQL: the year's upsert, then the day's in the same slot, as one
+// statement. Binds the party's key (company, party type, year, party) twice,
+// then the year's arguments, then the day's. Slot 0 is taken when its row is
+// free (locked here, skipped if another transaction holds it) or not made
+// yet; the day's row follows the year's, so they are still taken in that
+// order.
 const QString &bothBalancesUpsert()
 {
-    static const QString sql = u"WITH y AS ("_s + yearUpsertFor(Engine::Postgres)
-        + u" RETURNING 1) INSERT INTO partner_balances (company_id, party_type, bucket, party_id, slot, "
-          "should_amount, actual_amount, discount_amount) SELECT CAST(? AS TEXT), CAST(? AS INTEGER), "
-          "CAST(? AS INTEGER), CAST(? AS TEXT), "_s
-        + kBalanceSlot + u", CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT) FROM y"_s + dayConflict(true);
+    static const QString sql = []() -> QString {
+        const QString slotZero = u"SELECT 1 FROM partner_balance_years WHERE company_id = ? AND party_type = ? "
+                                 "AND year = ? AND party_id = ? AND slot = 0"_s;
+        return u"WITH free AS ("_s + slotZero + u" FOR UPDATE SKIP LOCKED), made AS ("_s + slotZero
+            + u"), y AS ("_s
+            + yearUpsert(u"CASE WHEN EXISTS (SELECT 1 FROM free) OR NOT EXISTS (SELECT 1 FROM made) THEN 0 ELSE "_s
+                + kBalanceSlot + u" END"_s)
+            + u" RETURNING slot) INSERT INTO partner_balances (company_id, party_type, bucket, party_id, slot, "
+              "should_amount, actual_amount, discount_amount) SELECT CAST(? AS TEXT), CAST(? AS INTEGER), "
+              "CAST(? AS INTEGER), CAST(? AS TEXT), y.slot, CAST(? AS BIGINT), CAST(? AS BIGINT), "
+              "CAST(? AS BIGINT) FROM y"_s
+            + dayConflict(true);
+    }();
     return sql;
 }
 
@@ -415,8 +430,8 @@ const QString &bothBalancesUpsert()
 
 const QString &yearBalanceUpsert(Engine engine)
 {
-    static const QString sqlite = yearUpsertFor(Engine::Sqlite);
-    static const QString postgres = yearUpsertFor(Engine::Postgres);
+    static const QString sqlite = yearUpsert({});
+    static const QString postgres = yearUpsert(kBalanceSlot);
     return engine == Engine::Postgres ? postgres : sqlite;
 }
 
@@ -447,7 +462,8 @@ void bookBalance(Database &db, const QString &companyId, Party party, const QStr
     if (db.engine() == Engine::Postgres) {
         // One round trip: the day's row is written by a statement that reads
         // the year's upsert, so the year's row is still booked first.
-        db.exec(bothBalancesUpsert(), args + dayArgs);
+        const QVariantList key{companyId, int(party), day.year(), partyId};
+        db.exec(bothBalancesUpsert(), key + key + args + dayArgs);
         return;
     }
     db.exec(yearBalanceUpsert(db.engine()), args);

@@ -16,8 +16,9 @@
 // Balances are kept on the company's calendar in two tables: one row per
 // party and year (partner_balance_years) holding what was booked from
 // 1 January to the end of each month, and one row per party and day
-// (partner_balances); on PostgreSQL one of each per connection slot, summed
-// when read, so concurrent bookings for one party do not queue. Every document that changes what a party owes books
+// (partner_balances); on PostgreSQL a booking that finds the party's row
+// held by another transaction books a row of its connection's slot instead
+// of queueing, and readers sum a party's rows. Every document that changes what a party owes books
 // into both inside its own transaction (bookDebt for orders, the receipts
 // here), so a balance over a period is read from one year row per year it
 // touches plus the day rows of a partial first or last month, and is never
@@ -76,9 +77,10 @@ void moveDebt(Database &db, const QString &companyId, Party party, const Debt &b
 // row of the year (binds company, party type, year, party, then the should,
 // actual and discount amounts for months 1 to 12, each the booking's amount
 // from its month on and 0 before), and its row of the day (company, party
-// type, day key yyyymmdd, party, should, actual, discount). On PostgreSQL a
-// party has a row per connection slot (the statements fill in the slot) and
-// whoever reads the rows sums a party's slots.
+// type, day key yyyymmdd, party, should, actual, discount). On PostgreSQL
+// these book the connection's slot (the statements fill it in); bookings
+// there normally go to slot 0 (see bookBalance), and whoever reads the rows
+// sums a party's slots.
 const QString &yearBalanceUpsert(Engine engine);
 const QString &dayBalanceUpsert(Engine engine);
 
