@@ -2,9 +2,6 @@
 
 #include "server/domain/crypto.h"
 
-#include <QCborMap>
-#include <QCborValue>
-#include <QCryptographicHash>
 #include <QJsonDocument>
 
 using namespace Qt::Literals::StringLiterals;
@@ -66,18 +63,6 @@ QList<docs::Line> readLines(Payload &in, bool withOriginal)
         out.append(line);
     }
     return out;
-}
-
-QString requestDigest(const QJsonObject &data)
-{
-    // The request's CBOR encoding, made from the parsed request as it is held
-    // (no text written or values copied out): an object keeps its members in
-    // key order, so a request's JSON text may order them any way, and CBOR
-    // marks every value's kind and length, so values that differ never give
-    // the same bytes. Walking the values one by one into a buffer of our own
-    // cost a tenth of a 200-line save.
-    const QByteArray bytes = QCborMap::fromJsonObject(data).toCborValue().toCbor();
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256).toHex());
 }
 
 docs::ListFilter readListFilter(Payload &in, const QString &partyKey, const QString &partyColumn)

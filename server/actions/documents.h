@@ -19,9 +19,6 @@ std::optional<QJsonObject> saveData(CallContext &ctx, Payload &top, Reply *refus
 docs::Totals readTotals(Payload &in, bool withOriginal);
 // The lines under "orders_goods"; `withOriginal`: original price and rate.
 QList<docs::Line> readLines(Payload &in, bool withOriginal);
-// The request in a canonical form (keys sorted): tells a replay of a save
-// from another document that happens to share its number.
-QString requestDigest(const QJsonObject &data);
 
 // A document list's filter: state, settleState (a list or "unsettle"),
 // dateRange with startDay/endDay, ordersNo and the party id under `partyKey`

@@ -43,7 +43,6 @@ Reply saveOrders(CallContext &ctx)
         in.fail(u"请选择客户"_s);
     if (!in.ok())
         return in.refusal();
-    d.digest = documents::requestDigest(ctx.data);
     return sales::save(ctx.db(), *ctx.member, ordersId, std::move(d), ctx.idempotencyKey);
 }
 

@@ -44,7 +44,6 @@ Reply saveOrders(CallContext &ctx)
         in.fail(u"请选择供应商"_s);
     if (!in.ok())
         return in.refusal();
-    d.digest = documents::requestDigest(ctx.data);
     return purchase::save(ctx.db(), *ctx.member, ordersId, std::move(d), ctx.idempotencyKey);
 }
 

@@ -6,6 +6,7 @@
 #include "server/domain/records.h"
 #include "server/storage/dialect.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QSet>
@@ -459,6 +460,28 @@ std::optional<Reply> checkLines(
     if (!within(t.totalMoney, t.goodsTotalMoney + t.extendFee - t.discountMoney, Decimal(1)))
         return Reply::error(err::InvalidParam, u"订单金额与商品金额、其他费用、整单优惠不符"_s);
     return std::nullopt;
+}
+
+QString draftDigest(const QVariantMap &columns, const QStringList &copied)
+{
+    // Every key and value in UTF-8 with its length before it, so that no two
+    // drafts give the same bytes (the lines' text is most of a draft: its
+    // UTF-8 is half the bytes of the text as held, and hashing it costs a
+    // third of encoding the whole request).
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    auto piece = [&](QStringView text) {
+        const QByteArray bytes = text.toUtf8();
+        const qint64 n = bytes.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(&n), sizeof n));
+        hash.addData(bytes);
+    };
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+        if (copied.contains(it.key()))
+            continue;
+        piece(it.key());
+        piece(it.value().toString());
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QVariantMap totalsColumns(const Totals &t)

@@ -109,6 +109,11 @@ std::optional<Reply> checkLines(Database &db, const QString &companyId, QList<Li
     bool freeText, const LineRule &rule = {});
 // The header's figures as stored columns.
 QVariantMap totalsColumns(const Totals &t);
+// A digest of a new document's columns as its draft makes them, leaving out
+// `copied` (copies of other records, which may change between a save and its
+// repeat): a repeat of the same save gives the same digest, so insertNumbered
+// tells it from another document that happens to take the same number.
+QString draftDigest(const QVariantMap &columns, const QStringList &copied);
 
 // A kind of document and its table.
 struct Kind {

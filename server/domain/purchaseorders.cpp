@@ -52,6 +52,7 @@ std::variant<Reply, QVariantMap> prepare(Database &db, const Membership &m, Draf
         {u"orders_remark"_s, d.remark},
         {u"create_remark"_s, d.createRemark},
     });
+    d.digest = docs::draftDigest(columns, {u"supplier"_s});
     return columns;
 }
 

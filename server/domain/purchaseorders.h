@@ -44,7 +44,7 @@ struct Draft {
     QString createRemark;
     docs::Totals totals;
     QList<docs::Line> lines;
-    QString digest; // of the request, to tell a replay from another order with the same number
+    QString digest; // of the draft (made by the save), to tell a replay from another order with the same number
 };
 
 // Creates (ordersId "") or replaces an order in state 0 or 1; answers its

@@ -93,7 +93,9 @@ std::variant<Reply, QVariantMap> prepare(Database &db, const Membership &m, cons
             return Reply::error(err::NotFound, u"业务员不存在"_s);
         salesName = man->value(u"member_name"_s).toString();
     }
-    return draftColumns(d, receiver, salesName);
+    QVariantMap columns = draftColumns(d, receiver, salesName);
+    d.digest = docs::draftDigest(columns, {u"receiver"_s, u"sales_name"_s});
+    return columns;
 }
 
 // The writing half of a save, inside its transaction: the new order

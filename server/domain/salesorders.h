@@ -49,7 +49,7 @@ struct Draft {
     QJsonArray identifys;
     docs::Totals totals;
     QList<Line> lines;
-    QString digest; // of the request, to tell a replay from another order with the same number
+    QString digest; // of the draft (made by the save), to tell a replay from another order with the same number
 };
 
 // Creates (ordersId "") or replaces an order; answers its _id. With an
