@@ -1275,6 +1275,38 @@ END $$
 )sql"_s;
 }
 
+// A party's balance rows on PostgreSQL folded into slot 0. For a while every
+// booking went to its connection's slot, so a party gathered a row per slot
+// its bookings had used, which the balance pages then all read; bookings now
+// leave slot 0 only while another transaction holds it.
+QString partnerSlotsFoldPgScript()
+{
+    QStringList yearCols, yearSums, yearSets;
+    for (const QString &figure : {u"should"_s, u"actual"_s, u"discount"_s}) {
+        for (int m = 1; m <= 12; ++m) {
+            const QString col = figure + u'_' + QString::number(m);
+            yearCols.append(col);
+            yearSums.append(u"SUM("_s + col + u')');
+            yearSets.append(col + u" = partner_balance_years."_s + col + u" + excluded."_s + col);
+        }
+    }
+    return u"INSERT INTO partner_balance_years (company_id, party_type, year, party_id, slot, "_s + yearCols.join(u", "_s)
+        + u")\nSELECT company_id, party_type, year, party_id, 0, "_s + yearSums.join(u", "_s)
+        + u"\nFROM partner_balance_years WHERE slot <> 0 GROUP BY company_id, party_type, year, party_id\n"
+          "ON CONFLICT (company_id, party_type, year, party_id, slot) DO UPDATE SET "_s
+        + yearSets.join(u", "_s)
+        + u";\nDELETE FROM partner_balance_years WHERE slot <> 0;\n"
+          "INSERT INTO partner_balances (company_id, party_type, bucket, party_id, slot, should_amount, "
+          "actual_amount, discount_amount)\nSELECT company_id, party_type, bucket, party_id, 0, SUM(should_amount), "
+          "SUM(actual_amount), SUM(discount_amount)\nFROM partner_balances WHERE slot <> 0 "
+          "GROUP BY company_id, party_type, bucket, party_id\n"
+          "ON CONFLICT (company_id, party_type, bucket, party_id, slot) DO UPDATE SET "
+          "should_amount = partner_balances.should_amount + excluded.should_amount, "
+          "actual_amount = partner_balances.actual_amount + excluded.actual_amount, "
+          "discount_amount = partner_balances.discount_amount + excluded.discount_amount;\n"
+          "DELETE FROM partner_balances WHERE slot <> 0"_s;
+}
+
 } // namespace
 
 const QList<Migration> &migrations()
@@ -2019,6 +2051,8 @@ DROP INDEX stock_page_keys_goods
 )sql"_s},
         // Goods read by documents are kept per company version (see goodsVersionsScript).
         {36, goodsVersionsScript(Engine::Sqlite), goodsVersionsScript(Engine::Postgres)},
+        // Partner balance rows folded into slot 0 (see partnerSlotsFoldPgScript).
+        {37, u"SELECT 1"_s, partnerSlotsFoldPgScript()},
     };
     return all;
 }
