@@ -1275,6 +1275,50 @@ END $$
 )sql"_s;
 }
 
+// The order-count trigger on PostgreSQL returns at once from an update that
+// moves no order between counts. Transition tables allow no column list, so
+// it runs for every update of an order: a receipt claiming twenty orders, a
+// stock-out writing its record's id. Looking for a changed row first takes
+// about a quarter of the time of running the summing upsert over none.
+QString documentCountsQuickUpdatePgScript()
+{
+    return uR"sql(
+CREATE OR REPLACE FUNCTION document_counts_sum() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    INSERT INTO document_counts (company_id, doc_table, state, settle_state, slot, n)
+      SELECT company_id, TG_TABLE_NAME::text, state, settle_state, count_slot(), COUNT(*) FROM new_rows
+      WHERE is_deleted = 0 GROUP BY company_id, state, settle_state ORDER BY company_id, state, settle_state
+    ON CONFLICT (company_id, doc_table, state, settle_state, slot) DO UPDATE SET n = document_counts.n + excluded.n;
+  ELSIF TG_OP = 'DELETE' THEN
+    INSERT INTO document_counts (company_id, doc_table, state, settle_state, slot, n)
+      SELECT company_id, TG_TABLE_NAME::text, state, settle_state, count_slot(), -COUNT(*) FROM old_rows
+      WHERE is_deleted = 0 GROUP BY company_id, state, settle_state ORDER BY company_id, state, settle_state
+    ON CONFLICT (company_id, doc_table, state, settle_state, slot) DO UPDATE SET n = document_counts.n + excluded.n;
+  ELSIF EXISTS (SELECT 1 FROM old_rows o JOIN new_rows n ON n._id = o._id
+      WHERE (o.company_id, o.state, o.settle_state, o.is_deleted)
+        IS DISTINCT FROM (n.company_id, n.state, n.settle_state, n.is_deleted)) THEN
+    WITH changed AS (
+      SELECT o.company_id AS oc, o.state AS os, o.settle_state AS oss, o.is_deleted AS od,
+        n.company_id AS nc, n.state AS ns, n.settle_state AS nss, n.is_deleted AS nd
+      FROM old_rows o JOIN new_rows n ON n._id = o._id
+      WHERE (o.company_id, o.state, o.settle_state, o.is_deleted)
+        IS DISTINCT FROM (n.company_id, n.state, n.settle_state, n.is_deleted)),
+    moves AS (
+      SELECT oc AS company_id, os AS state, oss AS settle_state, -1 AS d FROM changed WHERE od = 0
+      UNION ALL
+      SELECT nc, ns, nss, 1 FROM changed WHERE nd = 0)
+    INSERT INTO document_counts (company_id, doc_table, state, settle_state, slot, n)
+      SELECT company_id, TG_TABLE_NAME::text, state, settle_state, count_slot(), SUM(d) FROM moves
+      GROUP BY company_id, state, settle_state HAVING SUM(d) <> 0 ORDER BY company_id, state, settle_state
+    ON CONFLICT (company_id, doc_table, state, settle_state, slot) DO UPDATE SET n = document_counts.n + excluded.n;
+  END IF;
+  RETURN NULL;
+END
+$$
+)sql"_s;
+}
+
 // A party's balance rows on PostgreSQL folded into slot 0. For a while every
 // booking went to its connection's slot, so a party gathered a row per slot
 // its bookings had used, which the balance pages then all read; bookings now
@@ -2053,6 +2097,7 @@ DROP INDEX stock_page_keys_goods
         {36, goodsVersionsScript(Engine::Sqlite), goodsVersionsScript(Engine::Postgres)},
         // Partner balance rows folded into slot 0 (see partnerSlotsFoldPgScript).
         {37, u"SELECT 1"_s, partnerSlotsFoldPgScript()},
+        {38, u"SELECT 1"_s, documentCountsQuickUpdatePgScript()},
     };
     return all;
 }
