@@ -1,6 +1,7 @@
 #include "server/actions/payload.h"
 
 #include <climits>
+#include <cmath>
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -178,6 +179,13 @@ Decimal Payload::decimal(const QString &key, const QString &label, int places, E
         if (required)
             failField(label, u"不能为空"_s);
         return Decimal(0);
+    }
+    // A whole number (most counts and cents) within the limit below has no
+    // places to keep.
+    if (v.isDouble()) {
+        const double x = v.toDouble();
+        if (x >= 0 && x <= 1e12 && x == std::trunc(x))
+            return Decimal(qint64(x));
     }
     Decimal d = decimalOf(v);
     // Anything above a trillion is no price or quantity a trader keeps.
