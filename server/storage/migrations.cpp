@@ -17,6 +17,22 @@ namespace mercavo::server {
 
 namespace {
 
+// The three statement triggers `name`_insert, _update and _delete of
+// `table`, each handing `function` the rows its statement wrote: the new
+// ones, the old and new ones, the old ones (each statement ends with its
+// semicolon, so more may follow).
+QString transitionTriggers(const QString &name, const QString &table, const QString &function)
+{
+    return uR"sql(
+CREATE TRIGGER %1_insert AFTER INSERT ON %2 REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION %3();
+CREATE TRIGGER %1_update AFTER UPDATE ON %2 REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION %3();
+CREATE TRIGGER %1_delete AFTER DELETE ON %2 REFERENCING OLD TABLE AS old_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION %3();
+)sql"_s.arg(name, table, function);
+}
+
 // The national province / city / district list (tools/make-areas.sh makes
 // it from a public division data package; the licence is beside it), as
 // INSERT statements appended to the migration that creates the table.
@@ -243,13 +259,8 @@ BEGIN
   RETURN NULL;
 END
 $$;
-CREATE TRIGGER goods_number_suffixes_insert AFTER INSERT ON goods REFERENCING NEW TABLE AS new_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION goods_number_suffixes_keep();
-CREATE TRIGGER goods_number_suffixes_update AFTER UPDATE ON goods REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION goods_number_suffixes_keep();
-CREATE TRIGGER goods_number_suffixes_delete AFTER DELETE ON goods REFERENCING OLD TABLE AS old_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION goods_number_suffixes_keep()
-)sql"_s;
+)sql"_s
+        + transitionTriggers(u"goods_number_suffixes"_s, u"goods"_s, u"goods_number_suffixes_keep"_s);
 }
 
 // PostgreSQL: how many live goods of a company and state hold each one- or
@@ -328,13 +339,8 @@ BEGIN
   RETURN NULL;
 END
 $$;
-CREATE TRIGGER goods_piece_counts_insert AFTER INSERT ON goods REFERENCING NEW TABLE AS new_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION goods_piece_counts_keep();
-CREATE TRIGGER goods_piece_counts_update AFTER UPDATE ON goods REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION goods_piece_counts_keep();
-CREATE TRIGGER goods_piece_counts_delete AFTER DELETE ON goods REFERENCING OLD TABLE AS old_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION goods_piece_counts_keep()
-)sql"_s;
+)sql"_s
+        + transitionTriggers(u"goods_piece_counts"_s, u"goods"_s, u"goods_piece_counts_keep"_s);
 }
 
 // Receipts and payments share one table (kind 'receipt' / 'payment'); each
@@ -577,19 +583,9 @@ BEGIN
   RETURN NULL;
 END
 $$;
-CREATE TRIGGER sales_orders_counts_insert AFTER INSERT ON sales_orders REFERENCING NEW TABLE AS new_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION document_counts_sum();
-CREATE TRIGGER sales_orders_counts_update AFTER UPDATE ON sales_orders
-  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION document_counts_sum();
-CREATE TRIGGER sales_orders_counts_delete AFTER DELETE ON sales_orders REFERENCING OLD TABLE AS old_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION document_counts_sum();
-CREATE TRIGGER purchase_orders_counts_insert AFTER INSERT ON purchase_orders REFERENCING NEW TABLE AS new_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION document_counts_sum();
-CREATE TRIGGER purchase_orders_counts_update AFTER UPDATE ON purchase_orders
-  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION document_counts_sum();
-CREATE TRIGGER purchase_orders_counts_delete AFTER DELETE ON purchase_orders REFERENCING OLD TABLE AS old_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION document_counts_sum()
-)sql"_s;
+)sql"_s
+        + transitionTriggers(u"sales_orders_counts"_s, u"sales_orders"_s, u"document_counts_sum"_s)
+        + transitionTriggers(u"purchase_orders_counts"_s, u"purchase_orders"_s, u"document_counts_sum"_s);
 }
 
 // The statements a new balance key runs (NEW: the balance row), and those
@@ -1007,13 +1003,8 @@ BEGIN
   RETURN NULL;
 END
 $$;
-CREATE TRIGGER goods_versions_insert AFTER INSERT ON goods REFERENCING NEW TABLE AS new_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION goods_versions_keep();
-CREATE TRIGGER goods_versions_update AFTER UPDATE ON goods REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION goods_versions_keep();
-CREATE TRIGGER goods_versions_delete AFTER DELETE ON goods REFERENCING OLD TABLE AS old_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION goods_versions_keep()
-)sql"_s;
+)sql"_s
+        + transitionTriggers(u"goods_versions"_s, u"goods"_s, u"goods_versions_keep"_s);
 }
 
 // SQLite: the company's live goods counted per block of their creation
