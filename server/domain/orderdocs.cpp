@@ -80,6 +80,8 @@ namespace {
 enum GoodsColumn { GId, GCompany, GDeleted, GName, GCode, GUnit, GUnitList, GSpecList, GSkuDatas, GMinPrice, GVersion };
 const QString kGoodsColumns
     = u"_id, company_id, is_deleted, name, code, unit, unit_list, spec_list, sku_datas, min_price"_s;
+// The company's goods version (see GoodsInfoCache), bound to the company id.
+const QString kGoodsVersion = u"COALESCE((SELECT v FROM goods_versions WHERE company_id = ?), 0)"_s;
 
 GoodsInfo goodsInfo(const QVariantList &r)
 {
@@ -224,15 +226,13 @@ GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringLis
         qint64 version = -1;
         // Values in column order, not a map per row: a 200-line order
         // reads 200 goods.
-        db.eachRow(u"SELECT "_s + kGoodsColumns
-                + u", COALESCE((SELECT v FROM goods_versions WHERE company_id = ?), 0) FROM goods WHERE "_s + where,
-            args, [&](const QVariantList &r) {
+        db.eachRow(u"SELECT "_s + kGoodsColumns + u", "_s + kGoodsVersion + u" FROM goods WHERE "_s + where, args,
+            [&](const QVariantList &r) {
                 version = r[GVersion].toLongLong();
                 if (r[GCompany].toString() != companyId || r[GDeleted].toInt() != 0)
                     return;
                 GoodsInfo g = goodsInfo(r);
                 cache.keep(companyId, version, g);
-                out.idByCode.insert(g.code, g.id);
                 out.byId.insert(g.id, std::move(g));
             });
         return version;
@@ -241,8 +241,7 @@ GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringLis
     if (!missing.isEmpty())
         version = load(u"_id"_s, missing);
     if (version < 0 && !out.byId.isEmpty()) {
-        const auto row = db.selectOne(
-            u"SELECT COALESCE((SELECT v FROM goods_versions WHERE company_id = ?), 0) AS v"_s, {companyId});
+        const auto row = db.selectOne(u"SELECT "_s + kGoodsVersion + u" AS v"_s, {companyId});
         version = row ? row->value(u"v"_s).toLongLong() : -1;
     }
     if (version >= 0 && version != keptUnder && missing.size() < distinct.size()) {
@@ -256,6 +255,8 @@ GoodsLookup lookUpGoods(Database &db, const QString &companyId, const QStringLis
     const qint64 byCode = load(u"code"_s, codes);
     if (byCode >= 0)
         cache.seen(companyId, byCode);
+    // Numbers from the goods as finally read or kept (a goods read again
+    // after a write keeps only its new number).
     for (const GoodsInfo &g : std::as_const(out.byId))
         out.idByCode.insert(g.code, g.id);
     return out;
