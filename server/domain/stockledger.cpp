@@ -104,11 +104,10 @@ std::optional<QList<Decimal>> StockLedger::applyAll(
         Decimal cost;
     };
     QHash<std::pair<QString, QString>, Balance> balances;
-    auto take = [&](const QList<Row> &rows) {
-        for (const Row &r : rows)
-            balances.insert({r.value(u"goods_id"_s).toString(), r.value(u"sku_id"_s).toString()},
-                {unscaled(r.value(u"remain_count"_s), kBaseQtyPlaces),
-                    unscaled(r.value(u"cost_price"_s), kMoneyPlaces)});
+    // A balance row as read back: goods_id, sku_id, remain_count, cost_price.
+    auto keep = [&](const QVariantList &r) {
+        balances.insert({r.at(0).toString(), r.at(1).toString()},
+            {unscaled(r.at(2), kBaseQtyPlaces), unscaled(r.at(3), kMoneyPlaces)});
     };
     // Rows of the keys at zero, in key order, for an INSERT into the balances.
     auto zeroRows = [&](const QList<std::pair<QString, QString>> &keys, QVariantList &args) -> QString {
@@ -136,18 +135,15 @@ std::optional<QList<Decimal>> StockLedger::applyAll(
                 + rows.join(u", "_s)
                 + u") AS v JOIN stock_balances b ON b.company_id = ? AND b.goods_id = v.column1 "
                   "AND b.sku_id = v.column2 AND b.warehouse_id = ?"_s,
-            args, [&](const QVariantList &r) {
-                balances.insert({r.at(0).toString(), r.at(1).toString()},
-                    {unscaled(r.at(2), kBaseQtyPlaces), unscaled(r.at(3), kMoneyPlaces)});
-            });
+            args, keep);
     };
     if (m_db.engine() == Engine::Postgres) {
         QVariantList args;
         const QString insert = zeroRows(distinct, args);
-        take(m_db.select(insert
+        m_db.eachRow(insert
                 + u"DO UPDATE SET update_time = EXCLUDED.update_time "
                   "RETURNING goods_id, sku_id, remain_count, cost_price"_s,
-            args));
+            args, keep);
     } else {
         read(distinct);
         QList<std::pair<QString, QString>> missing;
